@@ -1,0 +1,33 @@
+// The only way the driver touches hardware: memory-mapped I/O, port I/O, the
+// interrupt flag, the time-stamp counter and the pause hint. The image build
+// implements these as volatile accesses and instructions; the host build
+// routes them to the emulated platform's device models. Nothing above this
+// layer knows which build it is in.
+#pragma once
+
+#include "Uefi/UefiBaseType.h"
+
+// A point the compiler may not move memory accesses across.
+VOID CompilerBarrier(VOID);
+
+UINT8 MmioRead8(UINT64 Address);
+UINT16 MmioRead16(UINT64 Address);
+UINT32 MmioRead32(UINT64 Address);
+VOID MmioWrite8(UINT64 Address, UINT8 Value);
+VOID MmioWrite16(UINT64 Address, UINT16 Value);
+VOID MmioWrite32(UINT64 Address, UINT32 Value);
+
+UINT8 ReadIoPort8(UINTN Port);
+UINT16 ReadIoPort16(UINTN Port);
+UINT32 ReadIoPort32(UINTN Port);
+UINT8 WriteIoPort8(UINTN Port, UINT8 Value);
+UINT16 WriteIoPort16(UINTN Port, UINT16 Value);
+UINT32 WriteIoPort32(UINTN Port, UINT32 Value);
+
+// Bit 9 (IF) of the flags register.
+BOOLEAN InterruptsEnabled(VOID);
+VOID DisableInterrupts(VOID);
+VOID EnableInterrupts(VOID);
+
+UINT64 ReadTimeStampCounter(VOID);
+VOID PauseCpu(VOID);

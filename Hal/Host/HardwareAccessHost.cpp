@@ -1,0 +1,51 @@
+// Hardware access in the host build: every access goes to the device models of
+// the emulated platform through the connected bus table.
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "HardwareAccess.h"
+#include "HostBus.h"
+
+static const HOST_HARDWARE_BUS *mBus;
+
+extern "C" __attribute__((visibility("default"))) VOID HalHostConnect(const HOST_HARDWARE_BUS *Bus) { mBus = Bus; }
+
+static const HOST_HARDWARE_BUS *Bus(const char *What) {
+  if (mBus == NULL) {
+    fprintf(stderr, "hardware access (%s) with no emulated platform connected\n", What);
+    abort();
+  }
+  return mBus;
+}
+
+VOID CompilerBarrier(VOID) { __asm__ __volatile__("" ::: "memory"); }
+
+UINT8 MmioRead8(UINT64 Address) { return (UINT8)Bus("mmio")->MmioRead(Address, 1); }
+UINT16 MmioRead16(UINT64 Address) { return (UINT16)Bus("mmio")->MmioRead(Address, 2); }
+UINT32 MmioRead32(UINT64 Address) { return (UINT32)Bus("mmio")->MmioRead(Address, 4); }
+VOID MmioWrite8(UINT64 Address, UINT8 Value) { Bus("mmio")->MmioWrite(Address, 1, Value); }
+VOID MmioWrite16(UINT64 Address, UINT16 Value) { Bus("mmio")->MmioWrite(Address, 2, Value); }
+VOID MmioWrite32(UINT64 Address, UINT32 Value) { Bus("mmio")->MmioWrite(Address, 4, Value); }
+
+UINT8 ReadIoPort8(UINTN Port) { return (UINT8)Bus("port")->IoRead((UINT16)Port, 1); }
+UINT16 ReadIoPort16(UINTN Port) { return (UINT16)Bus("port")->IoRead((UINT16)Port, 2); }
+UINT32 ReadIoPort32(UINTN Port) { return Bus("port")->IoRead((UINT16)Port, 4); }
+UINT8 WriteIoPort8(UINTN Port, UINT8 Value) {
+  Bus("port")->IoWrite((UINT16)Port, 1, Value);
+  return Value;
+}
+UINT16 WriteIoPort16(UINTN Port, UINT16 Value) {
+  Bus("port")->IoWrite((UINT16)Port, 2, Value);
+  return Value;
+}
+UINT32 WriteIoPort32(UINTN Port, UINT32 Value) {
+  Bus("port")->IoWrite((UINT16)Port, 4, Value);
+  return Value;
+}
+
+BOOLEAN InterruptsEnabled(VOID) { return Bus("interrupt flag")->GetInterruptFlag(); }
+VOID DisableInterrupts(VOID) { Bus("interrupt flag")->SetInterruptFlag(FALSE); }
+VOID EnableInterrupts(VOID) { Bus("interrupt flag")->SetInterruptFlag(TRUE); }
+
+UINT64 ReadTimeStampCounter(VOID) { return Bus("tsc")->ReadTsc(); }
+VOID PauseCpu(VOID) { Bus("pause")->Pause(); }

@@ -1,0 +1,21 @@
+// The host side of the hardware-access layer: the emulated platform registers
+// one table of callbacks, and every access of the driver goes through it.
+// An access with no table connected aborts with a message.
+#pragma once
+
+#include "Uefi/UefiBaseType.h"
+
+typedef struct {
+  UINT64 (*MmioRead)(UINT64 Address, UINT32 Width);  // Width in bytes: 1, 2 or 4
+  VOID (*MmioWrite)(UINT64 Address, UINT32 Width, UINT64 Value);
+  UINT32 (*IoRead)(UINT16 Port, UINT32 Width);
+  VOID (*IoWrite)(UINT16 Port, UINT32 Width, UINT32 Value);
+  BOOLEAN (*GetInterruptFlag)(VOID);
+  VOID (*SetInterruptFlag)(BOOLEAN Enabled);
+  UINT64 (*ReadTsc)(VOID);
+  VOID (*Pause)(VOID);
+} HOST_HARDWARE_BUS;
+
+// Exported by every host build of the driver (and linked into unit tests);
+// the emulated platform calls it right after loading an image.
+extern "C" VOID HalHostConnect(const HOST_HARDWARE_BUS *Bus);

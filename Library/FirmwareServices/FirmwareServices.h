@@ -1,0 +1,38 @@
+// The module's handles on the firmware: service-table globals (null until the
+// start-up steps fill them), boot-services-data pool, configuration-table
+// lookup and protocol helpers.
+#pragma once
+
+#include "Pi/DxeServices.h"
+#include "Uefi/UefiSpec.h"
+
+extern EFI_HANDLE gDriverImageHandle;
+extern EFI_SYSTEM_TABLE *gSystemTable;
+extern EFI_BOOT_SERVICES *gBootServices;
+extern EFI_RUNTIME_SERVICES *gRuntimeServices;
+extern EFI_DXE_SERVICES *gDxeServices;
+extern VOID *gHobList;
+
+// Start-up steps 1, 2, 5 and 10: always EFI_SUCCESS; an absent table leaves its global null.
+EFI_STATUS ServiceTablesStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
+EFI_STATUS RuntimeServicesStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
+EFI_STATUS DxeServicesStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
+EFI_STATUS HobListStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
+
+// EfiBootServicesData pool; null when the firmware has none.
+VOID *PoolAlloc(UINTN Size);
+VOID *PoolAllocZeroed(UINTN Size);
+VOID *PoolAllocCopy(UINTN Size, const VOID *Source);
+EFI_STATUS PoolFree(VOID *Buffer);
+
+// *Table is null unless EFI_SUCCESS; the first matching entry wins.
+EFI_STATUS FindConfigTable(const EFI_GUID *TableGuid, VOID **Table);
+
+// EFI_SUCCESS when some handle carries the protocol; otherwise the lookup's error.
+EFI_STATUS IsProtocolInstalled(const EFI_GUID *ProtocolGuid);
+
+// Creates a notify-signal event, registers it for installations of the
+// protocol and signals it once, so the callback also sees an instance that is
+// already there. Null when the event cannot be created.
+EFI_EVENT NotifyOnProtocol(const EFI_GUID *ProtocolGuid, EFI_TPL NotifyTpl, EFI_EVENT_NOTIFY NotifyFunction,
+                           VOID *NotifyContext, VOID **Registration);

@@ -1,0 +1,63 @@
+# Builds PE32+ EFI images with clang (x86_64-unknown-windows) and lld-link,
+# independently of the host compiler. Each image is checked after linking:
+# PE32+, x86-64, the expected subsystem, relocatable, no imports.
+find_program(FUS_EFI_CLANG NAMES clang++-14 clang++ REQUIRED)
+find_program(FUS_EFI_LLD_LINK NAMES lld-link-14 lld-link REQUIRED)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+set(FUS_EFI_CXXFLAGS
+  --target=x86_64-unknown-windows -std=c++17 -O2 -g -gcodeview
+  -ffreestanding -nostdinc -fno-exceptions -fno-rtti -fno-threadsafe-statics
+  -mno-red-zone -mno-stack-arg-probe -fshort-wchar -fno-stack-protector
+  -fno-builtin -fms-extensions
+  -Wall -Wextra -Werror -Wno-unused-parameter)
+
+# add_efi_image(<target> OUTPUT <file.efi> SUBSYSTEM <11|10> ENTRY <symbol>
+#               SOURCES <...> [INCLUDES <...>] [DEFINES <...>] [DEPENDS <...>])
+function(add_efi_image target)
+  cmake_parse_arguments(EFI "" "OUTPUT;SUBSYSTEM;ENTRY" "SOURCES;INCLUDES;DEFINES;DEPENDS" ${ARGN})
+  if(EFI_SUBSYSTEM STREQUAL "11")
+    set(subsystem efi_boot_service_driver)
+  elseif(EFI_SUBSYSTEM STREQUAL "10")
+    set(subsystem efi_application)
+  else()
+    message(FATAL_ERROR "add_efi_image: SUBSYSTEM must be 10 or 11")
+  endif()
+  set(objdir ${CMAKE_CURRENT_BINARY_DIR}/${target}.objs)
+  set(includes)
+  foreach(dir ${EFI_INCLUDES})
+    list(APPEND includes -I${dir})
+  endforeach()
+  set(defines)
+  foreach(def ${EFI_DEFINES})
+    list(APPEND defines -D${def})
+  endforeach()
+  set(objects)
+  foreach(src ${EFI_SOURCES})
+    get_filename_component(abs ${src} ABSOLUTE)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${abs})
+    string(REPLACE "/" "_" flat ${rel})
+    set(obj ${objdir}/${flat}.obj)
+    add_custom_command(
+      OUTPUT ${obj}
+      COMMAND ${FUS_EFI_CLANG} ${FUS_EFI_CXXFLAGS} ${includes} ${defines} -MD -MF ${obj}.d -c ${abs} -o ${obj}
+      DEPENDS ${abs} ${EFI_DEPENDS}
+      DEPFILE ${obj}.d
+      COMMENT "EFI compile ${rel}"
+      VERBATIM)
+    list(APPEND objects ${obj})
+  endforeach()
+  get_filename_component(outname ${EFI_OUTPUT} NAME_WE)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${EFI_OUTPUT})
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${FUS_EFI_LLD_LINK} /nologo /subsystem:${subsystem} /entry:${EFI_ENTRY} /nodefaultlib
+            /debug:full /pdb:${CMAKE_CURRENT_BINARY_DIR}/${outname}.pdb /opt:ref /opt:icf
+            /out:${out} ${objects}
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/Tools/CheckPeImage.py --subsystem ${EFI_SUBSYSTEM} ${out}
+    DEPENDS ${objects} ${PROJECT_SOURCE_DIR}/Tools/CheckPeImage.py
+    COMMENT "EFI link ${EFI_OUTPUT}"
+    VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${out})
+  set_target_properties(${target} PROPERTIES EFI_IMAGE_FILE ${out})
+endfunction()
