@@ -1,0 +1,6 @@
+// Shared between the reader's files only.
+#pragma once
+
+#include "Uefi/UefiBaseType.h"
+
+UINT8 BcdToValue(UINT8 Bcd);

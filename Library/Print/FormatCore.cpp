@@ -1,0 +1,396 @@
+// The format engine. One pass over the format text; every output character
+// goes through one bounded store, so the last slot always stays free for the
+// terminator. No allocation and no global state: a 38-byte work buffer on the
+// stack holds the digits of a number or the text of a GUID, time or status.
+#include "BaseMemory/BaseMemory.h"
+#include "Print.h"
+
+#define WORK_BUFFER_SIZE 38
+#define MAX_FIELD ((UINTN)0x7FFFFFFFFFFFFFFFULL)
+
+static const CHAR8 mDigitChars[] = "0123456789ABCDEF";
+static const CHAR8 mNullString[] = "<null string>";
+static const CHAR8 mNullGuid[] = "<null guid>";
+static const CHAR8 mNullTime[] = "<null time>";
+static const CHAR8 mLineBreak[] = "\r\n";
+static const CHAR8 mCarriageReturn[] = "\r";
+
+// Warnings 0-5 use their own number; errors 1-33 use their index plus 5.
+static const CHAR8 *const mStatusText[] = {
+    "Success",                  "Warning Unknown Glyph", "Warning Delete Failure", "Warning Write Failure",
+    "Warning Buffer Too Small", "Warning Stale Data",    "Load Error",             "Invalid Parameter",
+    "Unsupported",              "Bad Buffer Size",       "Buffer Too Small",       "Not Ready",
+    "Device Error",             "Write Protected",       "Out of Resources",       "Volume Corrupt",
+    "Volume Full",              "No Media",              "Media changed",          "Not Found",
+    "Access Denied",            "No Response",           "No mapping",             "Time out",
+    "Not started",              "Already started",       "Aborted",                "ICMP Error",
+    "TFTP Error",               "Protocol Error",        "Incompatible Version",   "Security Violation",
+    "CRC Error",                "End of Media",          "Reserved (29)",          "Reserved (30)",
+    "End of File",              "Invalid Language",      "Compromised Data",
+};
+static_assert(sizeof(mStatusText) / sizeof(mStatusText[0]) == 39, "status table");
+
+// Stores Length copies of Character while Position is below End.
+static UINT8 *FillChars(UINT8 *Position, const UINT8 *End, INTN Length, UINTN Character, UINTN Step) {
+  for (; Length > 0 && Position < End; Length--) {
+    Position[0] = (UINT8)Character;
+    if (Step == 2) {
+      Position[1] = (UINT8)(Character >> 8);
+    }
+    Position += Step;
+  }
+  return Position;
+}
+
+// Digits least significant first at Work[1...], behind a zero byte at Work[0].
+static CHAR8 *ValueToDigits(CHAR8 *Work, UINT64 Value, UINT32 Radix) {
+  CHAR8 *Digit = Work;
+  *Digit = 0;
+  do {
+    UINT32 Remainder;
+    Value = DivU64ByU32(Value, Radix, &Remainder);
+    *++Digit = mDigitChars[Remainder];
+  } while (Value != 0);
+  return Digit;
+}
+
+static UINTN ReadChar(const UINT8 *P, UINTN Step) { return Step == 2 ? LoadU16(P) : P[0]; }
+
+// Padding between two field sizes, as the signed count FillChars takes.
+static INTN PadLength(UINTN Field, UINTN Used) {
+  if (Field <= Used) {
+    return 0;
+  }
+  UINTN Pad = Field - Used;
+  return (INTN)(Pad > MAX_FIELD ? MAX_FIELD : Pad);
+}
+
+// A line feed or carriage return at Format: a carriage return alone, or one
+// line break for either pairing. Format is left on the last character used.
+static const CHAR8 *LineBreakText(const UINT8 **Format, UINTN Character, UINTN Step) {
+  UINTN Next = ReadChar(*Format + Step, Step);
+  if (Character == '\n') {
+    if (Next == '\r') {
+      *Format += Step;
+    }
+    return mLineBreak;
+  }
+  if (Next == '\n') {
+    *Format += Step;
+    return mLineBreak;
+  }
+  return mCarriageReturn;
+}
+
+UINTN FormatCore(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Format, VA_LIST ArgList) {
+  if (BufferSize == 0 || Buffer == NULL) {
+    return 0;
+  }
+  Flags &= OutputUcs2 | FormatUcs2;
+  const UINTN OutStep = (Flags & OutputUcs2) ? 2 : 1;
+  const UINTN FormatStep = (Flags & FormatUcs2) ? 2 : 1;
+  UINT8 *const Start = (UINT8 *)Buffer;
+  UINT8 *Position = Start;
+  const UINT8 *const End = Start + (BufferSize - 1) * OutStep;
+
+  static const UINT8 mEmptyFormat[2] = {0, 0};
+  const UINT8 *Fmt = Format != NULL ? (const UINT8 *)Format : mEmptyFormat;
+  UINTN Character = ReadChar(Fmt, FormatStep);
+  CHAR8 Work[WORK_BUFFER_SIZE];
+
+  while (Character != 0 && Position < End) {
+    UINTN DirFlags = Flags;
+    UINTN Width = 0;
+    UINTN Precision = 1;
+    UINTN Prefix = 0;
+    BOOLEAN Grouping = FALSE;
+    BOOLEAN ZeroPad = FALSE;
+    UINTN Count = 0;
+    UINTN Digits = 0;
+    CHAR16 CharText[2] = {0, 0};
+    const VOID *Text = CharText;
+
+    if (Character == '%') {
+      UINTN Type = 0;
+      for (BOOLEAN Parsing = TRUE; Parsing;) {
+        Fmt += FormatStep;
+        Character = ReadChar(Fmt, FormatStep);
+        switch (Character) {
+        case ' ':
+          DirFlags |= SpaceForSign;
+          break;
+        case '+':
+          DirFlags |= ShowSign;
+          break;
+        case ',':
+          DirFlags |= GroupThousands;
+          break;
+        case '-':
+          DirFlags |= AlignLeft;
+          break;
+        case '.':
+          DirFlags |= HasPrecision;
+          break;
+        case 'l':
+        case 'L':
+          DirFlags |= Arg64;
+          break;
+        case '*': {
+          UINTN Value = VA_ARG(ArgList, UINTN);
+          if (DirFlags & HasPrecision) {
+            Precision = Value;
+          } else {
+            Width = Value;
+            DirFlags |= HasWidth;
+          }
+          break;
+        }
+        case '0':
+          if (!(DirFlags & HasPrecision)) {
+            DirFlags |= ZeroFill;
+          }
+          [[fallthrough]];
+        case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9': {
+          // Saturates: a width beyond any buffer only ever pads to the bound.
+          UINTN Value = 0;
+          for (;;) {
+            UINTN Digit = Character - '0';
+            Value = Value > (MAX_FIELD - Digit) / 10 ? MAX_FIELD : Value * 10 + Digit;
+            UINTN Next = ReadChar(Fmt + FormatStep, FormatStep);
+            if (Next < '0' || Next > '9') {
+              break;
+            }
+            Fmt += FormatStep;
+            Character = Next;
+          }
+          if (DirFlags & HasPrecision) {
+            Precision = Value;
+          } else {
+            Width = Value;
+            DirFlags |= HasWidth;
+          }
+          break;
+        }
+        case 0:
+          // Incomplete directive: nothing but its width, and the loop ends after it.
+          Precision = 0;
+          Fmt -= FormatStep;
+          Type = 0;
+          Parsing = FALSE;
+          break;
+        default:
+          Type = Character;
+          Parsing = FALSE;
+          break;
+        }
+      }
+
+      BOOLEAN IsNumber = FALSE;
+      switch (Type) {
+      case 'X':
+        DirFlags |= ZeroFill;
+        [[fallthrough]];
+      case 'x':
+        DirFlags |= Hex;
+        IsNumber = TRUE;
+        break;
+      case 'p':
+        DirFlags = (DirFlags | Hex | ZeroFill | Arg64) & ~(SpaceForSign | ShowSign);
+        IsNumber = TRUE;
+        break;
+      case 'd':
+        IsNumber = TRUE;
+        break;
+      case 's':
+      case 'S':
+      case 'a': {
+        const VOID *Argument = VA_ARG(ArgList, const VOID *);
+        if (Argument == NULL) {
+          Text = mNullString;
+        } else {
+          Text = Argument;
+          if (Type != 'a') {
+            DirFlags |= ArgUcs2;
+          }
+        }
+        if (!(DirFlags & HasPrecision)) {
+          Precision = 0;
+        }
+        break;
+      }
+      case 'c':
+        CharText[0] = (CHAR16)(VA_ARG(ArgList, UINTN) & 0xFFFF);
+        DirFlags |= ArgUcs2;
+        if (CharText[0] == 0) {
+          Precision = 0;
+        }
+        break;
+      case 'g': {
+        const UINT8 *Guid = VA_ARG(ArgList, const UINT8 *);
+        if (Guid == NULL) {
+          Text = mNullGuid;
+        } else {
+          FormatWithFlags(Work, WORK_BUFFER_SIZE, 0, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", LoadU32(Guid),
+                          (UINT32)LoadU16(Guid + 4), (UINT32)LoadU16(Guid + 6), (UINT32)Guid[8], (UINT32)Guid[9],
+                          (UINT32)Guid[10], (UINT32)Guid[11], (UINT32)Guid[12], (UINT32)Guid[13], (UINT32)Guid[14],
+                          (UINT32)Guid[15]);
+          Text = Work;
+        }
+        break;
+      }
+      case 't': {
+        // Read bytewise: the record may sit at any alignment.
+        const UINT8 *Time = VA_ARG(ArgList, const UINT8 *);
+        if (Time == NULL) {
+          Text = mNullTime;
+        } else {
+          FormatWithFlags(Work, WORK_BUFFER_SIZE, 0, "%02d/%02d/%04d  %02d:%02d",
+                          (UINT32)Time[OFFSET_OF(EFI_TIME, Month)], (UINT32)Time[OFFSET_OF(EFI_TIME, Day)],
+                          (UINT32)LoadU16(Time + OFFSET_OF(EFI_TIME, Year)), (UINT32)Time[OFFSET_OF(EFI_TIME, Hour)],
+                          (UINT32)Time[OFFSET_OF(EFI_TIME, Minute)]);
+          Text = Work;
+        }
+        break;
+      }
+      case 'r': {
+        EFI_STATUS Status = VA_ARG(ArgList, UINTN);
+        const CHAR8 *StatusText = NULL;
+        if (Status & MAX_BIT) {
+          UINTN Index = Status & ~MAX_BIT;
+          if (Index >= 1 && Index <= 33) {
+            StatusText = mStatusText[Index + 5];
+          }
+        } else if (Status <= 5) {
+          StatusText = mStatusText[Status];
+        }
+        if (StatusText == NULL) {
+          FormatWithFlags(Work, WORK_BUFFER_SIZE, 0, "%08X", (UINT32)Status);
+          StatusText = Work;
+        }
+        Text = StatusText;
+        break;
+      }
+      case '\n':
+      case '\r':
+        Text = LineBreakText(&Fmt, Type, FormatStep);
+        break;
+      default:
+        CharText[0] = (CHAR16)Type;
+        DirFlags |= ArgUcs2;
+        break;
+      }
+
+      if (IsNumber) {
+        UINT64 Value;
+        BOOLEAN Negative;
+        if (DirFlags & Arg64) {
+          INT64 Argument = VA_ARG(ArgList, INT64);
+          Value = (UINT64)Argument;
+          Negative = Argument < 0;
+        } else {
+          INT32 Argument = VA_ARG(ArgList, INT32);
+          Value = (UINT64)(INT64)Argument;
+          Negative = Argument < 0;
+        }
+        if (DirFlags & SpaceForSign) {
+          Prefix = ' ';
+        }
+        if (DirFlags & ShowSign) {
+          Prefix = '+';
+        }
+        if (!(DirFlags & Hex)) {
+          if (DirFlags & GroupThousands) {
+            Grouping = TRUE;
+            DirFlags &= ~ZeroFill;
+            Precision = 1;
+          }
+          if (Negative) {
+            Prefix = '-';
+            DirFlags |= ShowSign;
+            Value = 0 - Value;
+          }
+        } else if (!(DirFlags & Arg64)) {
+          Value = (UINT32)Value;
+        }
+        CHAR8 *Last = ValueToDigits(Work, Value, (DirFlags & Hex) ? 16 : 10);
+        Count = (UINTN)(Last - Work);
+        if (Value == 0 && Precision == 0) {
+          Count = 0;
+        }
+        Digits = Count % 3;
+        if (Digits != 0) {
+          Digits = 3 - Digits;
+        }
+        if (Grouping && Count > 0) {
+          Count += (Count - 1) / 3;
+        }
+        if (Prefix != 0) {
+          Count++;
+          Precision++;
+        }
+        DirFlags |= ArgReversed;
+        ZeroPad = TRUE;
+        Text = Last;
+        if ((DirFlags & (ZeroFill | AlignLeft | HasWidth | HasPrecision)) == (ZeroFill | HasWidth)) {
+          Precision = Width;
+        }
+      }
+    } else if (Character == '\n' || Character == '\r') {
+      Text = LineBreakText(&Fmt, Character, FormatStep);
+    } else {
+      CharText[0] = (CHAR16)Character;
+      DirFlags |= ArgUcs2;
+    }
+
+    // Emit the text with its padding.
+    const UINTN TextStep = (DirFlags & ArgUcs2) ? 2 : 1;
+    const UINT8 *Source = (const UINT8 *)Text;
+    if (!(DirFlags & ArgReversed)) {
+      Count = 0;
+      while ((!(DirFlags & HasPrecision) || Count < Precision) && ReadChar(Source + Count * TextStep, TextStep) != 0) {
+        Count++;
+      }
+    }
+    if (Precision < Count) {
+      Precision = Count;
+    }
+    if ((DirFlags & (HasWidth | AlignLeft)) == HasWidth) {
+      Position = FillChars(Position, End, PadLength(Width, Precision), ' ', OutStep);
+    }
+    if (ZeroPad) {
+      if (Prefix != 0) {
+        Position = FillChars(Position, End, 1, Prefix, OutStep);
+      }
+      Position = FillChars(Position, End, PadLength(Precision, Count), '0', OutStep);
+    } else {
+      Position = FillChars(Position, End, PadLength(Precision, Count), ' ', OutStep);
+      if (Prefix != 0) {
+        Position = FillChars(Position, End, 1, Prefix, OutStep);
+      }
+    }
+    for (UINTN Index = Prefix != 0 ? 1 : 0; Index < Count && Position < End;) {
+      Position = FillChars(Position, End, 1, ReadChar(Source, TextStep), OutStep);
+      Source = (DirFlags & ArgReversed) ? Source - TextStep : Source + TextStep;
+      Index++;
+      if (Grouping && ++Digits == 3) {
+        Digits = 0;
+        Index++;
+        if (Index < Count) {
+          Position = FillChars(Position, End, 1, ',', OutStep);
+        }
+      }
+    }
+    if ((DirFlags & (HasWidth | AlignLeft)) == (HasWidth | AlignLeft)) {
+      Position = FillChars(Position, End, PadLength(Width, Precision), ' ', OutStep);
+    }
+
+    Fmt += FormatStep;
+    Character = ReadChar(Fmt, FormatStep);
+  }
+
+  Position[0] = 0;
+  if (OutStep == 2) {
+    Position[1] = 0;
+  }
+  return (UINTN)(Position - Start) / OutStep;
+}
