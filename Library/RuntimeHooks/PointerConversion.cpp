@@ -1,0 +1,99 @@
+// Pointer-conversion registration: connects to the platform's conversion
+// protocol at start-up (or waits for it) and withdraws at tear-down whatever
+// it registered itself, so no address inside an unloaded image stays
+// registered.
+#include "FirmwareServices/FirmwareServices.h"
+#include "Protocol/LoadedImage.h"
+#include "RuntimeHooks.h"
+#include "Smm.h"
+
+POINTER_CONVERSION_PROTOCOL *gPointerConversion;
+BOOLEAN gIsRuntimeImage;
+EFI_EVENT gPointerConversionNotifyEvent;
+UINT64 gFixedRuntimeAddress = 0xFED30880ULL;
+
+static BOOLEAN mFixedAddressRegistered;
+
+EFI_STATUS RegisterForConversion(VOID **Address) {
+  if (gPointerConversion == NULL || !gIsRuntimeImage) {
+    return EFI_ABORTED;
+  }
+  return gPointerConversion->RegisterPointer(Address);
+}
+
+EFI_STATUS UnregisterForConversion(VOID **Address) {
+  if (gPointerConversion == NULL || !gIsRuntimeImage) {
+    return EFI_ABORTED;
+  }
+  return gPointerConversion->UnregisterPointer(Address);
+}
+
+static BOOLEAN LocatePointerConversion(VOID) {
+  VOID *Interface = NULL;
+  if (EFI_ERROR(gBootServices->LocateProtocol(&gPointerConversionProtocolGuid, NULL, &Interface)) ||
+      Interface == NULL) {
+    return FALSE;
+  }
+  gPointerConversion = (POINTER_CONVERSION_PROTOCOL *)Interface;
+  return TRUE;
+}
+
+EFI_STATUS PointerConversionStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
+  if (IsInSmm()) {
+    return EFI_SUCCESS;
+  }
+  EFI_LOADED_IMAGE_PROTOCOL *LoadedImage = NULL;
+  gIsRuntimeImage =
+      !EFI_ERROR(gBootServices->HandleProtocol(ImageHandle, &gEfiLoadedImageProtocolGuid, (VOID **)&LoadedImage)) &&
+      LoadedImage != NULL && LoadedImage->ImageCodeType == EfiRuntimeServicesCode;
+
+  if (LocatePointerConversion()) {
+    if (gIsRuntimeImage) {
+      RegisterForConversion((VOID **)&gPointerConversion);
+    }
+    return EFI_SUCCESS;
+  }
+  VOID *Registration = NULL;
+  EFI_EVENT Event = NotifyOnProtocol(&gPointerConversionProtocolGuid, TPL_CALLBACK, OnPointerConversionProtocol,
+                                     NULL, &Registration);
+  // The arming signal may already have found the protocol and closed the
+  // event; a closed event must not be kept for the tear-down.
+  gPointerConversionNotifyEvent = gPointerConversion == NULL ? Event : NULL;
+  return EFI_SUCCESS;
+}
+
+VOID EFIAPI OnPointerConversionProtocol(EFI_EVENT Event, VOID *Context) {
+  if (gPointerConversion != NULL || !LocatePointerConversion()) {
+    return;
+  }
+  if (gIsRuntimeImage) {
+    RegisterForConversion((VOID **)&gPointerConversion);
+  }
+  gBootServices->CloseEvent(Event);
+  // Fired and closed: the tear-down now withdraws the registration instead.
+  if (Event == gPointerConversionNotifyEvent) {
+    gPointerConversionNotifyEvent = NULL;
+  }
+}
+
+EFI_STATUS RegisterFixedAddress(VOID) {
+  mFixedAddressRegistered = !EFI_ERROR(RegisterForConversion((VOID **)&gFixedRuntimeAddress));
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS PointerConversionTeardown(VOID) {
+  if (gPointerConversionNotifyEvent != NULL) {
+    gBootServices->CloseEvent(gPointerConversionNotifyEvent);
+    gPointerConversionNotifyEvent = NULL;
+    return EFI_SUCCESS;
+  }
+  if (gPointerConversion != NULL && gIsRuntimeImage) {
+    // The variable goes away with the image; the platform must not convert it afterwards.
+    if (mFixedAddressRegistered) {
+      UnregisterForConversion((VOID **)&gFixedRuntimeAddress);
+      mFixedAddressRegistered = FALSE;
+    }
+    UnregisterForConversion((VOID **)&gPointerConversion);
+  }
+  return EFI_SUCCESS;
+}

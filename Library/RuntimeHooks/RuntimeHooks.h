@@ -1,0 +1,52 @@
+// Runtime pointer-conversion registration, exit-boot-services tracking, the
+// shared list head and status-code reporting.
+//
+// RegisterForConversion/UnregisterForConversion hand the address of a pointer
+// variable to POINTER_CONVERSION_PROTOCOL; they return EFI_ABORTED (nothing
+// registered) unless the protocol was found and the image was loaded as
+// runtime code. PointerConversionStartup (start-up step 3) must run before any
+// registration; a refused registration is not repeated later.
+#pragma once
+
+#include "Protocol/PointerConversion.h"
+#include "Pi/SmmSystemTable.h"
+#include "Protocol/SharedList.h"
+#include "RuntimeHooks/StatusCode.h"
+#include "Uefi/UefiSpec.h"
+
+extern POINTER_CONVERSION_PROTOCOL *gPointerConversion;
+extern BOOLEAN gIsRuntimeImage;
+// Armed when the protocol was absent at start-up; null again once the
+// notification has found the protocol and closed itself.
+extern EFI_EVENT gPointerConversionNotifyEvent;
+extern UINT64 gFixedRuntimeAddress;
+
+extern EFI_RUNTIME_SERVICES *gRuntimeServicesCopy;
+// Null again once the notification has run and closed itself.
+extern EFI_EVENT gExitBootNotifyEvent;
+extern BOOLEAN gBootServicesEnded;
+extern EFI_SMM_SYSTEM_TABLE2 *gVariableSmst;
+extern VOID *gSmmVariableProtocol;
+
+extern LIST_ENTRY *gSharedListHead;
+
+EFI_STATUS RegisterForConversion(VOID **Address);
+EFI_STATUS UnregisterForConversion(VOID **Address);
+
+// Start-up step 3 and tear-down step 5; both always EFI_SUCCESS.
+EFI_STATUS PointerConversionStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
+VOID EFIAPI OnPointerConversionProtocol(EFI_EVENT Event, VOID *Context);
+EFI_STATUS PointerConversionTeardown(VOID);
+
+// Start-up step 6: registers gFixedRuntimeAddress; always EFI_SUCCESS.
+EFI_STATUS RegisterFixedAddress(VOID);
+
+// Start-up step 13 (the status of the last service it called) and tear-down step 2.
+EFI_STATUS ExitBootTrackingStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
+VOID EFIAPI OnExitBootServicesSetFlag(EFI_EVENT Event, VOID *Context);
+EFI_STATUS EFIAPI OnSmmVariableProtocol(const EFI_GUID *Protocol, VOID *Interface, EFI_HANDLE Handle);
+EFI_STATUS ExitBootTrackingTeardown(VOID);
+
+// Start-up step 14: outside SMM, installs an empty shared list head unless
+// one is there. Nothing is undone at unload.
+EFI_STATUS SharedListStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);

@@ -1,0 +1,14 @@
+// Whether this code runs in SMM: asked of EFI_SMM_BASE2_PROTOCOL.InSmm; a
+// missing protocol counts as running outside SMM. The one such test of the
+// driver; every library that needs it includes this header.
+#pragma once
+
+#include "Protocol/SmmBase2.h"
+
+BOOLEAN IsInSmm(VOID);
+
+// The protocol, or null when it cannot be located.
+EFI_SMM_BASE2_PROTOCOL *LocateSmmBase2(VOID);
+
+// The SMM system table when running in SMM and the table can be had, else null.
+EFI_SMM_SYSTEM_TABLE2 *LocateSmst(VOID);

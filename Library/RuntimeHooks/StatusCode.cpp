@@ -1,0 +1,46 @@
+// Status-code reports filtered by the build's enable mask.
+#include "StatusCode.h"
+
+#include "BuildSettings.h"
+#include "FirmwareServices/FirmwareServices.h"
+
+EFI_STATUS_CODE_PROTOCOL *gStatusCodeProtocol;
+
+VOID FindStatusCodeProtocol(VOID) {
+  if (gStatusCodeProtocol != NULL || gBootServices == NULL || gBootServices->LocateProtocol == NULL) {
+    return;
+  }
+  VOID *Interface = NULL;
+  if (EFI_ERROR(gBootServices->LocateProtocol(&gEfiStatusCodeRuntimeProtocolGuid, NULL, &Interface))) {
+    Interface = NULL;
+  }
+  gStatusCodeProtocol = (EFI_STATUS_CODE_PROTOCOL *)Interface;
+}
+
+BOOLEAN StatusCodeTypeEnabled(UINT32 Type, UINT8 EnableMask) {
+  switch (Type & EFI_STATUS_CODE_TYPE_MASK) {
+    case EFI_PROGRESS_CODE:
+      return (EnableMask & 0x1) != 0;
+    case EFI_ERROR_CODE:
+      return (EnableMask & 0x2) != 0;
+    case EFI_DEBUG_CODE:
+      return (EnableMask & 0x4) != 0;
+    default:
+      return FALSE;
+  }
+}
+
+EFI_STATUS ReportStatusCodeFull(UINT32 Type, UINT32 Value, UINT32 Instance, const EFI_GUID *CallerId, VOID *Data) {
+  if (!StatusCodeTypeEnabled(Type, StatusCodeEnableMask)) {
+    return EFI_UNSUPPORTED;
+  }
+  FindStatusCodeProtocol();
+  if (gStatusCodeProtocol == NULL) {
+    return EFI_UNSUPPORTED;
+  }
+  return gStatusCodeProtocol->ReportStatusCode(Type, Value, Instance, CallerId, (EFI_STATUS_CODE_DATA *)Data);
+}
+
+EFI_STATUS ReportStatusCodeValue(UINT32 Type, UINT32 Value) {
+  return ReportStatusCodeFull(Type, Value, 0, &gDriverCallerIdGuid, NULL);
+}

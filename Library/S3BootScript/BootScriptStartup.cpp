@@ -1,0 +1,112 @@
+// Finding or creating the shared record, the ready-to-lock notifications and
+// their removal at unload.
+#include "BaseMemory/BaseMemory.h"
+#include "FirmwareServices/FirmwareServices.h"
+#include "Pcd/Pcd.h"
+#include "Protocol/DxeSmmReadyToLock.h"
+#include "Protocol/SmmReadyToLock.h"
+#include "RuntimeHooks/Smm.h"
+#include "S3BootScript.h"
+
+BOOT_SCRIPT_STATE *gBootScriptState;
+BOOT_SCRIPT_STATE *gSmmBootScriptState;
+UINT64 gSavedScriptLength;
+EFI_EVENT gDxeReadyToLockEvent;
+
+static EFI_SMM_SYSTEM_TABLE2 *mSmst;
+static VOID *mSmmReadyToLockRegistration;
+
+EFI_STATUS BootScriptStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
+  UINT64 Address = GetPcd64Ex(&gBootScriptTokenSpaceGuid, BootScriptStateToken);
+  EFI_SMM_BASE2_PROTOCOL *SmmBase = LocateSmmBase2();
+  BOOLEAN InSmm = FALSE;
+  if (SmmBase != NULL) {
+    SmmBase->InSmm(SmmBase, &InSmm);
+  }
+  BOOLEAN Allocated = FALSE;
+  if (Address == 0 && !InSmm) {
+    EFI_PHYSICAL_ADDRESS Page = 0xFFFFFFFFULL;
+    if (EFI_ERROR(gBootServices->AllocatePages(AllocateMaxAddress, EfiACPIMemoryNVS, 1, &Page))) {
+      return EFI_OUT_OF_RESOURCES;
+    }
+    SetPcd64Ex(&gBootScriptTokenSpaceGuid, BootScriptStateToken, Page);
+    Address = Page;
+    MemZero((VOID *)(UINTN)Address, sizeof(BOOT_SCRIPT_STATE));
+    Allocated = TRUE;
+  }
+  // Set before arming, so that the arming signal can close the table at once
+  // when the ready-to-lock protocol is there already.
+  gBootScriptState = (BOOT_SCRIPT_STATE *)(UINTN)Address;
+  if (Allocated) {
+    VOID *Registration = NULL;
+    gDxeReadyToLockEvent = NotifyOnProtocol(&gEfiDxeSmmReadyToLockProtocolGuid, TPL_CALLBACK, OnDxeSmmReadyToLock,
+                                            NULL, &Registration);
+  }
+  if (SmmBase == NULL || !InSmm) {
+    return EFI_SUCCESS;
+  }
+  EFI_SMM_SYSTEM_TABLE2 *Smst = NULL;
+  if (EFI_ERROR(SmmBase->GetSmstLocation(SmmBase, &Smst)) || Smst == NULL) {
+    return EFI_SUCCESS;
+  }
+  UINT64 SmmAddress = GetPcd64Ex(&gBootScriptTokenSpaceGuid, SmmBootScriptStateToken);
+  if (SmmAddress == 0) {
+    VOID *Record = NULL;
+    if (EFI_ERROR(Smst->SmmAllocatePool(EfiRuntimeServicesData, sizeof(BOOT_SCRIPT_STATE), &Record)) ||
+        Record == NULL) {
+      return EFI_OUT_OF_RESOURCES;
+    }
+    SetPcd64Ex(&gBootScriptTokenSpaceGuid, SmmBootScriptStateToken, (UINT64)(UINTN)Record);
+    MemZero(Record, sizeof(BOOT_SCRIPT_STATE));
+    SmmAddress = (UINT64)(UINTN)Record;
+  }
+  gSmmBootScriptState = (BOOT_SCRIPT_STATE *)(UINTN)SmmAddress;
+  mSmst = Smst;
+  Smst->SmmRegisterProtocolNotify(&gEfiSmmReadyToLockProtocolGuid, OnSmmReadyToLock, &mSmmReadyToLockRegistration);
+  return EFI_SUCCESS;
+}
+
+VOID EFIAPI OnDxeSmmReadyToLock(EFI_EVENT Event, VOID *Context) {
+  VOID *Interface = NULL;
+  if (EFI_ERROR(gBootServices->LocateProtocol(&gEfiDxeSmmReadyToLockProtocolGuid, NULL, &Interface))) {
+    return;
+  }
+  BOOT_SCRIPT_STATE *State = gBootScriptState;
+  if (State == NULL || State->Locked) {
+    return;
+  }
+  CloseScriptTable();
+  State->Locked = 1;
+  SaveScriptToLockBoxes();
+}
+
+EFI_STATUS EFIAPI OnSmmReadyToLock(const EFI_GUID *Protocol, VOID *Interface, EFI_HANDLE Handle) {
+  if (gSmmBootScriptState == gBootScriptState) {
+    return EFI_SUCCESS;
+  }
+  OnDxeSmmReadyToLock(NULL, NULL);
+  // Without a boot-time record there is no table to go on with: SMM recording
+  // does not take over and every later entry is refused.
+  if (gBootScriptState == NULL || gSmmBootScriptState == NULL) {
+    return EFI_SUCCESS;
+  }
+  if (gSmmBootScriptState->ScriptBase == 0) {
+    MemCopy(gSmmBootScriptState, gBootScriptState, sizeof(BOOT_SCRIPT_STATE));
+  }
+  gBootScriptState = gSmmBootScriptState;
+  gBootScriptState->SmmCopy = 1;
+  gSavedScriptLength = (UINT64)gBootScriptState->ScriptLength + sizeof(BOOT_SCRIPT_TERMINATE);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS BootScriptTeardown(VOID) {
+  if (gDxeReadyToLockEvent != NULL) {
+    gBootServices->CloseEvent(gDxeReadyToLockEvent);
+    gDxeReadyToLockEvent = NULL;
+  }
+  if (mSmmReadyToLockRegistration != NULL && mSmst != NULL) {
+    mSmst->SmmRegisterProtocolNotify(&gEfiSmmReadyToLockProtocolGuid, NULL, &mSmmReadyToLockRegistration);
+    mSmmReadyToLockRegistration = NULL;
+  }
+  return EFI_SUCCESS;
+}

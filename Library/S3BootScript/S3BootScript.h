@@ -1,0 +1,39 @@
+// S3 boot-script recording into the table shared by every module of the boot
+// (its record's address is published in PCD BootScriptStateToken), closed and
+// saved in three lock boxes at the DXE SMM ready-to-lock event. Outside SMM
+// nothing is recorded after that; inside SMM recording goes on into the
+// reserve pages through the SMM copy of the record, keeping the saved lock
+// box in step.
+//
+// RecordMemWrite returns EFI_SUCCESS, EFI_OUT_OF_RESOURCES (no room, no
+// pages, locked outside SMM, no record) or EFI_INVALID_PARAMETER (data larger
+// than one entry can express: more than 236 bytes; or no buffer for data).
+#pragma once
+
+#include "Guid/BootScript.h"
+#include "Uefi/UefiSpec.h"
+
+extern BOOT_SCRIPT_STATE *gBootScriptState;
+extern BOOT_SCRIPT_STATE *gSmmBootScriptState;
+extern UINT64 gSavedScriptLength;
+extern EFI_EVENT gDxeReadyToLockEvent;
+
+// Start-up step 9: EFI_SUCCESS, or EFI_OUT_OF_RESOURCES when a record cannot be had.
+EFI_STATUS BootScriptStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
+// At unload: closes the ready-to-lock notification this copy armed (and
+// unhooks its SMM one); the record, the table and the lock boxes stay.
+EFI_STATUS BootScriptTeardown(VOID);
+
+EFI_STATUS RecordMemWrite(UINT32 Width, UINT64 Address, UINTN Count, const VOID *Buffer);
+
+// Where an entry of Length bytes goes, or null; the two ways before and after the lock.
+UINT8 *ReserveScriptEntry(UINT8 Length);
+UINT8 *ReserveEntryBeforeLock(UINT8 Length);
+UINT8 *ReserveEntryAfterLock(UINT8 Length);
+// Writes the terminator behind the last entry; the table's address or null.
+UINT8 *CloseScriptTable(VOID);
+VOID SyncEntryToLockBox(UINT8 *Entry);
+EFI_STATUS SaveScriptToLockBoxes(VOID);
+
+VOID EFIAPI OnDxeSmmReadyToLock(EFI_EVENT Event, VOID *Context);
+EFI_STATUS EFIAPI OnSmmReadyToLock(const EFI_GUID *Protocol, VOID *Interface, EFI_HANDLE Handle);

@@ -1,0 +1,63 @@
+// TSC calibration against the ACPI power-management timer, published once per
+// boot as a configuration table.
+#include "BaseMemory/BaseMemory.h"
+#include "BuildSettings.h"
+#include "FirmwareServices/FirmwareServices.h"
+#include "HardwareAccess.h"
+#include "PciConfig.h"
+#include "TscTimer.h"
+
+UINT64 gTscFrequency;
+
+UINT64 MeasureTscFrequency(VOID) {
+  if ((ReadPciConfig8(LPC_ACPI_CONTROL_REGISTER) & LPC_ACPI_DECODE_ENABLE) == 0) {
+    WritePciConfig16(LPC_ACPI_BASE_REGISTER, AcpiIoBaseDefault);
+    OrPciConfig8(LPC_ACPI_CONTROL_REGISTER, LPC_ACPI_DECODE_ENABLE);
+  }
+  UINT16 Base = ReadPciConfig16(LPC_ACPI_BASE_REGISTER) & 0xFF80;
+  UINTN TimerPort = (UINTN)Base + ACPI_PM_TIMER_OFFSET;
+
+  UINT32 Start = ReadIoPort32(TimerPort);
+  UINT64 T0 = ReadTimeStampCounter();
+  UINT32 Previous = Start;
+  UINT32 Unchanged = 0;
+  for (UINT32 Reads = 0;; Reads++) {
+    UINT32 Reading = ReadIoPort32(TimerPort);
+    // Bit 23 of the difference is set once 3580 ticks have passed, across the
+    // 24-bit wrap too.
+    if (((Start + 3579 - Reading) & 0x800000U) != 0) {
+      break;
+    }
+    Unchanged = Reading == Previous ? Unchanged + 1 : 0;
+    Previous = Reading;
+    if (Unchanged >= PmTimerStuckReadLimit || Reads >= PmTimerReadLimit) {
+      return 0;
+    }
+    PauseCpu();
+  }
+  UINT64 T1 = ReadTimeStampCounter();
+  return MulU64ByU32(T1 - T0, 1000);
+}
+
+EFI_STATUS TscFrequencyStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
+  UINT64 *Published = NULL;
+  if (!EFI_ERROR(FindConfigTable(&gTscFrequencyTableGuid, (VOID **)&Published)) && Published != NULL) {
+    gTscFrequency = *Published;
+    return EFI_SUCCESS;
+  }
+  UINT64 *Body = (UINT64 *)PoolAlloc(sizeof(UINT64));
+  gTscFrequency = MeasureTscFrequency();
+  if (Body == NULL) {
+    return EFI_SUCCESS;
+  }
+  // A failed measurement publishes nothing, so a later module can still try.
+  if (gTscFrequency == 0) {
+    PoolFree(Body);
+    return EFI_SUCCESS;
+  }
+  *Body = gTscFrequency;
+  if (EFI_ERROR(gBootServices->InstallConfigurationTable(&gTscFrequencyTableGuid, Body))) {
+    PoolFree(Body);
+  }
+  return EFI_SUCCESS;
+}

@@ -1,0 +1,30 @@
+// The TSC frequency for the whole firmware: taken from its configuration
+// table, or measured against the ACPI power-management timer (3580 ticks,
+// about 1 ms) and published there. A timer that does not count (no LPC
+// bridge, ACPI block not decoded) is given up on after a bounded poll; then
+// nothing is published and gTscFrequency stays 0.
+#pragma once
+
+#include "Guid/TscFrequency.h"
+#include "Uefi/UefiSpec.h"
+
+// The LPC bridge (bus 0, device 31, function 0) registers the calibration uses.
+#define LPC_ACPI_BASE_REGISTER 0xF8040U     // 16 bits, base in bits 7-15
+#define LPC_ACPI_CONTROL_REGISTER 0xF8044U  // bit 7 enables ACPI I/O decoding
+#define LPC_ACPI_DECODE_ENABLE 0x80U
+#define ACPI_PM_TIMER_OFFSET 8U
+#define ACPI_PM_TIMER_FREQUENCY 3579545U
+
+// The poll gives up once the timer reads the same value this many times in a
+// row (a live timer changes every 279 ns, far faster than this many port
+// reads take), or after this many reads in all.
+inline constexpr UINT32 PmTimerStuckReadLimit = 0x10000;
+inline constexpr UINT32 PmTimerReadLimit = 0x1000000;
+
+extern UINT64 gTscFrequency;
+
+// TSC ticks per second, or 0 when the timer did not count.
+UINT64 MeasureTscFrequency(VOID);
+
+// Start-up step 7; always EFI_SUCCESS.
+EFI_STATUS TscFrequencyStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
