@@ -1,0 +1,12 @@
+// The per-type probes behind ProbeFlashDevice; each gets a device whose
+// TypeConfig is set and answers EFI_SUCCESS or EFI_UNSUPPORTED.
+#pragma once
+
+#include "FlashDevice.h"
+
+// Memory-mapped parts are probed only inside the flash window.
+inline constexpr UINT64 FlashWindowSize = 0x800000;
+
+EFI_STATUS ProbeJedecMappedDevice(FLASH_DEVICE *Device);
+EFI_STATUS ProbeCommandMappedDevice(FLASH_DEVICE *Device);
+EFI_STATUS ProbeSpiDevice(FLASH_DEVICE *Device);

@@ -1,0 +1,50 @@
+// The chipset's SPI flash controller: its register base, single SPI cycles in
+// both sequencing modes, the flash descriptor's component count, and the
+// boot-phase flags (in SMM, after ExitBootServices) the flash probes consult.
+// No SPI routine may run before SpiStartup; with no root-complex block
+// reported (0 or all ones) gSpiBase stays 0 and every cycle fails.
+#pragma once
+
+#include "Pi/SmmSystemTable.h"
+#include "Uefi/UefiSpec.h"
+
+extern UINT64 gSpiBase;
+extern UINT64 gFlashBase;
+extern EFI_EVENT gExitBootServicesEvent;
+extern BOOLEAN gAfterExitBootServices;
+extern EFI_SMM_SYSTEM_TABLE2 *gSmmSystemTable;
+extern VOID *gSmmServiceProtocol;
+extern BOOLEAN gSmmServiceProtocolFound;
+
+// Status polls give up after this many reads: a controller that never
+// finishes must not hang the boot.
+inline constexpr UINT32 SpiStatusPollLimit = 0x100000;
+
+// Start-up step 11 and tear-down step 3; always EFI_SUCCESS.
+EFI_STATUS SpiStartup(VOID);
+EFI_STATUS SpiTeardown(VOID);
+
+// The root-complex block base from LPC register 0xF0, enable bit cleared; read afresh each time.
+UINT32 ReadRootComplexBase(VOID);
+
+// Exit-boot-services event outside SMM, runtime attribute on the root-complex
+// block, and (when enabled at build time, inside SMM) the SMM service lookup.
+EFI_STATUS SetUpBootPhaseTracking(VOID);
+VOID EFIAPI OnExitBootServices(EFI_EVENT Event, VOID *Context);
+EFI_STATUS EFIAPI OnSmmServiceProtocol(const EFI_GUID *Protocol, VOID *Interface, EFI_HANDLE Handle);
+BOOLEAN IsAfterExitBootServices(VOID);
+
+// Waits until no cycle is in progress and clears done and the error bits.
+// EFI_DEVICE_ERROR when the controller stays busy past the poll limit.
+EFI_STATUS SpiWaitIdle(BOOLEAN HardwareSequencing);
+
+// One cycle. ByteCount is data bytes minus one (0-63); Cycle is the cycle type
+// (0-3, hardware) or the opcode-menu index (0-7, software). The last three
+// flags matter under software sequencing only. EFI_DEVICE_ERROR on a cycle or
+// access error, on a time-out, or when the controller is absent.
+EFI_STATUS SpiRunCycle(BOOLEAN HardwareSequencing, UINT32 Address, UINT8 ByteCount, UINT8 Cycle,
+                       BOOLEAN UsePrefixOpcode1, BOOLEAN Atomic, BOOLEAN DataCycle);
+
+// Number of flash components (1-4) from the descriptor map; EFI_UNSUPPORTED
+// without a valid descriptor (Count then untouched).
+EFI_STATUS SpiGetComponentCount(UINT8 *Count);

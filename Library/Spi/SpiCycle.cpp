@@ -1,0 +1,108 @@
+// Single SPI cycles, the idle wait and the descriptor's component count. Every
+// register access is one load or store of the register's width at gSpiBase.
+#include "HardwareAccess.h"
+#include "RuntimeHooks/RuntimeHooks.h"
+#include "Spi.h"
+#include "SpiRegisters.h"
+
+inline constexpr UINT32 SpiCycleProgressCode = 0xD004;
+
+static UINT8 SpiRead8(UINT32 Offset) { return MmioRead8(gSpiBase + Offset); }
+static UINT16 SpiRead16(UINT32 Offset) { return MmioRead16(gSpiBase + Offset); }
+static UINT32 SpiRead32(UINT32 Offset) { return MmioRead32(gSpiBase + Offset); }
+static VOID SpiWrite8(UINT32 Offset, UINT8 Value) { MmioWrite8(gSpiBase + Offset, Value); }
+static VOID SpiWrite16(UINT32 Offset, UINT16 Value) { MmioWrite16(gSpiBase + Offset, Value); }
+static VOID SpiWrite32(UINT32 Offset, UINT32 Value) { MmioWrite32(gSpiBase + Offset, Value); }
+
+EFI_STATUS SpiWaitIdle(BOOLEAN HardwareSequencing) {
+  if (gSpiBase == 0) {
+    return EFI_DEVICE_ERROR;
+  }
+  if (HardwareSequencing) {
+    for (UINT32 Poll = 0;; Poll++) {
+      UINT16 Status = SpiRead16(SpiHsfs);
+      if ((Status & HsfsCycleInProgress) == 0) {
+        SpiWrite16(SpiHsfs, (UINT16)(Status | HsfsDone | HsfsCycleError | HsfsAccessError));
+        return EFI_SUCCESS;
+      }
+      if (Poll == SpiStatusPollLimit) {
+        return EFI_DEVICE_ERROR;
+      }
+    }
+  }
+  for (UINT32 Poll = 0;; Poll++) {
+    UINT8 Status = SpiRead8(SpiSsfs);
+    if ((Status & SsfsCycleInProgress) == 0) {
+      SpiWrite8(SpiSsfs, (UINT8)(Status | SsfsDone | SsfsCycleError | SsfsAccessError));
+      return EFI_SUCCESS;
+    }
+    if (Poll == SpiStatusPollLimit) {
+      return EFI_DEVICE_ERROR;
+    }
+  }
+}
+
+// Waits for done or error, clears them, and reports how the cycle ended.
+static EFI_STATUS WaitCycleEnd(BOOLEAN HardwareSequencing) {
+  if (HardwareSequencing) {
+    for (UINT32 Poll = 0;; Poll++) {
+      UINT16 Status = SpiRead16(SpiHsfs);
+      if ((Status & (HsfsDone | HsfsCycleError)) != 0 || Poll == SpiStatusPollLimit) {
+        SpiWrite16(SpiHsfs, (UINT16)(Status | HsfsDone | HsfsCycleError | HsfsAccessError));
+        if ((Status & (HsfsDone | HsfsCycleError)) == 0 || (Status & (HsfsCycleError | HsfsAccessError)) != 0) {
+          return EFI_DEVICE_ERROR;
+        }
+        return EFI_SUCCESS;
+      }
+    }
+  }
+  for (UINT32 Poll = 0;; Poll++) {
+    UINT8 Status = SpiRead8(SpiSsfs);
+    if ((Status & (SsfsDone | SsfsCycleError)) != 0 || Poll == SpiStatusPollLimit) {
+      SpiWrite8(SpiSsfs, (UINT8)(Status | SsfsDone | SsfsCycleError | SsfsAccessError));
+      if ((Status & (SsfsDone | SsfsCycleError)) == 0 || (Status & (SsfsCycleError | SsfsAccessError)) != 0) {
+        return EFI_DEVICE_ERROR;
+      }
+      return EFI_SUCCESS;
+    }
+  }
+}
+
+EFI_STATUS SpiRunCycle(BOOLEAN HardwareSequencing, UINT32 Address, UINT8 ByteCount, UINT8 Cycle,
+                       BOOLEAN UsePrefixOpcode1, BOOLEAN Atomic, BOOLEAN DataCycle) {
+  if (EFI_ERROR(SpiWaitIdle(HardwareSequencing))) {
+    return EFI_DEVICE_ERROR;
+  }
+  SpiWrite32(SpiFaddr, Address);
+  if (HardwareSequencing) {
+    SpiWrite16(SpiHsfc, (UINT16)((SpiRead16(SpiHsfc) & 0xC0FF) | ((UINT16)ByteCount << 8)));
+    SpiWrite16(SpiHsfc, (UINT16)((SpiRead16(SpiHsfc) & 0xFFF9) | ((UINT16)Cycle << 1)));
+    SpiWrite16(SpiHsfc, (UINT16)(SpiRead16(SpiHsfc) | HsfcGo));
+  } else {
+    UINT16 Control = (UINT16)(((UINT16)ByteCount << 8) | ((UINT16)Cycle << 4) | SsfcGo);
+    if (UsePrefixOpcode1) {
+      Control |= SsfcPrefix1;
+    }
+    if (Atomic) {
+      Control |= SsfcAtomic;
+    }
+    if (DataCycle) {
+      Control |= SsfcDataCycle;
+    }
+    SpiWrite16(SpiSsfc, (UINT16)((SpiRead16(SpiSsfc) & SsfcKeptBits) | Control));
+  }
+  ReportStatusCodeValue(EFI_PROGRESS_CODE, SpiCycleProgressCode);
+  return WaitCycleEnd(HardwareSequencing);
+}
+
+EFI_STATUS SpiGetComponentCount(UINT8 *Count) {
+  if (Count == NULL) {
+    return EFI_INVALID_PARAMETER;
+  }
+  if (gSpiBase == 0 || (SpiRead32(SpiHsfs) & HsfsDescriptorValid) == 0) {
+    return EFI_UNSUPPORTED;
+  }
+  SpiWrite32(SpiFdoc, FdocMapDword1);
+  *Count = (UINT8)(((SpiRead32(SpiFdod) >> 8) & 0x3) + 1);
+  return EFI_SUCCESS;
+}

@@ -1,0 +1,39 @@
+// Start-up and tear-down of the SPI layer: the register base from the LPC
+// bridge, the flash-window copy, and their runtime conversion registrations.
+#include "BuildSettings.h"
+#include "DeviceAccess.h"
+#include "FirmwareServices/FirmwareServices.h"
+#include "RuntimeHooks/RuntimeHooks.h"
+#include "Spi.h"
+#include "SpiRegisters.h"
+
+UINT64 gSpiBase;
+UINT64 gFlashBase;
+
+UINT32 ReadRootComplexBase(VOID) {
+  return ReadMmio32(PciExpressBase + LpcBridgeConfigOffset + LpcRootComplexBaseRegister) & ~RootComplexBaseEnable;
+}
+
+EFI_STATUS SpiStartup(VOID) {
+  UINT32 RootComplexBase = ReadRootComplexBase();
+  // A bridge that reads 0 or all ones reports no block: leave the base unset
+  // rather than aim register accesses at low memory.
+  if (RootComplexBase != 0 && RootComplexBase != (0xFFFFFFFFU & ~RootComplexBaseEnable)) {
+    gSpiBase = (UINT32)(RootComplexBase + RootComplexSpiOffset);
+  }
+  gFlashBase = FlashBaseAddress;
+  SetUpBootPhaseTracking();
+  RegisterForConversion((VOID **)&gFlashBase);
+  RegisterForConversion((VOID **)&gSpiBase);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS SpiTeardown(VOID) {
+  if (gExitBootServicesEvent != NULL && gBootServices != NULL) {
+    gBootServices->CloseEvent(gExitBootServicesEvent);
+    gExitBootServicesEvent = NULL;
+  }
+  UnregisterForConversion((VOID **)&gFlashBase);
+  UnregisterForConversion((VOID **)&gSpiBase);
+  return EFI_SUCCESS;
+}
