@@ -6,7 +6,7 @@ find_program(FUS_EFI_LLD_LINK NAMES lld-link-14 lld-link REQUIRED)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 set(FUS_EFI_CXXFLAGS
-  --target=x86_64-unknown-windows -std=c++17 -O2 -g -gcodeview
+  --target=x86_64-unknown-windows -std=c++17 -Os -g -gcodeview
   -ffreestanding -nostdinc -fno-exceptions -fno-rtti -fno-threadsafe-statics
   -mno-red-zone -mno-stack-arg-probe -fshort-wchar -fno-stack-protector
   -fno-builtin -fms-extensions
