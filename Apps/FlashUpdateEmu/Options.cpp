@@ -1,0 +1,104 @@
+// The option table and its parser.
+#include "Options.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "TextConsole.h"
+
+namespace {
+
+bool SetDriver(MainOptions &O, const std::string &Value, std::string &) {
+  O.DriverPath = Value;
+  return true;
+}
+
+bool SetCodeType(MainOptions &O, const std::string &Value, std::string &Error) {
+  if (Value == "boot") {
+    O.ImageCodeType = EfiBootServicesCode;
+  } else if (Value == "runtime") {
+    O.ImageCodeType = EfiRuntimeServicesCode;
+  } else {
+    Error = "--image-code-type takes \"boot\" or \"runtime\", not \"" + Value + "\"";
+    return false;
+  }
+  return true;
+}
+
+bool SetConsoleMode(MainOptions &O, const std::string &Value, std::string &Error) {
+  char *End = nullptr;
+  unsigned long Mode = std::strtoul(Value.c_str(), &End, 10);
+  if (Value.empty() || *End != 0 || Mode >= emu::TextConsole::Modes().size()) {
+    Error = "--console-mode takes a mode number from 0 to " + std::to_string(emu::TextConsole::Modes().size() - 1);
+    return false;
+  }
+  O.ConsoleMode = Mode;
+  return true;
+}
+
+}  // namespace
+
+const std::vector<OptionSpec> &OptionTable() {
+  static const std::vector<OptionSpec> Table = {
+      {"--driver", "PATH", "the host build of the driver to load (default: the one built with this program)",
+       SetDriver},
+      {"--image-code-type", "boot|runtime", "memory type the image is loaded as (default: boot)", SetCodeType},
+      {"--console-mode", "N", "ConOut text mode: 0 = 80x25, 1 = 80x50, 2 = 100x31, 3 = 85x20 (default: 0)",
+       SetConsoleMode},
+  };
+  return Table;
+}
+
+void PrintHelp(const char *Program) {
+  std::printf("usage: %s [options]\n\nLoads the flash-update driver on the emulated platform.\n\noptions:\n", Program);
+  for (const OptionSpec &O : OptionTable()) {
+    std::string Left = std::string(O.Name) + (O.Argument != nullptr ? std::string(" ") + O.Argument : "");
+    std::printf("  %-30s %s\n", Left.c_str(), O.Help);
+  }
+  std::printf("  %-30s %s\n", "--help", "show this text");
+}
+
+ParseOutcome ParseOptions(int Argc, char **Argv, MainOptions &Options) {
+  for (int Index = 1; Index < Argc; Index++) {
+    std::string Arg = Argv[Index];
+    if (Arg == "--help" || Arg == "-h") {
+      return ParseOutcome::Help;
+    }
+    std::string Name = Arg;
+    std::string Value;
+    bool HasValue = false;
+    size_t Equals = Arg.find('=');
+    if (Arg.rfind("--", 0) == 0 && Equals != std::string::npos) {
+      Name = Arg.substr(0, Equals);
+      Value = Arg.substr(Equals + 1);
+      HasValue = true;
+    }
+    const OptionSpec *Spec = nullptr;
+    for (const OptionSpec &O : OptionTable()) {
+      if (Name == O.Name) {
+        Spec = &O;
+      }
+    }
+    if (Spec == nullptr) {
+      std::fprintf(stderr, "%s: unknown option \"%s\" (see --help)\n", Argv[0], Arg.c_str());
+      return ParseOutcome::Error;
+    }
+    if (Spec->Argument != nullptr && !HasValue) {
+      if (Index + 1 >= Argc) {
+        std::fprintf(stderr, "%s: %s needs a value (%s)\n", Argv[0], Spec->Name, Spec->Argument);
+        return ParseOutcome::Error;
+      }
+      Value = Argv[++Index];
+    } else if (Spec->Argument == nullptr && HasValue) {
+      std::fprintf(stderr, "%s: %s takes no value\n", Argv[0], Spec->Name);
+      return ParseOutcome::Error;
+    }
+    std::string Error;
+    if (!Spec->Apply(Options, Value, Error)) {
+      std::fprintf(stderr, "%s: %s\n", Argv[0], Error.c_str());
+      return ParseOutcome::Error;
+    }
+  }
+  return ParseOutcome::Run;
+}

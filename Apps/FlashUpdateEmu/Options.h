@@ -1,0 +1,29 @@
+// Command line of flash-update-emu: one table of options, so that each part of
+// the program adds its own entries without touching the parser.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Uefi/UefiSpec.h"
+
+struct MainOptions {
+  std::string DriverPath;  // the host build of the driver
+  EFI_MEMORY_TYPE ImageCodeType = EfiBootServicesCode;
+  UINTN ConsoleMode = 0;
+};
+
+struct OptionSpec {
+  const char *Name;      // "--driver"
+  const char *Argument;  // shown in --help; null for a flag
+  const char *Help;
+  // Returns false and sets Error when Value is not acceptable.
+  bool (*Apply)(MainOptions &Options, const std::string &Value, std::string &Error);
+};
+
+const std::vector<OptionSpec> &OptionTable();
+
+enum class ParseOutcome { Run, Help, Error };
+// Error: the message is already on stderr; exit with status 2.
+ParseOutcome ParseOptions(int Argc, char **Argv, MainOptions &Options);
+void PrintHelp(const char *Program);

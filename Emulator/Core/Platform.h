@@ -1,0 +1,101 @@
+// One emulated machine: the system table, boot and runtime services, consoles,
+// device bus and image loader of a UEFI platform, for the host build of the
+// driver. The firmware tables are plain function pointers without context, so
+// exactly one Platform exists at a time and the services reach it through
+// Platform::Current(). Construct one per test.
+//
+// Misuse that firmware would assert on (freeing memory it never gave out, a
+// TPL lowered by RaiseTPL, ...) is a Problem: reported to the problem handler,
+// which by default prints it and aborts; tests install a handler that turns it
+// into a test failure. Situations that cannot go on (a call into an unloaded
+// image, an unclaimed hardware access) are Fatal: printed, then abort.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DeviceBus.h"
+#include "EventServices.h"
+#include "ImageLoader.h"
+#include "KeyInput.h"
+#include "MemoryServices.h"
+#include "ProtocolDatabase.h"
+#include "ServiceFaults.h"
+#include "TextConsole.h"
+#include "Uefi/UefiSpec.h"
+#include "VariableStore.h"
+
+namespace emu {
+
+class Platform {
+ public:
+  Platform();
+  ~Platform();
+  Platform(const Platform &) = delete;
+  Platform &operator=(const Platform &) = delete;
+
+  // The platform that exists now; a fatal error when there is none.
+  static Platform &Current();
+  static bool Exists();
+
+  EFI_SYSTEM_TABLE *SystemTable() { return &mSystemTable; }
+  EFI_BOOT_SERVICES *BootServices() { return &mBootServices; }
+  EFI_RUNTIME_SERVICES *RuntimeServices() { return &mRuntimeServices; }
+
+  MemoryServices &Memory() { return mMemory; }
+  EventServices &Events() { return mEvents; }
+  ProtocolDatabase &Protocols() { return mProtocols; }
+  VariableStore &Variables() { return mVariables; }
+  TextConsole &Console() { return mConsole; }
+  KeyInput &Keys() { return mKeys; }
+  DeviceBus &Bus() { return mBus; }
+  ImageLoader &Images() { return mImages; }
+  ServiceFaults &Faults() { return mFaults; }
+
+  // InstallConfigurationTable semantics: add, replace, delete by a null Table.
+  EFI_STATUS InstallConfigurationTable(const EFI_GUID *Guid, VOID *Table);
+  // Signals the exit-boot-services event group, as ExitBootServices does.
+  void SignalExitBootServices();
+  // Recomputes the CRC32 of the three table headers after a change.
+  void UpdateTableChecksums();
+
+  void SetProblemHandler(std::function<void(const std::string &)> Handler) { mProblemHandler = std::move(Handler); }
+  void Problem(const std::string &Message);
+  [[noreturn]] void Fatal(const std::string &Message);
+  const std::vector<std::string> &Problems() const { return mProblems; }
+
+  // Microseconds passed to Stall so far (there is no clock in the core).
+  uint64_t StalledMicroseconds() const { return mStalled; }
+  void AddStall(uint64_t Microseconds) { mStalled += Microseconds; }
+  uint64_t NextMonotonicCount() { return ++mMonotonic; }
+
+ private:
+  EFI_SYSTEM_TABLE mSystemTable{};
+  EFI_BOOT_SERVICES mBootServices{};
+  EFI_RUNTIME_SERVICES mRuntimeServices{};
+  std::vector<EFI_CONFIGURATION_TABLE> mConfigTables;
+
+  ServiceFaults mFaults;
+  MemoryServices mMemory;
+  EventServices mEvents;
+  ProtocolDatabase mProtocols;
+  VariableStore mVariables;
+  TextConsole mConsole;
+  KeyInput mKeys;
+  DeviceBus mBus;
+  ImageLoader mImages;  // last: unloading images may still use everything above
+
+  std::function<void(const std::string &)> mProblemHandler;
+  std::vector<std::string> mProblems;
+  uint64_t mStalled = 0;
+  uint64_t mMonotonic = 0;
+};
+
+// Fill the members of the service tables (BootServicesTable.cpp, RuntimeServicesTable.cpp).
+void FillBootServices(EFI_BOOT_SERVICES &Table);
+void FillRuntimeServices(EFI_RUNTIME_SERVICES &Table);
+uint32_t Crc32(const void *Data, size_t Size);
+
+}  // namespace emu

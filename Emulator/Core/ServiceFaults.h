@@ -1,0 +1,45 @@
+// Fault injection for firmware services: a named service returns a chosen
+// error on its Nth call (or from its Nth call on), optionally counting only the
+// calls that name one GUID. Every service that takes part calls Check() first;
+// Services() lists them so a robustness pass can walk each in turn.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Uefi/UefiBaseType.h"
+
+namespace emu {
+
+class ServiceFaults {
+ public:
+  // Nth is 1-based. An unknown service name is a fatal error, not a silent no-op.
+  void Fail(const std::string &Service, EFI_STATUS Status, uint64_t Nth = 1, bool FromThenOn = false,
+            const EFI_GUID *Guid = nullptr);
+  void Clear();
+
+  // EFI_SUCCESS lets the call go on; anything else is returned by the service at once.
+  EFI_STATUS Check(const char *Service, const EFI_GUID *Guid = nullptr);
+
+  uint64_t Calls(const std::string &Service) const;
+  uint64_t Injected() const { return mInjected; }
+  static const std::vector<std::string> &Services();
+
+ private:
+  struct Fault {
+    std::string Service;
+    EFI_STATUS Status;
+    uint64_t Nth;
+    bool FromThenOn;
+    std::optional<EFI_GUID> Guid;
+    uint64_t Seen = 0;
+  };
+  std::vector<Fault> mFaults;
+  std::map<std::string, uint64_t> mCalls;
+  uint64_t mInjected = 0;
+};
+
+}  // namespace emu

@@ -1,0 +1,82 @@
+// ConOut of the emulated platform: a grid of (character, attribute) cells with
+// a cursor, driven through EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL as the UEFI
+// specification describes it. Modes: 0 = 80x25, 1 = 80x50, 2 = 100x31,
+// 3 = 85x20. Writing into the last column moves the cursor to the start of the
+// next row; moving below the last row scrolls the grid up by one row.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Protocol/SimpleTextOut.h"
+
+namespace emu {
+
+struct TextCell {
+  CHAR16 Char;
+  UINT8 Attribute;
+};
+
+struct TextMode {
+  UINTN Columns;
+  UINTN Rows;
+};
+
+class TextConsole {
+ public:
+  TextConsole();
+  TextConsole(const TextConsole &) = delete;
+  TextConsole &operator=(const TextConsole &) = delete;
+
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *Protocol() { return &mProtocol; }
+
+  EFI_STATUS Reset();
+  EFI_STATUS OutputString(const CHAR16 *String);
+  EFI_STATUS QueryMode(UINTN ModeNumber, UINTN *Columns, UINTN *Rows) const;
+  EFI_STATUS SetMode(UINTN ModeNumber);
+  EFI_STATUS SetAttribute(UINTN Attribute);
+  EFI_STATUS ClearScreen();
+  EFI_STATUS SetCursorPosition(UINTN Column, UINTN Row);
+  EFI_STATUS EnableCursor(BOOLEAN Visible);
+
+  // Inspection.
+  UINTN Columns() const { return mColumns; }
+  UINTN Rows() const { return mRows; }
+  const EFI_SIMPLE_TEXT_OUTPUT_MODE &Mode() const { return mMode; }
+  TextCell Cell(UINTN Column, UINTN Row) const;
+  // One row as UTF-8 (box-drawing characters included), trailing blanks kept.
+  std::string RowText(UINTN Row) const;
+  // Every row, one per line.
+  std::string Dump() const;
+  // Where Text (UTF-8) first occurs on the grid; false when it does not.
+  bool FindText(const std::string &Text, UINTN *Column, UINTN *Row) const;
+  static const std::vector<TextMode> &Modes();
+
+  // How often each member was called (by member name) and how many
+  // characters OutputString placed on the grid.
+  const std::map<std::string, uint64_t> &CallCounts() const { return mCalls; }
+  uint64_t Calls(const std::string &Member) const;
+  uint64_t CharactersWritten() const { return mCharacters; }
+  void ResetCounts();
+
+ private:
+  void Count(const char *Member) { mCalls[Member]++; }
+  void Fill(UINT8 Attribute);
+  void NewLine();
+
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL mProtocol;
+  EFI_SIMPLE_TEXT_OUTPUT_MODE mMode;
+  UINTN mColumns = 0;
+  UINTN mRows = 0;
+  std::vector<TextCell> mCells;
+  std::map<std::string, uint64_t> mCalls;
+  uint64_t mCharacters = 0;
+};
+
+// UCS-2 text to UTF-8 (for dumps and test messages).
+std::string Utf8(const std::u16string &Text);
+std::string Utf8(CHAR16 Char);
+
+}  // namespace emu

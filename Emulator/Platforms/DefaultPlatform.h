@@ -1,0 +1,12 @@
+// The machine the main job and the driver-level tests run on: the core
+// platform plus the default set-up of every device and firmware model. Each
+// model adds its own line to SetUpDefaultPlatform.
+#pragma once
+
+#include "Platform.h"
+
+namespace emu {
+
+void SetUpDefaultPlatform(Platform &Machine);
+
+}  // namespace emu
