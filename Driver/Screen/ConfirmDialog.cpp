@@ -1,0 +1,80 @@
+// The update confirmation box, drawn over the centre of the main window.
+#include "ConfirmDialog.h"
+
+#include "FirmwareServices/FirmwareServices.h"
+#include "Protocol/SimpleTextOut.h"
+#include "ScreenLayout.h"
+#include "ScreenOutput.h"
+
+#define BOX_HALF_WIDTH 30
+#define BOX_BLANK_CHARACTERS (2 * BOX_HALF_WIDTH + 1)
+#define TEXT_COLUMN_OFFSET 28
+
+typedef struct {
+  INTN RowOffset;  // from Ry
+  const CHAR16 *Text;
+} WARNING_LINE;
+
+static const WARNING_LINE mWarningLines[] = {
+    {-4, u"During the update procedure, your system will restart."},
+    {-3, u"Do not interrupt this procedure once it begins."},
+    {-2, u"Do not disconnect the AC power source."},
+    {-1, u"Interruption of the BIOS/firmware update procedure will"},
+    {0, u"likely render your system unusable."},
+    {2, u"Do you want do proceed? (Y)es/(N)o"},
+};
+
+EFI_STATUS ConfirmUpdate(VOID) {
+  CHAR16 *Blank = (CHAR16 *)PoolAllocZeroed((BOX_BLANK_CHARACTERS + 1) * sizeof(CHAR16));
+  if (Blank == NULL) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  for (UINTN Index = 0; Index < BOX_BLANK_CHARACTERS; Index++) {
+    Blank[Index] = u' ';
+  }
+  UpdateScreenGeometry();
+  UINTN Cx = gScreenGeometry.CenterColumn;
+  UINTN Ry = gScreenGeometry.CenterRow;
+  UINTN Saved = SaveScreenAttribute();
+  SetScreenAttribute(SCREEN_ATTRIBUTE_DIALOG);
+
+  for (UINTN Row = Ry - 8; Row <= Ry + 4; Row++) {
+    ScreenPutText(Cx - BOX_HALF_WIDTH, Row, Blank);
+  }
+  for (UINTN Column = Cx - 29; Column <= Cx + 29; Column++) {
+    ScreenPutChar(Column, Ry - 8, BOXDRAW_HORIZONTAL);
+    ScreenPutChar(Column, Ry + 4, BOXDRAW_HORIZONTAL);
+  }
+  for (UINTN Row = Ry - 7; Row <= Ry + 3; Row++) {
+    ScreenPutChar(Cx - BOX_HALF_WIDTH, Row, BOXDRAW_VERTICAL);
+    ScreenPutChar(Cx + BOX_HALF_WIDTH, Row, BOXDRAW_VERTICAL);
+  }
+  ScreenPutChar(Cx + BOX_HALF_WIDTH, Ry + 4, BOXDRAW_UP_LEFT);
+  ScreenPutChar(Cx + BOX_HALF_WIDTH, Ry - 8, BOXDRAW_DOWN_LEFT);
+  ScreenPutChar(Cx - BOX_HALF_WIDTH, Ry + 4, BOXDRAW_UP_RIGHT);
+  ScreenPutChar(Cx - BOX_HALF_WIDTH, Ry - 8, BOXDRAW_DOWN_RIGHT);
+
+  static const CHAR16 Title[] = u"Warning!";
+  ScreenPutText(Cx - (sizeof(Title) / sizeof(CHAR16) - 1) / 2, Ry - 6, Title);
+  for (UINTN Index = 0; Index < sizeof(mWarningLines) / sizeof(mWarningLines[0]); Index++) {
+    ScreenPutText(Cx - TEXT_COLUMN_OFFSET, (UINTN)((INTN)Ry + mWarningLines[Index].RowOffset),
+                  mWarningLines[Index].Text);
+  }
+
+  EFI_STATUS Answer;
+  for (;;) {
+    EFI_INPUT_KEY Key = WaitForKeyStroke();
+    if (Key.UnicodeChar == u'Y' || Key.UnicodeChar == u'y') {
+      Answer = EFI_SUCCESS;
+      break;
+    }
+    if (Key.UnicodeChar == u'N' || Key.UnicodeChar == u'n') {
+      Answer = EFI_NOT_READY;
+      break;
+    }
+  }
+
+  SetScreenAttribute(Saved);
+  PoolFree(Blank);
+  return Answer;
+}

@@ -1,0 +1,67 @@
+// Console access for the screen: geometry, attributes, keys and bounded prints.
+#include "ScreenOutput.h"
+
+#include "BaseMemory/BaseMemory.h"
+#include "FirmwareServices/FirmwareServices.h"
+#include "Print/Print.h"
+#include "Protocol/SimpleTextOut.h"
+
+SCREEN_GEOMETRY gScreenGeometry;
+
+VOID UpdateScreenGeometry(VOID) {
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *ConOut = gSystemTable->ConOut;
+  UINTN Columns = 0;
+  UINTN Rows = 0;
+  ConOut->QueryMode(ConOut, (UINTN)ConOut->Mode->Mode, &Columns, &Rows);
+  gScreenGeometry.Columns = Columns;
+  gScreenGeometry.Rows = Rows;
+  gScreenGeometry.CenterColumn = (Columns < SCREEN_MIN_COLUMNS ? SCREEN_MIN_COLUMNS : Columns) / 2;
+  gScreenGeometry.CenterRow = (Rows < SCREEN_MIN_ROWS ? SCREEN_MIN_ROWS : Rows) / 2;
+}
+
+UINTN SaveScreenAttribute(VOID) { return (UINTN)gSystemTable->ConOut->Mode->Attribute; }
+
+VOID SetScreenAttribute(UINTN Attribute) { gSystemTable->ConOut->SetAttribute(gSystemTable->ConOut, Attribute); }
+
+EFI_INPUT_KEY WaitForKeyStroke(VOID) {
+  EFI_SIMPLE_TEXT_INPUT_PROTOCOL *ConIn = gSystemTable->ConIn;
+  EFI_INPUT_KEY Key = {0, 0};
+  while (ConIn->ReadKeyStroke(ConIn, &Key) != EFI_SUCCESS) {
+  }
+  return Key;
+}
+
+// The console wraps at its right edge and scrolls after its last cell, so a
+// print that reaches past either would disturb what is already drawn.
+static BOOLEAN CellsFit(UINTN Column, UINTN Row, UINTN Cells) {
+  UINTN Columns = gScreenGeometry.Columns;
+  UINTN Rows = gScreenGeometry.Rows;
+  if (Row >= Rows || Column >= Columns || Cells > Columns - Column) {
+    return FALSE;
+  }
+  return !(Row == Rows - 1 && Cells == Columns - Column);
+}
+
+VOID ScreenPutChar(UINTN Column, UINTN Row, CHAR16 Char) {
+  if (CellsFit(Column, Row, 1)) {
+    PrintAt(Column, Row, u"%c", (UINTN)Char);
+  }
+}
+
+VOID ScreenPutText(UINTN Column, UINTN Row, const CHAR16 *Text) {
+  if (CellsFit(Column, Row, Ucs2Length(Text))) {
+    PrintAt(Column, Row, u"%s", Text);
+  }
+}
+
+VOID ScreenPutBracketed(UINTN Column, UINTN Row, const CHAR16 *Text) {
+  if (CellsFit(Column, Row, Ucs2Length(Text) + 2)) {
+    PrintAt(Column, Row, u"[%s]", Text);
+  }
+}
+
+VOID ScreenPutBlank(UINTN Column, UINTN Row) {
+  if (CellsFit(Column, Row, 1)) {
+    PrintAt(Column, Row, u" ");
+  }
+}

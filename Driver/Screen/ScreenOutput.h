@@ -1,0 +1,41 @@
+// Console access shared by the screen's routines: the geometry of the current
+// text mode, attribute save and restore, key polling, and prints that keep to
+// the console's cells.
+//
+// Every position derives from Cx = W / 2 and Ry = H / 2. A console smaller
+// than the main window (85 x 20) is laid out as if it had that size, so no
+// position wraps below zero; an element that would not fit wholly on the
+// console (or would write its last cell, which scrolls) is left out.
+#pragma once
+
+#include "Protocol/SimpleTextIn.h"
+#include "Uefi/UefiSpec.h"
+
+#define SCREEN_MIN_COLUMNS 85
+#define SCREEN_MIN_ROWS 20
+
+typedef struct {
+  UINTN Columns;       // W of the current mode
+  UINTN Rows;          // H of the current mode
+  UINTN CenterColumn;  // Cx
+  UINTN CenterRow;     // Ry
+} SCREEN_GEOMETRY;
+
+// Last queried geometry; read by the routines that draw on the main window's grid.
+extern SCREEN_GEOMETRY gScreenGeometry;
+
+// QueryMode for ConOut->Mode->Mode; its status is not examined.
+VOID UpdateScreenGeometry(VOID);
+
+UINTN SaveScreenAttribute(VOID);
+VOID SetScreenAttribute(UINTN Attribute);
+
+// Polls ConIn without waiting until a key arrives; every failure is retried.
+EFI_INPUT_KEY WaitForKeyStroke(VOID);
+
+// PrintAt with "%c", "%s", "[%s]" and " ", each skipped when its cells would
+// not all lie on the console.
+VOID ScreenPutChar(UINTN Column, UINTN Row, CHAR16 Char);
+VOID ScreenPutText(UINTN Column, UINTN Row, const CHAR16 *Text);
+VOID ScreenPutBracketed(UINTN Column, UINTN Row, const CHAR16 *Text);
+VOID ScreenPutBlank(UINTN Column, UINTN Row);

@@ -1,0 +1,154 @@
+// Update image validation, the refusal box, the file variables' deletion and
+// the update's identity. Every offset read from the file is checked against
+// the buffer before it is followed.
+#include "UpdateImage.h"
+
+#include "Bvdt/Bvdt.h"
+#include "BaseMemory/BaseMemory.h"
+#include "ByteSearch.h"
+#include "FirmwareServices/FirmwareServices.h"
+#include "Protocol/SimpleTextOut.h"
+#include "Protocol/UpdateFileSelect.h"
+#include "ScreenLayout.h"
+#include "ScreenOutput.h"
+
+#define DOS_SIGNATURE_OFFSET_TO_PE 0x3C
+#define PE_SIGNATURE 0x00004550U
+#define PE_OPTIONAL_MAGIC_OFFSET 0x18
+#define PE_SUBSYSTEM_OFFSET 0x5C
+#define PE32_MAGIC 0x010B
+#define PE32_PLUS_MAGIC 0x020B
+#define SUBSYSTEM_EFI_APPLICATION 10
+
+#define IDENTITY_CHARACTERS 32
+#define VALUE_COLUMN_OFFSET 10
+
+static const UINT8 mDosSignature[] = {'M', 'Z'};
+
+// Available = bytes from Candidate to the buffer's end, at least 2.
+static BOOLEAN IsEfiApplicationAt(const UINT8 *Candidate, UINTN Available) {
+  if (Available < DOS_SIGNATURE_OFFSET_TO_PE + sizeof(UINT32)) {
+    return FALSE;
+  }
+  UINTN PeOffset = LoadU32(Candidate + DOS_SIGNATURE_OFFSET_TO_PE);
+  // The last field tested is the 16-bit subsystem; everything before it lies below.
+  if (PeOffset > Available || Available - PeOffset < PE_SUBSYSTEM_OFFSET + sizeof(UINT16)) {
+    return FALSE;
+  }
+  const UINT8 *Pe = Candidate + PeOffset;
+  if (LoadU32(Pe) != PE_SIGNATURE) {
+    return FALSE;
+  }
+  UINT16 Magic = LoadU16(Pe + PE_OPTIONAL_MAGIC_OFFSET);
+  if (Magic != PE32_MAGIC && Magic != PE32_PLUS_MAGIC) {
+    return FALSE;
+  }
+  return LoadU16(Pe + PE_SUBSYSTEM_OFFSET) == SUBSYSTEM_EFI_APPLICATION;
+}
+
+EFI_STATUS ValidateUpdateImage(VOID **Buffer, UINTN *Size) {
+  const UINT8 *Data = (const UINT8 *)*Buffer;
+  UINTN Length = *Size;
+  if (Data == NULL || Length == 0) {
+    return EFI_NOT_FOUND;
+  }
+  UINTN Offset = 0;
+  while ((Offset = FindBytePattern(Data, Length, Offset, mDosSignature, sizeof(mDosSignature))) !=
+         BYTE_SEARCH_NOT_FOUND) {
+    if (IsEfiApplicationAt(Data + Offset, Length - Offset)) {
+      *Buffer = (VOID *)(Data + Offset);
+      *Size = Length - Offset;
+      return EFI_SUCCESS;
+    }
+    Offset++;
+  }
+  return EFI_NOT_FOUND;
+}
+
+#define INVALID_TEXT_LENGTH 13  // "Invalid File!"
+
+EFI_STATUS ShowInvalidFileDialog(VOID) {
+  const UINTN N = INVALID_TEXT_LENGTH;
+  CHAR16 *Blank = (CHAR16 *)PoolAllocZeroed(4 * N + 12);
+  if (Blank == NULL) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  for (UINTN Index = 0; Index < 2 * N + 5; Index++) {
+    Blank[Index] = u' ';
+  }
+  UpdateScreenGeometry();
+  UINTN Cx = gScreenGeometry.CenterColumn;
+  UINTN Ry = gScreenGeometry.CenterRow;
+  UINTN Saved = SaveScreenAttribute();
+  SetScreenAttribute(SCREEN_ATTRIBUTE_DIALOG);
+
+  for (UINTN Row = Ry - 4; Row <= Ry + 1; Row++) {
+    ScreenPutText(Cx - N - 2, Row, Blank);
+  }
+  for (UINTN Column = Cx - N - 1; Column <= Cx + N + 1; Column++) {
+    ScreenPutChar(Column, Ry - 4, BOXDRAW_HORIZONTAL);
+    ScreenPutChar(Column, Ry + 1, BOXDRAW_HORIZONTAL);
+  }
+  for (UINTN Row = Ry - 3; Row <= Ry; Row++) {
+    ScreenPutChar(Cx - N - 2, Row, BOXDRAW_VERTICAL);
+    ScreenPutChar(Cx + N + 2, Row, BOXDRAW_VERTICAL);
+  }
+  ScreenPutChar(Cx + N + 2, Ry + 1, BOXDRAW_UP_LEFT);
+  ScreenPutChar(Cx + N + 2, Ry - 4, BOXDRAW_DOWN_LEFT);
+  ScreenPutChar(Cx - N - 2, Ry + 1, BOXDRAW_UP_RIGHT);
+  ScreenPutChar(Cx - N - 2, Ry - 4, BOXDRAW_DOWN_RIGHT);
+  ScreenPutText(Cx - N / 2, Ry - 2, u"Invalid File!");
+
+  WaitForKeyStroke();
+
+  SetScreenAttribute(Saved);
+  PoolFree(Blank);
+  return EFI_SUCCESS;
+}
+
+VOID DeleteUpdateFileVariables(VOID) {
+  gRuntimeServices->SetVariable(BIOS_UPDATE_FILE_NAME_VARIABLE, &gBiosUpdateVariableGuid,
+                                BIOS_UPDATE_VARIABLE_ATTRIBUTES, 0, NULL);
+  gRuntimeServices->SetVariable(BIOS_UPDATE_FILE_PATH_VARIABLE, &gBiosUpdateVariableGuid,
+                                BIOS_UPDATE_VARIABLE_ATTRIBUTES, 0, NULL);
+}
+
+// Widens the text at Image[Offset] as the BVDT reader does, stopping at its
+// terminator, at the image's end or after Capacity - 1 characters.
+static VOID CopyImageText(const UINT8 *Image, UINTN ImageSize, UINTN Offset, CHAR16 *Text, UINTN Capacity) {
+  UINTN Count = 0;
+  if (Offset < ImageSize) {
+    UINTN Available = ImageSize - Offset;
+    while (Count < Capacity - 1 && Count < Available && Image[Offset + Count] != 0) {
+      Text[Count] = (CHAR16)(INT16)(INT8)Image[Offset + Count];
+      Count++;
+    }
+  }
+  Text[Count] = 0;
+}
+
+EFI_STATUS DrawUpgradeInfo(VOID) {
+  const UINT8 *Image = (const UINT8 *)gScreenState.UpdateImage;
+  UINTN ImageSize = gScreenState.UpdateImageSize;
+  if (Image == NULL || ImageSize == 0) {
+    return EFI_NOT_FOUND;
+  }
+  UINTN Bvdt = FindBytePattern(Image, ImageSize, 0, (const UINT8 *)BvdtSignature, BvdtSignatureLength);
+  if (Bvdt == BYTE_SEARCH_NOT_FOUND) {
+    return EFI_NOT_FOUND;
+  }
+  CHAR16 Version[IDENTITY_CHARACTERS];
+  CHAR16 Product[IDENTITY_CHARACTERS];
+  // Bvdt + 39 cannot overflow: Bvdt lies inside a buffer in memory.
+  CopyImageText(Image, ImageSize, Bvdt + BvdtBiosVersionOffset, Version, IDENTITY_CHARACTERS);
+  CopyImageText(Image, ImageSize, Bvdt + BvdtProductNameOffset, Product, IDENTITY_CHARACTERS);
+
+  UINTN Saved = SaveScreenAttribute();
+  SetScreenAttribute(SCREEN_ATTRIBUTE_NORMAL);
+  UINTN Column = gScreenLayout.LeftColumn + VALUE_COLUMN_OFFSET;
+  ScreenPutText(Column, gScreenLayout.UpgradeSystemRow, Product);
+  ScreenPutText(Column, gScreenLayout.UpgradeSystemRow + 1, Version);
+  ScreenPutText(Column, gScreenLayout.UpgradeSystemRow + 2, u" ");
+  SetScreenAttribute(Saved);
+  return EFI_SUCCESS;
+}
