@@ -1,0 +1,230 @@
+// ValidateUpdateImage on the sample update files and on hand-made headers,
+// each in a buffer of exactly its size so that any read past it is caught
+// under AddressSanitizer; and the pattern search against a plain search.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ByteSearch.h"
+#include "UpdateImage.h"
+
+namespace {
+
+// Exactly Size bytes on the heap: one byte past the end is a reported overflow.
+struct ExactBuffer {
+  explicit ExactBuffer(const std::vector<uint8_t> &Bytes) : Size(Bytes.size()), Data(new uint8_t[Bytes.size()]) {
+    if (Size != 0) {
+      memcpy(Data.get(), Bytes.data(), Size);
+    }
+  }
+  size_t Size;
+  std::unique_ptr<uint8_t[]> Data;
+};
+
+void Put16(std::vector<uint8_t> &Bytes, size_t Offset, uint16_t Value) {
+  Bytes[Offset] = static_cast<uint8_t>(Value);
+  Bytes[Offset + 1] = static_cast<uint8_t>(Value >> 8);
+}
+
+void Put32(std::vector<uint8_t> &Bytes, size_t Offset, uint32_t Value) {
+  for (int Index = 0; Index < 4; Index++) {
+    Bytes[Offset + Index] = static_cast<uint8_t>(Value >> (8 * Index));
+  }
+}
+
+struct HeaderShape {
+  uint32_t PeOffset = 0x80;
+  uint16_t Magic = 0x020B;
+  uint16_t Subsystem = 10;
+  uint32_t PeSignature = 0x00004550;
+  size_t Size = 0x200;  // bytes of the image from "MZ"
+};
+
+std::vector<uint8_t> MakeImage(const HeaderShape &Shape) {
+  std::vector<uint8_t> Bytes(Shape.Size, 0);
+  Bytes[0] = 'M';
+  Bytes[1] = 'Z';
+  Put32(Bytes, 0x3C, Shape.PeOffset);
+  size_t Pe = Shape.PeOffset;
+  if (Pe + 4 <= Bytes.size()) Put32(Bytes, Pe, Shape.PeSignature);
+  if (Pe + 0x1A <= Bytes.size()) Put16(Bytes, Pe + 0x18, Shape.Magic);
+  if (Pe + 0x5E <= Bytes.size()) Put16(Bytes, Pe + 0x5C, Shape.Subsystem);
+  return Bytes;
+}
+
+struct ValidationCase {
+  const char *Name;
+  std::vector<uint8_t> Bytes;
+  bool Accepted;
+  size_t ImageOffset;
+};
+
+std::vector<ValidationCase> ValidationCases() {
+  std::vector<ValidationCase> Cases;
+  auto Image = [](HeaderShape Shape) { return MakeImage(Shape); };
+  HeaderShape Plain;
+  Cases.push_back({"pe32plus_application", Image(Plain), true, 0});
+  HeaderShape Pe32 = Plain;
+  Pe32.Magic = 0x010B;
+  Cases.push_back({"pe32_application", Image(Pe32), true, 0});
+  HeaderShape Driver = Plain;
+  Driver.Subsystem = 11;
+  Cases.push_back({"boot_service_driver", Image(Driver), false, 0});
+  HeaderShape Console = Plain;
+  Console.Subsystem = 3;
+  Cases.push_back({"windows_console_subsystem", Image(Console), false, 0});
+  HeaderShape Rom = Plain;
+  Rom.Magic = 0x0107;
+  Cases.push_back({"rom_magic", Image(Rom), false, 0});
+  HeaderShape NoPe = Plain;
+  NoPe.PeSignature = 0x00014550;
+  Cases.push_back({"pe_without_zero_bytes", Image(NoPe), false, 0});
+  HeaderShape Huge = Plain;
+  Huge.PeOffset = 0xFFFFFFF0;
+  Cases.push_back({"huge_pe_offset", Image(Huge), false, 0});
+  HeaderShape Top = Plain;
+  Top.PeOffset = 0xFFFFFFFF;
+  Cases.push_back({"all_ones_pe_offset", Image(Top), false, 0});
+  HeaderShape OneShort = Plain;
+  OneShort.Size = OneShort.PeOffset + 0x5D;  // subsystem's high byte would be past the end
+  Cases.push_back({"header_one_byte_past_end", Image(OneShort), false, 0});
+  HeaderShape Exact = Plain;
+  Exact.Size = Exact.PeOffset + 0x5E;
+  Cases.push_back({"header_ends_at_buffer_end", Image(Exact), true, 0});
+  HeaderShape AtEnd = Plain;
+  AtEnd.PeOffset = 0x40;
+  AtEnd.Size = 0x40 + 4;  // "PE\0\0" is the last thing in the buffer
+  Cases.push_back({"pe_signature_at_end", Image(AtEnd), false, 0});
+  Cases.push_back({"empty", {}, false, 0});
+  Cases.push_back({"one_byte_m", {'M'}, false, 0});
+  Cases.push_back({"mz_only", {'M', 'Z'}, false, 0});
+  std::vector<uint8_t> Short = Image(Plain);
+  Short.resize(0x3F);  // e_lfanew would end one byte past the buffer
+  Cases.push_back({"mz_header_cut_before_pe_offset", Short, false, 0});
+
+  // Stray signatures before a valid image: passed over, the image is found.
+  std::vector<uint8_t> Stray(0x300, 0);
+  Stray[0] = 'M';
+  Stray[1] = 'Z';
+  Put32(Stray, 0x3C, 0xFFFFFF00);
+  Stray[0x41] = 'M';
+  Stray[0x42] = 'Z';
+  Put32(Stray, 0x41 + 0x3C, 0x10);
+  std::vector<uint8_t> Valid = Image(Plain);
+  Stray.insert(Stray.end(), Valid.begin(), Valid.end());
+  Cases.push_back({"stray_signatures_then_image", Stray, true, 0x300});
+  // A valid image behind an odd offset (unaligned header fields).
+  std::vector<uint8_t> Odd(0x201, 'M');
+  Odd.insert(Odd.end(), Valid.begin(), Valid.end());
+  Cases.push_back({"image_behind_odd_prefix_of_m", Odd, true, 0x201});
+  return Cases;
+}
+
+TEST(ValidateUpdateImage, AcceptsOnlyEfiApplicationsWithinTheBuffer) {
+  for (const ValidationCase &Case : ValidationCases()) {
+    SCOPED_TRACE(Case.Name);
+    ExactBuffer Buffer(Case.Bytes);
+    VOID *Start = Buffer.Data.get();
+    UINTN Size = Buffer.Size;
+    EFI_STATUS Status = ValidateUpdateImage(&Start, &Size);
+    if (Case.Accepted) {
+      ASSERT_EQ(Status, EFI_SUCCESS);
+      EXPECT_EQ(Start, Buffer.Data.get() + Case.ImageOffset);
+      EXPECT_EQ(Size, Buffer.Size - Case.ImageOffset);
+    } else {
+      EXPECT_EQ(Status, EFI_NOT_FOUND);
+      EXPECT_EQ(Start, Buffer.Data.get());
+      EXPECT_EQ(Size, Buffer.Size);
+    }
+  }
+}
+
+TEST(ValidateUpdateImage, NullBufferIsRefused) {
+  VOID *Start = nullptr;
+  UINTN Size = 64;
+  EXPECT_EQ(ValidateUpdateImage(&Start, &Size), EFI_NOT_FOUND);
+  EXPECT_EQ(Size, 64u);
+}
+
+std::vector<uint8_t> ReadSample(const std::string &Name) {
+  std::ifstream In(std::string(FUS_SAMPLES_DIR) + "/" + Name, std::ios::binary);
+  EXPECT_TRUE(In.good()) << Name;
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+}
+
+TEST(ValidateUpdateImage, SampleFiles) {
+  struct {
+    const char *File;
+    bool Accepted;
+    size_t ImageOffset;
+  } const Samples[] = {
+      {"TavroUpdate.efi", true, 0},
+      {"TavroUpdateAt0x200.bin", true, 0x200},
+      {"TavroDriver.efi", false, 0},
+      {"NoImage.bin", false, 0},
+  };
+  for (const auto &Sample : Samples) {
+    SCOPED_TRACE(Sample.File);
+    std::vector<uint8_t> Bytes = ReadSample(Sample.File);
+    ASSERT_FALSE(Bytes.empty());
+    ExactBuffer Buffer(Bytes);
+    VOID *Start = Buffer.Data.get();
+    UINTN Size = Buffer.Size;
+    EXPECT_EQ(ValidateUpdateImage(&Start, &Size), Sample.Accepted ? EFI_SUCCESS : EFI_NOT_FOUND);
+    EXPECT_EQ(Start, Buffer.Data.get() + Sample.ImageOffset);
+    EXPECT_EQ(Size, Buffer.Size - Sample.ImageOffset);
+  }
+}
+
+size_t PlainSearch(const std::vector<uint8_t> &Data, size_t Start, const std::string &Pattern) {
+  for (size_t Offset = Start; Offset + Pattern.size() <= Data.size(); Offset++) {
+    if (memcmp(Data.data() + Offset, Pattern.data(), Pattern.size()) == 0) {
+      return Offset;
+    }
+  }
+  return BYTE_SEARCH_NOT_FOUND;
+}
+
+TEST(FindBytePattern, MatchesAPlainSearch) {
+  std::mt19937 Random(7);
+  const std::string Patterns[] = {"MZ", "$BVDT$"};
+  for (const std::string &Pattern : Patterns) {
+    for (size_t Size : {0u, 1u, 2u, 5u, 6u, 31u, 32u, 33u, 34u, 63u, 64u, 65u, 100u, 257u}) {
+      for (int Trial = 0; Trial < 40; Trial++) {
+        // Few distinct bytes, so partial matches and near misses are common.
+        std::vector<uint8_t> Data(Size);
+        for (uint8_t &Byte : Data) {
+          Byte = static_cast<uint8_t>(Pattern[Random() % Pattern.size()]);
+        }
+        if (Size >= Pattern.size() && Trial % 2 == 0) {
+          size_t At = Random() % (Size - Pattern.size() + 1);
+          memcpy(Data.data() + At, Pattern.data(), Pattern.size());
+        }
+        ExactBuffer Buffer(Data);
+        for (size_t Start : {size_t(0), size_t(1), Size / 2, Size}) {
+          SCOPED_TRACE(Pattern + " size " + std::to_string(Size) + " start " + std::to_string(Start));
+          EXPECT_EQ(FindBytePattern(Buffer.Data.get(), Size, Start, reinterpret_cast<const UINT8 *>(Pattern.data()),
+                                    Pattern.size()),
+                    PlainSearch(Data, Start, Pattern));
+        }
+      }
+    }
+  }
+}
+
+TEST(FindBytePattern, PatternCutByTheBufferEndIsNoMatch) {
+  std::vector<uint8_t> Data(40, 0);
+  memcpy(Data.data() + 36, "$BVD", 4);
+  ExactBuffer Buffer(Data);
+  EXPECT_EQ(FindBytePattern(Buffer.Data.get(), Data.size(), 0, reinterpret_cast<const UINT8 *>("$BVDT$"), 6),
+            BYTE_SEARCH_NOT_FOUND);
+}
+
+}  // namespace
