@@ -4,32 +4,16 @@
 #include "Chains.h"
 
 #include "FirmwareServices/FirmwareServices.h"
-#include "FlashDevice/FlashDevice.h"
-#include "FlashDevice/FlashDeviceCandidate.h"
-#include "Spi/Spi.h"
-
-// Flash device and SPI steps take no arguments.
-static EFI_STATUS RegisterCurrentFlashDeviceStep(EFI_HANDLE, EFI_SYSTEM_TABLE *) { return RegisterCurrentFlashDevice(); }
-static EFI_STATUS SpiStartupStep(EFI_HANDLE, EFI_SYSTEM_TABLE *) { return SpiStartup(); }
-static EFI_STATUS DetectFlashDeviceStep(EFI_HANDLE, EFI_SYSTEM_TABLE *) { return DetectFlashDevice(); }
-static EFI_STATUS SpiTeardownStep(EFI_HANDLE, EFI_SYSTEM_TABLE *) { return SpiTeardown(); }
-static EFI_STATUS UnregisterCurrentFlashDeviceStep(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
-  return UnregisterCurrentFlashDevice();
-}
 
 static const CHAIN_ROUTINE mStartupChain[] = {
     ServiceTablesStartup,    // 1
     RuntimeServicesStartup,  // 2
     DxeServicesStartup,      // 5
-    RegisterCurrentFlashDeviceStep,  // 8
     HobListStartup,          // 10
-    SpiStartupStep,          // 11
-    DetectFlashDeviceStep,   // 12
 };
 
 static const CHAIN_ROUTINE mTeardownChain[] = {
-    SpiTeardownStep,                   // 3
-    UnregisterCurrentFlashDeviceStep,  // 4
+    NULL,
 };
 
 // One walker for both chains; the tables stay data, so the order reads as a list.

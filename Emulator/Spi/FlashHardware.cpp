@@ -1,0 +1,112 @@
+// Installation of the emulated flash hardware on a platform's device bus.
+#include "FlashHardware.h"
+
+#include <map>
+
+#include "BuildSettings.h"
+#include "Flash/FlashWindow.h"
+
+namespace emu {
+
+namespace {
+// One entry per platform; expired once that platform's bus let go of the model.
+std::map<const Platform *, std::weak_ptr<FlashHardware>> &Installed() {
+  static std::map<const Platform *, std::weak_ptr<FlashHardware>> Map;
+  return Map;
+}
+}  // namespace
+
+FlashHardware::FlashHardware(Platform &Machine, uint32_t RootComplexBase)
+    : mRootComplexBase(RootComplexBase),
+      mBlock((uint8_t *)Machine.Bus().MapFixedMemory(RootComplexBase, SpiController::kBlockBytes)),
+      mController(std::make_unique<SpiController>(mBlock + SpiController::kSpiOffset)),
+      mSlotBase(FlashWindow::Get().Base() + FlashWindow::kSize - kMappedSlotBytes) {}
+
+std::shared_ptr<FlashHardware> FlashHardware::Install(Platform &Machine, uint32_t RootComplexBase) {
+  std::shared_ptr<FlashHardware> Hardware(new FlashHardware(Machine, RootComplexBase));
+  uint64_t SpiBase = Hardware->SpiBase();
+  Machine.Bus().AddMmio(
+      "SPI controller", SpiBase, SpiController::kRegisterBytes,
+      [Hardware, SpiBase](uint64_t Address, uint32_t Width) {
+        return Hardware->mController->Read((uint32_t)(Address - SpiBase), Width);
+      },
+      [Hardware, SpiBase](uint64_t Address, uint32_t Width, uint64_t Value) {
+        Hardware->mController->Write((uint32_t)(Address - SpiBase), Width, Value);
+      });
+  // With no mapped part fitted the slot reads as the window's contents and ignores writes, as a ROM would.
+  Machine.Bus().AddMmio(
+      "mapped flash part", Hardware->mSlotBase, kMappedSlotBytes,
+      [Hardware](uint64_t Address, uint32_t Width) -> uint64_t {
+        if (Hardware->mMappedPart) {
+          return Hardware->mMappedPart->Read(Address, Width);
+        }
+        uint64_t Value = 0;
+        const uint8_t *Bytes = FlashWindow::Get().Bytes() + (Address - FlashWindow::Get().Base());
+        for (uint32_t Index = 0; Index < Width; Index++) {
+          Value |= (uint64_t)Bytes[Index] << (8 * Index);
+        }
+        return Value;
+      },
+      [Hardware](uint64_t Address, uint32_t Width, uint64_t Value) {
+        if (Hardware->mMappedPart) {
+          Hardware->mMappedPart->Write(Address, Width, Value);
+        }
+      });
+  Installed()[&Machine] = Hardware;
+  return Hardware;
+}
+
+std::shared_ptr<FlashHardware> FlashHardware::Of(Platform &Machine) {
+  auto It = Installed().find(&Machine);
+  return It == Installed().end() ? nullptr : It->second.lock();
+}
+
+SpiDescriptor FlashHardware::DescriptorFor(uint32_t Size) {
+  SpiDescriptor Descriptor;
+  Descriptor.Valid = true;
+  Descriptor.ComponentCount = 1;
+  uint8_t Code = 0;
+  while (Code < 7 && (0x80000U << Code) < Size) {
+    Code++;
+  }
+  Descriptor.Density1 = Code;
+  // BIOS region: the upper half of the part.
+  uint32_t Blocks = Size / 0x1000;
+  Descriptor.Bfpr = ((Blocks - 1) & 0x7FFF) << 16 | ((Blocks / 2) & 0x7FFF);
+  return Descriptor;
+}
+
+void FlashHardware::RemoveParts() {
+  mController->AttachPart(nullptr);
+  mSpiPart.reset();
+  mMappedPart.reset();
+  mFitted.reset();
+  SpiDescriptor None;
+  None.Valid = false;
+  mController->SetDescriptor(None);
+}
+
+void FlashHardware::Fit(const FlashPartSpec &Part, std::optional<SpiDescriptor> Descriptor) {
+  RemoveParts();
+  mFitted = Part;
+  if (Part.Type == 3) {
+    mSpiPart = std::make_shared<SpiFlashPart>(Part.Name, Part.IdBytes, Part.Size);
+    mController->AttachPart(mSpiPart);
+    mController->SetDescriptor(Descriptor ? *Descriptor : DescriptorFor(Part.Size));
+    return;
+  }
+  if (Part.Type == 2) {
+    return;  // a part without an ID mode answers nothing but its contents
+  }
+  uint64_t Base = Part.Base;
+  uint32_t Size = Part.Size;
+  if (Base < mSlotBase || Size > kMappedSlotBytes || Base - mSlotBase > kMappedSlotBytes - Size) {
+    Platform::Current().Fatal("flash part " + Part.Name + " lies outside the mapped-part slot");
+  }
+  const uint8_t *Contents = FlashWindow::Get().Bytes() + (Base - FlashWindow::Get().Base());
+  mMappedPart = std::make_unique<MappedFlashPart>(
+      Part.Name, Part.Type == 0 ? MappedCommandSet::Jedec : MappedCommandSet::SingleCommand, (uint16_t)Part.Id, Base,
+      Size, Part.CommandAddress1, Part.CommandAddress2, Contents);
+}
+
+}  // namespace emu
