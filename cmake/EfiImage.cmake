@@ -3,10 +3,14 @@
 # PE32+, x86-64, the expected subsystem, relocatable, no imports.
 find_program(FUS_EFI_CLANG NAMES clang++-14 clang++ REQUIRED)
 find_program(FUS_EFI_LLD_LINK NAMES lld-link-14 lld-link REQUIRED)
+find_program(FUS_EFI_OBJCOPY NAMES llvm-objcopy-14 llvm-objcopy REQUIRED)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
+# CodeView for the PDB and DWARF for gdb, from one compile: the image is the
+# linked file with the DWARF sections stripped, <name>.debug keeps them, so
+# the symbols describe exactly the code that runs.
 set(FUS_EFI_CXXFLAGS
-  --target=x86_64-unknown-windows -std=c++17 -Os -g -gcodeview
+  --target=x86_64-unknown-windows -std=c++17 -Os -g -gcodeview -gdwarf
   -ffreestanding -nostdinc -fno-exceptions -fno-rtti -fno-threadsafe-statics
   -mno-red-zone -mno-stack-arg-probe -fshort-wchar -fno-stack-protector
   -fno-builtin -fms-extensions
@@ -49,15 +53,17 @@ function(add_efi_image target)
   endforeach()
   get_filename_component(outname ${EFI_OUTPUT} NAME_WE)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${EFI_OUTPUT})
+  set(debug ${CMAKE_CURRENT_BINARY_DIR}/${outname}.debug)
   add_custom_command(
-    OUTPUT ${out}
+    OUTPUT ${out} ${debug}
     COMMAND ${FUS_EFI_LLD_LINK} /nologo /subsystem:${subsystem} /entry:${EFI_ENTRY} /nodefaultlib
             /debug:full /pdb:${CMAKE_CURRENT_BINARY_DIR}/${outname}.pdb /opt:ref /opt:icf
-            /out:${out} ${objects}
+            /ignore:longsections /out:${debug} ${objects}
+    COMMAND ${FUS_EFI_OBJCOPY} --strip-debug ${debug} ${out}
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/Tools/CheckPeImage.py --subsystem ${EFI_SUBSYSTEM} ${out}
     DEPENDS ${objects} ${PROJECT_SOURCE_DIR}/Tools/CheckPeImage.py
     COMMENT "EFI link ${EFI_OUTPUT}"
     VERBATIM)
   add_custom_target(${target} ALL DEPENDS ${out})
-  set_target_properties(${target} PROPERTIES EFI_IMAGE_FILE ${out})
+  set_target_properties(${target} PROPERTIES EFI_IMAGE_FILE ${out} EFI_DEBUG_FILE ${debug})
 endfunction()

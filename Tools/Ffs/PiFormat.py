@@ -306,12 +306,16 @@ def state_byte(erase_polarity):
     return (~state & 0xFF) if erase_polarity else state
 
 
-def ffs_file(guid, file_type, body, alignment=1, data_checksum=True, erase_polarity=1):
+def ffs_file(guid, file_type, body, alignment=1, data_checksum=True, erase_polarity=1, attributes=None):
     """A complete firmware file: header (checksummed as the format defines:
     the header sums to zero with State and the file checksum taken as zero)
-    and body. Files of 16 MiB and more get the extended header."""
-    align_bits, _ = file_alignment_bits(alignment)
-    attributes = align_bits | (FFS_ATTRIB_CHECKSUM if data_checksum else 0)
+    and body. Files of 16 MiB and more get the extended header. `attributes`,
+    when given, are kept as they are (a rebuilt file) and decide the rest."""
+    if attributes is None:
+        align_bits, _ = file_alignment_bits(alignment)
+        attributes = align_bits | (FFS_ATTRIB_CHECKSUM if data_checksum else 0)
+    attributes &= ~FFS_ATTRIB_LARGE_FILE
+    data_checksum = bool(attributes & FFS_ATTRIB_CHECKSUM)
     size = FILE_HEADER_SIZE + len(body)
     if size < MAX_SMALL_SIZE:
         header = bytearray(guid_bytes(guid) + struct.pack("<BBBB", 0, 0, file_type, attributes)
