@@ -4,16 +4,36 @@
 #include "Chains.h"
 
 #include "FirmwareServices/FirmwareServices.h"
+#include "RuntimeHooks/RuntimeHooks.h"
+#include "S3BootScript/S3BootScript.h"
+#include "TscTimer/TscTimer.h"
+
+// Platform steps whose own interface takes no arguments.
+static EFI_STATUS RegisterFixedAddressStep(EFI_HANDLE, EFI_SYSTEM_TABLE *) { return RegisterFixedAddress(); }
+static EFI_STATUS ExitBootTrackingTeardownStep(EFI_HANDLE, EFI_SYSTEM_TABLE *) { return ExitBootTrackingTeardown(); }
+static EFI_STATUS BootScriptTeardownStep(EFI_HANDLE, EFI_SYSTEM_TABLE *) { return BootScriptTeardown(); }
+static EFI_STATUS PointerConversionTeardownStep(EFI_HANDLE, EFI_SYSTEM_TABLE *) { return PointerConversionTeardown(); }
 
 static const CHAIN_ROUTINE mStartupChain[] = {
     ServiceTablesStartup,    // 1
     RuntimeServicesStartup,  // 2
+    PointerConversionStartup,  // 3
     DxeServicesStartup,      // 5
+    RegisterFixedAddressStep,  // 6
+    TscFrequencyStartup,     // 7
+    BootScriptStartup,       // 9
     HobListStartup,          // 10
+    ExitBootTrackingStartup,  // 13
+    SharedListStartup,       // 14
 };
 
 static const CHAIN_ROUTINE mTeardownChain[] = {
-    NULL,
+    ExitBootTrackingTeardownStep,  // 2
+    // Closes the ready-to-lock notification of start-up step 9, which must
+    // not outlive the image; in reverse start-up order it comes after the
+    // undoing of step 11 (tear-down 3) and before that of step 8 (tear-down 4).
+    BootScriptTeardownStep,
+    PointerConversionTeardownStep,  // 5
 };
 
 // One walker for both chains; the tables stay data, so the order reads as a list.

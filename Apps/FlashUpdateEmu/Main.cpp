@@ -7,6 +7,8 @@
 
 #include "DefaultPlatform.h"
 #include "Options.h"
+#include "PlatformReport.h"
+#include "Platforms/PlatformPeers.h"
 #include "Platform.h"
 #include "Protocol/FlashUpdateScreen.h"
 #include "StatusText.h"
@@ -56,6 +58,7 @@ int main(int Argc, char **Argv) {
 
   emu::Platform Machine;
   emu::SetUpDefaultPlatform(Machine);
+  emu::PlatformPeers::Of(Machine)->Clock.SetTscFrequency(Options.TscHz);
   Machine.Keys().SetExhaustedHandler([&Machine] {
     std::fprintf(stderr, "flash-update-emu: ConIn has no more keys\n");
     Machine.Images().DiscardCopies();
@@ -67,6 +70,12 @@ int main(int Argc, char **Argv) {
   emu::LoadResult Load = Machine.Images().LoadDriver(Options.DriverPath, {Options.ImageCodeType});
   std::printf("load: %s\n", emu::StatusText(Load.Status).c_str());
   std::printf("FLASH_UPDATE_SCREEN_PROTOCOL: %s\n", Presence(Machine));
+  std::printf("%s\n", TscFrequencyReport(Machine).c_str());
+  if (Options.PrintBootScript) {
+    std::printf("%s", BootScriptReport(Machine, "after start-up").c_str());
+    emu::PlatformPeers::Of(Machine)->InstallDxeSmmReadyToLock(Machine);
+    std::printf("%s", BootScriptReport(Machine, "after the DXE SMM ready-to-lock protocol").c_str());
+  }
   ReportPool(Machine, "after load");
   if (EFI_ERROR(Load.Status)) {
     return 1;

@@ -37,6 +37,22 @@ bool SetConsoleMode(MainOptions &O, const std::string &Value, std::string &Error
   return true;
 }
 
+bool SetTscHz(MainOptions &O, const std::string &Value, std::string &Error) {
+  char *End = nullptr;
+  unsigned long long Hz = std::strtoull(Value.c_str(), &End, 10);
+  if (Value.empty() || Value[0] == '-' || *End != 0 || Hz == 0) {
+    Error = "--tsc-hz takes a frequency in hertz greater than 0, not \"" + Value + "\"";
+    return false;
+  }
+  O.TscHz = Hz;
+  return true;
+}
+
+bool SetPrintBootScript(MainOptions &O, const std::string &, std::string &) {
+  O.PrintBootScript = true;
+  return true;
+}
+
 }  // namespace
 
 const std::vector<OptionSpec> &OptionTable() {
@@ -46,6 +62,10 @@ const std::vector<OptionSpec> &OptionTable() {
       {"--image-code-type", "boot|runtime", "memory type the image is loaded as (default: boot)", SetCodeType},
       {"--console-mode", "N", "ConOut text mode: 0 = 80x25, 1 = 80x50, 2 = 100x31, 3 = 85x20 (default: 0)",
        SetConsoleMode},
+      {"--tsc-hz", "N", "frequency of the emulated time-stamp counter in hertz (default: 2400000000)", SetTscHz},
+      {"--print-boot-script", nullptr,
+       "print the S3 boot script after start-up and after the platform installs the DXE SMM ready-to-lock protocol",
+       SetPrintBootScript},
   };
   return Table;
 }

@@ -2,6 +2,7 @@
 // the program adds its own entries without touching the parser.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@ struct MainOptions {
   std::string DriverPath;  // the host build of the driver
   EFI_MEMORY_TYPE ImageCodeType = EfiBootServicesCode;
   UINTN ConsoleMode = 0;
+  uint64_t TscHz = 2400000000ULL;  // emulated TSC frequency
+  bool PrintBootScript = false;
 };
 
 struct OptionSpec {

@@ -1,9 +1,12 @@
 // Default set-up of the emulated machine, one line per model.
 #include "DefaultPlatform.h"
 
+#include "Platforms/PlatformPeers.h"
+
 namespace emu {
 
 void SetUpDefaultPlatform(Platform &Machine) {
+  PlatformPeers::Install(Machine);
   // DXE runs with interrupts enabled.
   Machine.Bus().SetInterruptFlag(true);
 }

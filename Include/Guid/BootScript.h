@@ -32,9 +32,9 @@ typedef struct {
 typedef struct {
   UINT16 OpCode;
   UINT8 Length;
-  UINT16 Version;       // not written by this driver
-  UINT32 TableLength;   // header and terminator included; 0 until first closed
-  UINT32 Reserved;      // not written by this driver
+  UINT16 Version;      // not written by this driver
+  UINT32 TableLength;  // header and terminator included; 0 until first closed
+  UINT32 Reserved;     // not written by this driver
 } BOOT_SCRIPT_TABLE_HEADER;
 
 typedef struct {

@@ -24,33 +24,34 @@ typedef struct EFI_SMM_SYSTEM_TABLE2 {
   EFI_TABLE_HEADER Hdr;
   CHAR16 *SmmFirmwareVendor;
   UINT32 SmmFirmwareRevision;
-  EFI_STATUS(EFIAPI *SmmInstallConfigurationTable)(const struct EFI_SMM_SYSTEM_TABLE2 *SystemTable,
-                                                   const EFI_GUID *Guid, VOID *Table, UINTN TableSize);
+  EFI_STATUS(EFIAPI *SmmInstallConfigurationTable)
+  (const struct EFI_SMM_SYSTEM_TABLE2 *SystemTable, const EFI_GUID *Guid, VOID *Table, UINTN TableSize);
   EFI_SMM_CPU_IO2_PROTOCOL SmmIo;
   EFI_STATUS(EFIAPI *SmmAllocatePool)(EFI_MEMORY_TYPE PoolType, UINTN Size, VOID **Buffer);
   EFI_STATUS(EFIAPI *SmmFreePool)(VOID *Buffer);
-  EFI_STATUS(EFIAPI *SmmAllocatePages)(EFI_ALLOCATE_TYPE Type, EFI_MEMORY_TYPE MemoryType, UINTN Pages,
-                                       EFI_PHYSICAL_ADDRESS *Memory);
+  EFI_STATUS(EFIAPI *SmmAllocatePages)
+  (EFI_ALLOCATE_TYPE Type, EFI_MEMORY_TYPE MemoryType, UINTN Pages, EFI_PHYSICAL_ADDRESS *Memory);
   EFI_STATUS(EFIAPI *SmmFreePages)(EFI_PHYSICAL_ADDRESS Memory, UINTN Pages);
-  EFI_STATUS(EFIAPI *SmmStartupThisAp)(VOID(EFIAPI *Procedure)(VOID *ProcArguments), UINTN CpuNumber,
-                                       VOID *ProcArguments);
+  EFI_STATUS(EFIAPI *SmmStartupThisAp)
+  (VOID(EFIAPI *Procedure)(VOID *ProcArguments), UINTN CpuNumber, VOID *ProcArguments);
   UINTN CurrentlyExecutingCpu;
   UINTN NumberOfCpus;
   UINTN *CpuSaveStateSize;
   VOID **CpuSaveState;
   UINTN NumberOfTableEntries;
   EFI_CONFIGURATION_TABLE *SmmConfigurationTable;
-  EFI_STATUS(EFIAPI *SmmInstallProtocolInterface)(EFI_HANDLE *Handle, const EFI_GUID *Protocol,
-                                                  EFI_INTERFACE_TYPE InterfaceType, VOID *Interface);
+  EFI_STATUS(EFIAPI *SmmInstallProtocolInterface)
+  (EFI_HANDLE *Handle, const EFI_GUID *Protocol, EFI_INTERFACE_TYPE InterfaceType, VOID *Interface);
   EFI_STATUS(EFIAPI *SmmUninstallProtocolInterface)(EFI_HANDLE Handle, const EFI_GUID *Protocol, VOID *Interface);
   EFI_STATUS(EFIAPI *SmmHandleProtocol)(EFI_HANDLE Handle, const EFI_GUID *Protocol, VOID **Interface);
   // A null Function with an existing Registration unhooks that registration.
-  EFI_STATUS(EFIAPI *SmmRegisterProtocolNotify)(const EFI_GUID *Protocol, EFI_SMM_NOTIFY_FN Function,
-                                                VOID **Registration);
-  EFI_STATUS(EFIAPI *SmmLocateHandle)(EFI_LOCATE_SEARCH_TYPE SearchType, const EFI_GUID *Protocol, VOID *SearchKey,
-                                      UINTN *BufferSize, EFI_HANDLE *Buffer);
+  EFI_STATUS(EFIAPI *SmmRegisterProtocolNotify)
+  (const EFI_GUID *Protocol, EFI_SMM_NOTIFY_FN Function, VOID **Registration);
+  EFI_STATUS(EFIAPI *SmmLocateHandle)
+  (EFI_LOCATE_SEARCH_TYPE SearchType, const EFI_GUID *Protocol, VOID *SearchKey, UINTN *BufferSize, EFI_HANDLE *Buffer);
   EFI_STATUS(EFIAPI *SmmLocateProtocol)(const EFI_GUID *Protocol, VOID *Registration, VOID **Interface);
-  EFI_STATUS(EFIAPI *SmiManage)(const EFI_GUID *HandlerType, const VOID *Context, VOID *CommBuffer, UINTN *CommBufferSize);
+  EFI_STATUS(EFIAPI *SmiManage)
+  (const EFI_GUID *HandlerType, const VOID *Context, VOID *CommBuffer, UINTN *CommBufferSize);
   EFI_STATUS(EFIAPI *SmiHandlerRegister)(VOID *Handler, const EFI_GUID *HandlerType, EFI_HANDLE *DispatchHandle);
   EFI_STATUS(EFIAPI *SmiHandlerUnRegister)(EFI_HANDLE DispatchHandle);
 } EFI_SMM_SYSTEM_TABLE2;

@@ -13,8 +13,7 @@ static_assert(OFFSET_OF(EFI_SMM_COMMUNICATE_HEADER, MessageLength) == 16, "Messa
 static_assert(OFFSET_OF(EFI_SMM_COMMUNICATE_HEADER, Data) == 24, "Data");
 
 typedef struct EFI_SMM_COMMUNICATION_PROTOCOL {
-  EFI_STATUS(EFIAPI *Communicate)(const struct EFI_SMM_COMMUNICATION_PROTOCOL *This, VOID *CommBuffer,
-                                  UINTN *CommSize);
+  EFI_STATUS(EFIAPI *Communicate)(const struct EFI_SMM_COMMUNICATION_PROTOCOL *This, VOID *CommBuffer, UINTN *CommSize);
 } EFI_SMM_COMMUNICATION_PROTOCOL;
 static_assert(sizeof(EFI_SMM_COMMUNICATION_PROTOCOL) == 8, "EFI_SMM_COMMUNICATION_PROTOCOL");
 

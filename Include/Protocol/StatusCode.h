@@ -23,8 +23,9 @@ typedef struct {
 static_assert(sizeof(EFI_STATUS_CODE_DATA) == 20, "EFI_STATUS_CODE_DATA");
 
 typedef struct {
-  EFI_STATUS(EFIAPI *ReportStatusCode)(EFI_STATUS_CODE_TYPE Type, EFI_STATUS_CODE_VALUE Value, UINT32 Instance,
-                                       const EFI_GUID *CallerId, EFI_STATUS_CODE_DATA *Data);
+  EFI_STATUS(EFIAPI *ReportStatusCode)
+  (EFI_STATUS_CODE_TYPE Type, EFI_STATUS_CODE_VALUE Value, UINT32 Instance, const EFI_GUID *CallerId,
+   EFI_STATUS_CODE_DATA *Data);
 } EFI_STATUS_CODE_PROTOCOL;
 static_assert(sizeof(EFI_STATUS_CODE_PROTOCOL) == 8, "EFI_STATUS_CODE_PROTOCOL");
 

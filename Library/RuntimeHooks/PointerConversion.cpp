@@ -54,8 +54,8 @@ EFI_STATUS PointerConversionStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Sy
     return EFI_SUCCESS;
   }
   VOID *Registration = NULL;
-  EFI_EVENT Event = NotifyOnProtocol(&gPointerConversionProtocolGuid, TPL_CALLBACK, OnPointerConversionProtocol,
-                                     NULL, &Registration);
+  EFI_EVENT Event =
+      NotifyOnProtocol(&gPointerConversionProtocolGuid, TPL_CALLBACK, OnPointerConversionProtocol, NULL, &Registration);
   // The arming signal may already have found the protocol and closed the
   // event; a closed event must not be kept for the tear-down.
   gPointerConversionNotifyEvent = gPointerConversion == NULL ? Event : NULL;

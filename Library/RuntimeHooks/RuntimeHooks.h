@@ -8,8 +8,8 @@
 // registration; a refused registration is not repeated later.
 #pragma once
 
-#include "Protocol/PointerConversion.h"
 #include "Pi/SmmSystemTable.h"
+#include "Protocol/PointerConversion.h"
 #include "Protocol/SharedList.h"
 #include "RuntimeHooks/StatusCode.h"
 #include "Uefi/UefiSpec.h"

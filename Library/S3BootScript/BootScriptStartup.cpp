@@ -39,8 +39,8 @@ EFI_STATUS BootScriptStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTab
   gBootScriptState = (BOOT_SCRIPT_STATE *)(UINTN)Address;
   if (Allocated) {
     VOID *Registration = NULL;
-    gDxeReadyToLockEvent = NotifyOnProtocol(&gEfiDxeSmmReadyToLockProtocolGuid, TPL_CALLBACK, OnDxeSmmReadyToLock,
-                                            NULL, &Registration);
+    gDxeReadyToLockEvent =
+        NotifyOnProtocol(&gEfiDxeSmmReadyToLockProtocolGuid, TPL_CALLBACK, OnDxeSmmReadyToLock, NULL, &Registration);
   }
   if (SmmBase == NULL || !InSmm) {
     return EFI_SUCCESS;

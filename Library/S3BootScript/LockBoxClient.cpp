@@ -1,8 +1,7 @@
 // Lock-box messages through SMM Communication, built in a local buffer.
-#include "LockBox.h"
-
 #include "BaseMemory/BaseMemory.h"
 #include "FirmwareServices/FirmwareServices.h"
+#include "LockBox.h"
 #include "Protocol/SmmCommunication.h"
 
 static EFI_SMM_COMMUNICATION_PROTOCOL *LocateSmmCommunication(VOID) {

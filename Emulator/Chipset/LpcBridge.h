@@ -1,0 +1,83 @@
+// The LPC bridge at PCI bus 0, device 31, function 0: 256 bytes of
+// configuration space reachable through the legacy 0xCF8/0xCFC mechanism and
+// through memory-mapped configuration space (bus 0 at PciExpressBase, on the
+// MMIO bus only). Other functions read as absent (all ones). Without a bridge
+// (as on QEMU's pc machine) every configuration read gives all ones.
+//
+// Registers with meaning here: 0x40 ACPI I/O base (bits 15:7 writable, bit 0
+// reads 1), 0x44 ACPI control (bit 7 decode enable), 0xDC BIOS control, 0xF0
+// root-complex base. Every configuration access is logged with the state of
+// the interrupt flag at that moment.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace emu {
+
+class DeviceBus;
+class Processor;
+
+struct PciConfigAccess {
+  enum Kind { Read, Write } Type;
+  enum Path { Ports, Mmio } Via;
+  uint32_t Register;  // offset within the function's space
+  uint32_t Width;
+  uint32_t Value;
+  bool InterruptsEnabled;
+};
+
+class LpcBridge {
+ public:
+  static constexpr uint16_t kAddressPort = 0xCF8;
+  static constexpr uint16_t kDataPort = 0xCFC;
+  static constexpr uint32_t kBus = 0, kDevice = 31, kFunction = 0;
+  static constexpr uint16_t kVendorId = 0x8086;
+  static constexpr uint16_t kDeviceId = 0x3A18;
+
+  explicit LpcBridge(Processor &Cpu);
+  // Ports 0xCF8-0xCFF and bus 0 of the memory-mapped configuration space.
+  void Attach(DeviceBus &Bus);
+
+  // A board without the bridge: every configuration read gives all ones.
+  void SetPresent(bool Present) { mPresent = Present; }
+  bool Present() const { return mPresent; }
+
+  // Direct set-up by tests and the platform (not logged, no write masks).
+  void SetRegister(uint32_t Register, uint32_t Width, uint32_t Value);
+  uint32_t Register(uint32_t Register, uint32_t Width) const;
+  void SetRootComplexBase(uint32_t Value) { SetRegister(0xF0, 4, Value); }
+  void SetAcpiBase(uint16_t Base, bool DecodeEnabled);
+
+  // The ACPI I/O block's base when decoding is on (register 0x44 bit 7).
+  bool AcpiDecodeEnabled() const;
+  uint16_t AcpiBase() const;
+
+  uint32_t AddressPort() const { return mAddress; }
+  const std::vector<PciConfigAccess> &Log() const { return mLog; }
+  void ClearLog() { mLog.clear(); }
+  std::size_t Writes() const;
+
+  // A configuration access as the bus delivers it; Register is the function's offset.
+  uint32_t ConfigRead(uint32_t Register, uint32_t Width, PciConfigAccess::Path Via);
+  void ConfigWrite(uint32_t Register, uint32_t Width, uint32_t Value, PciConfigAccess::Path Via);
+
+ private:
+  uint32_t PortRead(uint16_t Port, uint32_t Width);
+  void PortWrite(uint16_t Port, uint32_t Width, uint32_t Value);
+  uint64_t MmioRead(uint64_t Address, uint32_t Width);
+  void MmioWrite(uint64_t Address, uint32_t Width, uint64_t Value);
+  // Offset in the bridge's space for the address port's current value, or -1.
+  int64_t SelectedRegister() const;
+  void StoreMasked(uint32_t Register, uint32_t Width, uint32_t Value);
+
+  Processor &mCpu;
+  std::array<uint8_t, 256> mConfig{};
+  bool mPresent = true;
+  uint32_t mAddress = 0;
+  std::vector<PciConfigAccess> mLog;
+};
+
+}  // namespace emu

@@ -1,0 +1,34 @@
+// The processor as the driver sees it: the interrupt flag (IF), the
+// time-stamp counter and the pause hint, the last two from the emulated
+// clock. Attach() hands these to the device bus.
+#pragma once
+
+#include <cstdint>
+
+#include "Chipset/EmulatedClock.h"
+
+namespace emu {
+
+class DeviceBus;
+
+class Processor {
+ public:
+  explicit Processor(EmulatedClock &Clock) : mClock(Clock) {}
+  void Attach(DeviceBus &Bus);
+
+  bool InterruptsEnabled() const { return mInterruptsEnabled; }
+  void SetInterruptsEnabled(bool Enabled);
+  // Times the flag was written (cli/sti), and how often it went from on to off.
+  uint64_t FlagWrites() const { return mFlagWrites; }
+  uint64_t Disables() const { return mDisables; }
+
+  EmulatedClock &Clock() { return mClock; }
+
+ private:
+  EmulatedClock &mClock;
+  bool mInterruptsEnabled = true;
+  uint64_t mFlagWrites = 0;
+  uint64_t mDisables = 0;
+};
+
+}  // namespace emu

@@ -1,0 +1,65 @@
+// Recording pointer-conversion protocol.
+#include "Firmware/PointerConversionRecorder.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace emu {
+
+namespace {
+PointerConversionRecorder *sCurrent = nullptr;
+
+PointerConversionRecorder &Current() {
+  if (sCurrent == nullptr) {
+    std::fprintf(stderr, "pointer conversion called with no emulated recorder\n");
+    std::abort();
+  }
+  return *sCurrent;
+}
+}  // namespace
+
+PointerConversionRecorder::PointerConversionRecorder()
+    : mProtocol{nullptr, nullptr, RegisterPointer, UnregisterPointer}, mPrevious(sCurrent) {
+  sCurrent = this;
+}
+PointerConversionRecorder::~PointerConversionRecorder() { sCurrent = mPrevious; }
+
+EFI_STATUS PointerConversionRecorder::Install(EFI_BOOT_SERVICES *BootServices) {
+  EFI_HANDLE Handle = nullptr;
+  return BootServices->InstallProtocolInterface(&Handle, &gPointerConversionProtocolGuid, EFI_NATIVE_INTERFACE,
+                                                &mProtocol);
+}
+
+EFI_STATUS EFIAPI PointerConversionRecorder::RegisterPointer(VOID **Address) {
+  PointerConversionRecorder &Self = Current();
+  EFI_STATUS Result = EFI_SUCCESS;
+  if (Address == nullptr) {
+    Result = EFI_INVALID_PARAMETER;
+  } else if (std::find(Self.mRegistered.begin(), Self.mRegistered.end(), Address) != Self.mRegistered.end()) {
+    Result = EFI_ALREADY_STARTED;
+  } else {
+    Self.mRegistered.push_back(Address);
+  }
+  Self.mCalls.push_back({true, Address, Result});
+  return Result;
+}
+
+EFI_STATUS EFIAPI PointerConversionRecorder::UnregisterPointer(VOID **Address) {
+  PointerConversionRecorder &Self = Current();
+  auto It = std::find(Self.mRegistered.begin(), Self.mRegistered.end(), Address);
+  EFI_STATUS Result = It == Self.mRegistered.end() ? EFI_NOT_FOUND : EFI_SUCCESS;
+  if (It != Self.mRegistered.end()) {
+    Self.mRegistered.erase(It);
+  }
+  Self.mCalls.push_back({false, Address, Result});
+  return Result;
+}
+
+void PointerConversionRecorder::ConvertAll(uint64_t Offset) {
+  for (VOID **Address : mRegistered) {
+    *Address = (VOID *)((uintptr_t)*Address + Offset);
+  }
+}
+
+}  // namespace emu

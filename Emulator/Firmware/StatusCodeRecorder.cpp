@@ -1,0 +1,36 @@
+// Recording status-code protocol.
+#include "Firmware/StatusCodeRecorder.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace emu {
+
+namespace {
+StatusCodeRecorder *sCurrent = nullptr;
+}
+
+StatusCodeRecorder::StatusCodeRecorder() : mProtocol{Report}, mPrevious(sCurrent) { sCurrent = this; }
+StatusCodeRecorder::~StatusCodeRecorder() { sCurrent = mPrevious; }
+
+EFI_STATUS StatusCodeRecorder::Install(EFI_BOOT_SERVICES *BootServices) {
+  EFI_HANDLE Handle = nullptr;
+  return BootServices->InstallProtocolInterface(&Handle, &gEfiStatusCodeRuntimeProtocolGuid, EFI_NATIVE_INTERFACE,
+                                                &mProtocol);
+}
+
+EFI_STATUS EFIAPI StatusCodeRecorder::Report(EFI_STATUS_CODE_TYPE Type, EFI_STATUS_CODE_VALUE Value, UINT32 Instance,
+                                             const EFI_GUID *CallerId, EFI_STATUS_CODE_DATA *Data) {
+  if (sCurrent == nullptr) {
+    std::fprintf(stderr, "status code reported with no emulated status-code recorder\n");
+    std::abort();
+  }
+  EFI_GUID Caller{};
+  if (CallerId != nullptr) {
+    Caller = *CallerId;
+  }
+  sCurrent->mReports.push_back({Type, Value, Instance, CallerId != nullptr, Caller, Data});
+  return EFI_SUCCESS;
+}
+
+}  // namespace emu

@@ -1,0 +1,41 @@
+// EFI_STATUS_CODE_PROTOCOL that records every report. The member carries no
+// context, so one recorder serves at a time: the one constructed last.
+#pragma once
+
+#include <vector>
+
+#include "Protocol/StatusCode.h"
+#include "Uefi/UefiSpec.h"
+
+namespace emu {
+
+struct StatusCodeReport {
+  EFI_STATUS_CODE_TYPE Type;
+  EFI_STATUS_CODE_VALUE Value;
+  UINT32 Instance;
+  bool HasCallerId;
+  EFI_GUID CallerId;
+  const EFI_STATUS_CODE_DATA *Data;
+};
+
+class StatusCodeRecorder {
+ public:
+  StatusCodeRecorder();
+  ~StatusCodeRecorder();
+  StatusCodeRecorder(const StatusCodeRecorder &) = delete;
+  StatusCodeRecorder &operator=(const StatusCodeRecorder &) = delete;
+
+  EFI_STATUS Install(EFI_BOOT_SERVICES *BootServices);
+  const std::vector<StatusCodeReport> &Reports() const { return mReports; }
+  void Clear() { mReports.clear(); }
+  EFI_STATUS_CODE_PROTOCOL *Protocol() { return &mProtocol; }
+
+ private:
+  static EFI_STATUS EFIAPI Report(EFI_STATUS_CODE_TYPE Type, EFI_STATUS_CODE_VALUE Value, UINT32 Instance,
+                                  const EFI_GUID *CallerId, EFI_STATUS_CODE_DATA *Data);
+  EFI_STATUS_CODE_PROTOCOL mProtocol;
+  std::vector<StatusCodeReport> mReports;
+  StatusCodeRecorder *mPrevious;
+};
+
+}  // namespace emu

@@ -1,0 +1,85 @@
+// The platform's dynamic PCD database, served through both PCD_PROTOCOL
+// (default token space) and EFI_PCD_PROTOCOL (by token-space GUID). Entries
+// are byte strings of a fixed size (1, 2, 4, 8 for numbers; any for
+// pointers); GetNextToken walks a space in ascending token order. Every call
+// of a protocol member is logged. The protocol tables carry no context, so one
+// database serves at a time: the one constructed last.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Core/Guid.h"
+#include "Protocol/Pcd.h"
+#include "Protocol/PiPcd.h"
+#include "Uefi/UefiSpec.h"
+
+namespace emu {
+
+struct PcdCall {
+  std::string Member;  // e.g. "Get64Ex" or "Pi.Get64"
+  bool HasGuid;
+  EFI_GUID Guid;
+  UINTN Token;
+};
+
+class PcdDatabase {
+ public:
+  PcdDatabase();
+  ~PcdDatabase();
+  PcdDatabase(const PcdDatabase &) = delete;
+  PcdDatabase &operator=(const PcdDatabase &) = delete;
+
+  // Installs both protocols on one new handle.
+  EFI_STATUS Install(EFI_BOOT_SERVICES *BootServices);
+
+  // The default token space of PCD_PROTOCOL.
+  static const EFI_GUID kDefaultSpace;
+
+  void SetNumber(const EFI_GUID &Space, UINTN Token, uint64_t Value, UINTN Size);
+  void SetBytes(const EFI_GUID &Space, UINTN Token, const std::vector<uint8_t> &Bytes);
+  void Remove(const EFI_GUID &Space, UINTN Token);
+  void ClearSpace(const EFI_GUID &Space);
+  bool Has(const EFI_GUID &Space, UINTN Token) const;
+  uint64_t Number(const EFI_GUID &Space, UINTN Token) const;
+  std::vector<uint8_t> Bytes(const EFI_GUID &Space, UINTN Token) const;
+  std::vector<UINTN> Tokens(const EFI_GUID &Space) const;
+
+  const std::vector<PcdCall> &Calls() const { return mCalls; }
+  size_t CallCount(const std::string &Member) const;
+  void ClearCalls() { mCalls.clear(); }
+
+  PCD_PROTOCOL *Protocol() { return &mPcd; }
+  EFI_PCD_PROTOCOL *PiProtocol() { return &mPiPcd; }
+
+  static PcdDatabase &Current();
+
+  // Member implementations shared by both tables.
+  void Log(const char *Member, const EFI_GUID *Space, UINTN Token);
+  uint64_t GetNumber(const EFI_GUID *Space, UINTN Token);
+  VOID *GetPointer(const EFI_GUID *Space, UINTN Token);
+  UINTN GetSize(const EFI_GUID *Space, UINTN Token);
+  EFI_STATUS SetNumberChecked(const EFI_GUID *Space, UINTN Token, uint64_t Value, UINTN Size);
+  EFI_STATUS SetPointer(const EFI_GUID *Space, UINTN Token, UINTN *Size, const VOID *Buffer);
+  EFI_STATUS NextToken(const EFI_GUID *Space, UINTN *Token);
+  EFI_STATUS NextTokenSpace(const EFI_GUID **Space);
+
+ private:
+  struct Entry {
+    std::vector<uint8_t> Bytes;
+    bool IsPointer = false;
+  };
+  using Space = std::map<UINTN, Entry>;
+  Entry *Find(const EFI_GUID *Guid, UINTN Token);
+
+  std::map<EFI_GUID, Space, GuidLess> mSpaces;
+  std::vector<EFI_GUID> mSpaceOrder;
+  std::vector<PcdCall> mCalls;
+  PCD_PROTOCOL mPcd;
+  EFI_PCD_PROTOCOL mPiPcd;
+  PcdDatabase *mPrevious;
+};
+
+}  // namespace emu

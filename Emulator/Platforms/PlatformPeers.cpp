@@ -1,0 +1,84 @@
+// Assembles and installs the platform peers on a machine.
+#include "Platforms/PlatformPeers.h"
+
+#include <map>
+
+#include "Guid/BootScript.h"
+#include "Protocol/DxeSmmReadyToLock.h"
+#include "Protocol/SmmReadyToLock.h"
+
+namespace emu {
+
+namespace {
+std::map<Platform *, std::weak_ptr<PlatformPeers>> &Installed() {
+  static std::map<Platform *, std::weak_ptr<PlatformPeers>> Map;
+  return Map;
+}
+// The ready-to-lock protocols carry no interface data; any unique address does.
+UINT8 kReadyToLockInterface;
+UINT8 kSmmReadyToLockInterface;
+}  // namespace
+
+std::shared_ptr<PlatformPeers> PlatformPeers::Install(Platform &Machine, const PeerOptions &Options) {
+  std::shared_ptr<PlatformPeers> Peers(new PlatformPeers());
+  Peers->Clock.SetTscFrequency(Options.TscFrequency);
+  Peers->Lpc.SetPresent(Options.LpcBridgePresent);
+  if (Options.AcpiDecodeEnabled) {
+    Peers->Lpc.SetAcpiBase(Options.AcpiBase, true);
+  }
+
+  // The bus holds the set: the processor hooks and the chipset's ranges keep it alive.
+  DeviceBus &Bus = Machine.Bus();
+  Bus.SetInterruptFlagModel([Peers] { return Peers->Cpu.InterruptsEnabled(); },
+                            [Peers](bool On) { Peers->Cpu.SetInterruptsEnabled(On); });
+  Bus.SetTscReader([Peers] { return Peers->Clock.ReadTsc(); });
+  Bus.SetPauseHook([Peers] { Peers->Clock.Pause(); });
+  Peers->Lpc.Attach(Bus);
+  Peers->PmTimer.Attach(Bus, {0x0400, 0xFF80});
+
+  EFI_BOOT_SERVICES *Bs = Machine.BootServices();
+  if (Options.Pcd) {
+    Peers->DefineBootScriptTokens();
+    Peers->Pcd.Install(Bs);
+  }
+  if (Options.Smm) {
+    Peers->Smm.Install(Bs);
+    Peers->LockBoxes.Install(Bs);
+  }
+  if (Options.StatusCode) {
+    Peers->StatusCodes.Install(Bs);
+  }
+  if (Options.PointerConversion) {
+    Peers->PointerConversion.Install(Bs);
+  }
+  if (Options.DxeServices) {
+    Peers->DxeServices.Install(Bs);
+  }
+  if (Options.HobList) {
+    Peers->Hobs.Install(Bs);
+  }
+  Installed()[&Machine] = Peers;
+  return Peers;
+}
+
+std::shared_ptr<PlatformPeers> PlatformPeers::Of(Platform &Machine) {
+  auto It = Installed().find(&Machine);
+  return It == Installed().end() ? nullptr : It->second.lock();
+}
+
+void PlatformPeers::DefineBootScriptTokens() {
+  Pcd.SetNumber(gBootScriptTokenSpaceGuid, BootScriptStateToken, 0, sizeof(UINT64));
+  Pcd.SetNumber(gBootScriptTokenSpaceGuid, SmmBootScriptStateToken, 0, sizeof(UINT64));
+}
+
+EFI_STATUS PlatformPeers::InstallDxeSmmReadyToLock(Platform &Machine) {
+  EFI_HANDLE Handle = nullptr;
+  return Machine.BootServices()->InstallProtocolInterface(&Handle, &gEfiDxeSmmReadyToLockProtocolGuid,
+                                                          EFI_NATIVE_INTERFACE, &kReadyToLockInterface);
+}
+
+EFI_STATUS PlatformPeers::InstallSmmReadyToLock() {
+  return Smm.InstallSmmProtocol(gEfiSmmReadyToLockProtocolGuid, &kSmmReadyToLockInterface);
+}
+
+}  // namespace emu

@@ -1,0 +1,135 @@
+// The lock-box service behind SMM Communication.
+#include "Smm/LockBoxHandler.h"
+
+#include <cstring>
+
+namespace emu {
+
+LockBoxHandler::LockBoxHandler() : mInstance{{CommunicateEntry}, this} {}
+
+EFI_STATUS LockBoxHandler::Install(EFI_BOOT_SERVICES *BootServices) {
+  EFI_HANDLE Handle = nullptr;
+  return BootServices->InstallProtocolInterface(&Handle, &gEfiSmmCommunicationProtocolGuid, EFI_NATIVE_INTERFACE,
+                                                &mInstance.Protocol);
+}
+
+const LockBox *LockBoxHandler::Find(const EFI_GUID &Guid) const {
+  auto It = mBoxes.find(Guid);
+  return It == mBoxes.end() ? nullptr : &It->second;
+}
+
+void LockBoxHandler::RestoreAllInPlace() {
+  for (auto &[Guid, Box] : mBoxes) {
+    if ((Box.Attributes & LOCK_BOX_ATTRIBUTE_RESTORE_IN_PLACE) != 0 && Box.Address != 0) {
+      std::memcpy((void *)(uintptr_t)Box.Address, Box.Bytes.data(), Box.Bytes.size());
+    }
+  }
+}
+
+EFI_STATUS EFIAPI LockBoxHandler::CommunicateEntry(const EFI_SMM_COMMUNICATION_PROTOCOL *This, VOID *CommBuffer,
+                                                   UINTN *CommSize) {
+  return reinterpret_cast<const Instance *>(This)->Owner->Communicate(CommBuffer, CommSize);
+}
+
+EFI_STATUS LockBoxHandler::Communicate(VOID *CommBuffer, UINTN *CommSize) {
+  if (CommBuffer == nullptr || CommSize == nullptr || *CommSize < LOCK_BOX_MESSAGE_HEADER_SIZE) {
+    return EFI_INVALID_PARAMETER;
+  }
+  const uint8_t *Raw = static_cast<const uint8_t *>(CommBuffer);
+  UINTN Kept = *CommSize < sizeof(LOCK_BOX_MESSAGE) ? *CommSize : sizeof(LOCK_BOX_MESSAGE);
+  mMessages.push_back({std::vector<uint8_t>(Raw, Raw + Kept), *CommSize, 0});
+
+  LOCK_BOX_MESSAGE Message{};
+  std::memcpy(&Message, CommBuffer, Kept);
+  if (!SameGuid(Message.HeaderGuid, gLockBoxCommunicationGuid)) {
+    return EFI_NOT_FOUND;  // no handler for this message
+  }
+  if (Message.MessageLength + LOCK_BOX_MESSAGE_HEADER_SIZE > *CommSize ||
+      Message.MessageLength < sizeof(LOCK_BOX_PARAMETER_HEADER) ||
+      Message.Parameter.Header.DataLength != Message.MessageLength) {
+    return EFI_INVALID_PARAMETER;
+  }
+  if (!mAnswering) {
+    return EFI_SUCCESS;
+  }
+  EFI_STATUS Answer = Handle(Message);
+  Message.Parameter.Header.ReturnStatus = Answer;
+  mMessages.back().Answer = Answer;
+  std::memcpy(CommBuffer, &Message, Kept);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS LockBoxHandler::Handle(LOCK_BOX_MESSAGE &Message) {
+  UINT32 Command = Message.Parameter.Header.Command;
+  static const UINT64 Needed[] = {0, sizeof(LOCK_BOX_PARAMETER_SAVE), sizeof(LOCK_BOX_PARAMETER_UPDATE),
+                                  sizeof(LOCK_BOX_PARAMETER_RESTORE), sizeof(LOCK_BOX_PARAMETER_SET_ATTRIBUTES)};
+  if (Command < LOCK_BOX_COMMAND_SAVE || Command > LOCK_BOX_COMMAND_SET_ATTRIBUTES ||
+      Message.MessageLength != Needed[Command]) {
+    return EFI_INVALID_PARAMETER;
+  }
+  const EFI_GUID &Guid = Message.Parameter.Save.Guid;
+  auto It = mBoxes.find(Guid);
+  switch (Command) {
+    case LOCK_BOX_COMMAND_SAVE: {
+      const LOCK_BOX_PARAMETER_SAVE &P = Message.Parameter.Save;
+      if (P.Buffer == 0 || P.Length == 0) {
+        return EFI_INVALID_PARAMETER;
+      }
+      if (It != mBoxes.end()) {
+        return EFI_ALREADY_STARTED;
+      }
+      const uint8_t *From = (const uint8_t *)(uintptr_t)P.Buffer;
+      mBoxes[Guid] = LockBox{std::vector<uint8_t>(From, From + P.Length), P.Buffer, 0};
+      return EFI_SUCCESS;
+    }
+    case LOCK_BOX_COMMAND_UPDATE: {
+      const LOCK_BOX_PARAMETER_UPDATE &P = Message.Parameter.Update;
+      if (It == mBoxes.end()) {
+        return EFI_NOT_FOUND;
+      }
+      if (P.Buffer == 0 || P.Length == 0) {
+        return EFI_INVALID_PARAMETER;
+      }
+      std::vector<uint8_t> &Bytes = It->second.Bytes;
+      if (P.Offset > Bytes.size() || P.Length > Bytes.size() - P.Offset) {
+        return EFI_BUFFER_TOO_SMALL;  // a lock box keeps its saved size
+      }
+      std::memcpy(Bytes.data() + P.Offset, (const void *)(uintptr_t)P.Buffer, P.Length);
+      return EFI_SUCCESS;
+    }
+    case LOCK_BOX_COMMAND_RESTORE: {
+      LOCK_BOX_PARAMETER_RESTORE &P = Message.Parameter.Restore;
+      if (It == mBoxes.end()) {
+        return EFI_NOT_FOUND;
+      }
+      const LockBox &Box = It->second;
+      if (P.Buffer == 0) {
+        if ((Box.Attributes & LOCK_BOX_ATTRIBUTE_RESTORE_IN_PLACE) == 0) {
+          return EFI_WRITE_PROTECTED;
+        }
+        std::memcpy((void *)(uintptr_t)Box.Address, Box.Bytes.data(), Box.Bytes.size());
+        return EFI_SUCCESS;
+      }
+      if (P.Length < Box.Bytes.size()) {
+        P.Length = Box.Bytes.size();
+        return EFI_BUFFER_TOO_SMALL;
+      }
+      std::memcpy((void *)(uintptr_t)P.Buffer, Box.Bytes.data(), Box.Bytes.size());
+      P.Length = Box.Bytes.size();
+      return EFI_SUCCESS;
+    }
+    default: {
+      const LOCK_BOX_PARAMETER_SET_ATTRIBUTES &P = Message.Parameter.SetAttributes;
+      if (It == mBoxes.end()) {
+        return EFI_NOT_FOUND;
+      }
+      if ((P.Attributes & ~LOCK_BOX_ATTRIBUTE_RESTORE_IN_PLACE) != 0) {
+        return EFI_INVALID_PARAMETER;
+      }
+      It->second.Attributes = P.Attributes;
+      return EFI_SUCCESS;
+    }
+  }
+}
+
+}  // namespace emu
