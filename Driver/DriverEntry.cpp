@@ -35,7 +35,14 @@ EFI_STATUS DriverEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
 }
 
 EFI_STATUS EFIAPI DriverUnload(EFI_HANDLE ImageHandle) {
-  gBootServices->UninstallProtocolInterface(ImageHandle, &gFlashUpdateScreenProtocolGuid, mInterface);
+  // A protocol that stays installed would point into freed code once the image
+  // is gone: refuse the unload instead, and keep working.
+  EFI_STATUS Status = gBootServices->UninstallProtocolInterface(ImageHandle, &gFlashUpdateScreenProtocolGuid, mInterface);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  PoolFree(mInterface);
+  mInterface = NULL;
   RunTeardownChain(ImageHandle, gSystemTable);
   return EFI_SUCCESS;
 }
