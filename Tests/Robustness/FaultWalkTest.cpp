@@ -29,11 +29,19 @@ bool ReleaseService(const std::string &Service) {
   return Service == "FreePool" || Service == "FreePages" || Service == "CloseEvent";
 }
 
-void ExpectSound(const Outcome &Run, const Outcome &Clean, const std::string &What, bool CheckLeaks) {
+// A failed release is the firmware's loss, not the driver's: leaks and
+// leftovers are checked only when every release could succeed.
+void ExpectSound(const Outcome &Run, const Outcome &Clean, const std::string &What, bool ReleasesWork) {
   for (const std::string &V : Run.Violations) {
     ADD_FAILURE() << What << ": " << V;
   }
-  if (CheckLeaks && (!Run.Loaded || Run.Unload == EFI_SUCCESS)) {
+  if (!ReleasesWork) {
+    return;
+  }
+  for (const std::string &V : Run.LeftBehind) {
+    ADD_FAILURE() << What << ": " << V;
+  }
+  if (!Run.Loaded || Run.Unload == EFI_SUCCESS) {
     for (const std::string &Extra : robustness::Unexpected(Run.Left, Clean.Left)) {
       ADD_FAILURE() << What << ": left behind " << Extra;
     }

@@ -69,7 +69,7 @@ Outcome RunLifecycle(const Injector &Inject, const WhileLoaded &Use) {
     Result.Violations.push_back("load failed with " + emu::StatusText(Load.Status) + " but the protocol is installed");
   }
   if (!Result.Loaded || Result.Unload == EFI_SUCCESS) {
-    CheckNothingLeftBehind(Machine, Result.Violations);
+    CheckNothingLeftBehind(Machine, Result.LeftBehind);
   }
   Machine.Faults().Clear();
   Machine.Memory().ClearFaults();
