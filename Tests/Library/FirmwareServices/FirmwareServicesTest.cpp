@@ -56,6 +56,8 @@ struct InstalledCase {
   uint64_t HandleBufferCalls;
 };
 
+void PrintTo(const InstalledCase &C, std::ostream *Out) { *Out << C.What; }
+
 class IsProtocolInstalledTest : public FirmwareServicesTest, public ::testing::WithParamInterface<InstalledCase> {};
 
 TEST_P(IsProtocolInstalledTest, AnswersAndLeavesNoPool) {
