@@ -1,0 +1,155 @@
+// The checks behind check-update.
+#include "UpdateCheck.h"
+
+#include <cstdio>
+
+#include "Bvdt.h"
+#include "ByteSearch.h"
+#include "UpdateImage.h"
+
+namespace {
+
+// The screen reads at most this many characters of each text.
+constexpr size_t kShownCharacters = 31;
+// A well-formed table's room for each text, terminator excluded.
+constexpr size_t kVersionField = BvdtProductNameOffset - BvdtBiosVersionOffset - 1;
+constexpr size_t kProductField = BvdtCcbVersionOffset - BvdtProductNameOffset - 1;
+
+std::string Hex(size_t Value) {
+  char Text[32];
+  std::snprintf(Text, sizeof(Text), "0x%zX", Value);
+  return Text;
+}
+
+size_t FindBvdt(const uint8_t *Data, size_t Size, size_t Start) {
+  return FindBytePattern(Data, Size, Start, reinterpret_cast<const UINT8 *>(BvdtSignature), BvdtSignatureLength);
+}
+
+void Warn(UpdateReport &Report, const char *Code, const std::string &Message) {
+  Report.Warnings.push_back({Code, Message});
+}
+
+// Facts of one text of the update's table, read as the screen reads it.
+void CheckText(UpdateReport &Report, const uint8_t *Image, size_t Size, size_t Offset, const char *Name,
+               size_t Field) {
+  std::string What = std::string("the ") + Name + " text";
+  if (Offset >= Size) {
+    Warn(Report, "bvdt-text-missing", What + " would start past the end of the file; the screen shows it empty");
+    return;
+  }
+  size_t Length = 0;
+  bool Terminated = false;
+  bool NotAscii = false;
+  bool Control = false;
+  for (size_t At = Offset; At < Size; At++, Length++) {
+    uint8_t Byte = Image[At];
+    if (Byte == 0) {
+      Terminated = true;
+      break;
+    }
+    NotAscii |= Byte >= 0x80;
+    Control |= Byte < 0x20 || Byte == 0x7F;
+  }
+  if (!Terminated) {
+    Warn(Report, "bvdt-text-unterminated",
+         What + " runs to the end of the file without a terminator (" + std::to_string(Length) + " characters)");
+  }
+  if (Length > kShownCharacters) {
+    Warn(Report, "bvdt-text-cut",
+         What + " has " + std::to_string(Length) + " characters; the screen shows its first " +
+             std::to_string(kShownCharacters));
+  }
+  if (Length > Field) {
+    Warn(Report, "bvdt-text-overflows-field",
+         What + " is longer than its field of " + std::to_string(Field) + " characters and runs into the next field");
+  }
+  if (NotAscii) {
+    Warn(Report, "bvdt-text-not-ascii", What + " holds bytes above 0x7F; the screen shows them as U+FF80-U+FFFF");
+  }
+  if (Control) {
+    Warn(Report, "bvdt-text-control", What + " holds control characters, which move the console's cursor");
+  }
+}
+
+void CheckImages(UpdateReport &Report) {
+  const PeImageInfo *Taken = nullptr;
+  for (const PeImageInfo &Image : Report.Images) {
+    if (Report.Accepted && Image.Offset == Report.ImageOffset) {
+      Taken = &Image;
+    }
+  }
+  for (const PeImageInfo &Image : Report.Images) {
+    if (Image.Subsystem == 11 || Image.Subsystem == 12) {
+      Warn(Report, "efi-driver",
+           std::string("an ") + SubsystemName(Image.Subsystem) + " lies at " + Hex(Image.Offset) +
+               "; the screen takes only EFI applications (subsystem 10)");
+    }
+  }
+  if (Report.Images.size() > 1) {
+    std::string Message = std::to_string(Report.Images.size()) + " PE/COFF images in the file (at";
+    for (const PeImageInfo &Image : Report.Images) {
+      Message += " " + Hex(Image.Offset);
+    }
+    Message += Report.Accepted ? "); the screen takes the first EFI application, at " + Hex(Report.ImageOffset)
+                               : "); none is an EFI application";
+    Warn(Report, "several-images", Message);
+  }
+  if (Taken != nullptr) {
+    if (Taken->Machine != 0x8664) {
+      Warn(Report, "not-x86-64", "the image is built for machine " + Hex(Taken->Machine) + ", not x86-64 (0x8664)");
+    }
+    if (Taken->Truncated) {
+      Warn(Report, "image-truncated", "the image's headers or sections reach past the end of the file");
+    }
+  }
+}
+
+}  // namespace
+
+UpdateReport CheckUpdate(const std::vector<uint8_t> &File) {
+  UpdateReport Report;
+  Report.FileSize = File.size();
+  Report.Images = FindPeImages(File.data(), File.size());
+
+  VOID *Buffer = const_cast<uint8_t *>(File.data());
+  UINTN Size = File.size();
+  Report.Accepted = !File.empty() && ValidateUpdateImage(&Buffer, &Size) == EFI_SUCCESS;
+  if (File.empty()) {
+    Warn(Report, "empty-file", "the file is empty");
+  }
+  if (!Report.Accepted) {
+    CheckImages(Report);
+    return Report;
+  }
+  const uint8_t *Image = static_cast<const uint8_t *>(Buffer);
+  Report.ImageOffset = static_cast<size_t>(Image - File.data());
+  Report.ImageSize = Size;
+  if (Report.ImageOffset != 0) {
+    Warn(Report, "image-not-at-start",
+         "the image starts " + Hex(Report.ImageOffset) +
+             " bytes into the file: the caller receives that address, not the start of the buffer");
+  }
+  CheckImages(Report);
+
+  size_t Bvdt = FindBvdt(Image, Size, 0);
+  size_t Earlier = FindBvdt(File.data(), File.size(), 0);
+  if (Earlier != BYTE_SEARCH_NOT_FOUND && Earlier < Report.ImageOffset) {
+    Warn(Report, "bvdt-before-image",
+         "a \"$BVDT$\" at " + Hex(Earlier) + " lies before the image, where the screen does not look");
+  }
+  if (Bvdt == BYTE_SEARCH_NOT_FOUND) {
+    Warn(Report, "no-bvdt", "the image holds no \"$BVDT$\": the screen shows no product name and no BIOS version");
+    return Report;
+  }
+  Report.BvdtOffset = Report.ImageOffset + Bvdt;
+  size_t Next = FindBvdt(Image, Size, Bvdt + 1);
+  if (Next != BYTE_SEARCH_NOT_FOUND) {
+    Warn(Report, "several-bvdt",
+         "the image holds more than one \"$BVDT$\" (also at " + Hex(Report.ImageOffset + Next) +
+             "); the screen shows the first, at " + Hex(*Report.BvdtOffset));
+  }
+  CheckText(Report, Image, Size, Bvdt + BvdtProductNameOffset, "product name", kProductField);
+  CheckText(Report, Image, Size, Bvdt + BvdtBiosVersionOffset, "BIOS version", kVersionField);
+  Report.Identity = IdentityAsShown(Image, Size);
+  return Report;
+}

@@ -1,0 +1,31 @@
+// What the screen will make of an update file, and what a person preparing the
+// file should hear about it. Acceptance, the image's place and the identity
+// come from the screen's own code; the warnings describe the file around it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "PeScan.h"
+#include "ShownIdentity.h"
+
+struct UpdateWarning {
+  std::string Code;     // stable, for scripts
+  std::string Message;  // for people
+};
+
+struct UpdateReport {
+  size_t FileSize = 0;
+  bool Accepted = false;
+  size_t ImageOffset = 0;  // the address the caller receives, as an offset into the file
+  size_t ImageSize = 0;    // the size the caller receives
+  std::optional<size_t> BvdtOffset;      // of the "$BVDT$" the screen reads, in the file
+  std::optional<ShownIdentity> Identity;
+  std::vector<PeImageInfo> Images;       // every PE/COFF image in the file
+  std::vector<UpdateWarning> Warnings;
+};
+
+UpdateReport CheckUpdate(const std::vector<uint8_t> &File);

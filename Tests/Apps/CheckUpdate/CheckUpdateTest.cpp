@@ -1,0 +1,184 @@
+// check-update's findings on small crafted files: acceptance and the image's
+// place as the screen decides them, the identity exactly as the screen shows
+// it, and one case per warning.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ReportOutput.h"
+#include "UpdateCheck.h"
+
+namespace {
+
+constexpr size_t kImageSize = 0x400;
+constexpr size_t kBvdtAt = 0x300;
+
+struct PeSpec {
+  uint16_t Magic = 0x20B;
+  uint16_t Machine = 0x8664;
+  uint16_t Subsystem = 10;
+  uint32_t SizeOfHeaders = 0x200;
+};
+
+std::vector<uint8_t> Image(const PeSpec &Spec = {}) {
+  std::vector<uint8_t> Data(kImageSize, 0);
+  auto Put16 = [&](size_t At, uint16_t V) { Data[At] = V & 0xFF; Data[At + 1] = V >> 8; };
+  auto Put32 = [&](size_t At, uint32_t V) { Put16(At, V & 0xFFFF); Put16(At + 2, V >> 16); };
+  Data[0] = 'M';
+  Data[1] = 'Z';
+  Put32(0x3C, 0x40);
+  Put32(0x40, 0x00004550);
+  Put16(0x44, Spec.Machine);
+  Put16(0x54, 240);
+  Put16(0x58, Spec.Magic);
+  Put32(0x58 + 60, Spec.SizeOfHeaders);
+  Put16(0x40 + 0x5C, Spec.Subsystem);
+  return Data;
+}
+
+void PutBvdt(std::vector<uint8_t> &Data, size_t At, const std::string &Version, const std::string &Product) {
+  if (Data.size() < At + 0x200) {
+    Data.resize(At + 0x200, 0);
+  }
+  std::memcpy(Data.data() + At, "$BVDT$", 6);
+  std::memcpy(Data.data() + At + 14, Version.data(), Version.size());
+  std::memcpy(Data.data() + At + 39, Product.data(), Product.size());
+}
+
+std::vector<uint8_t> operator+(std::vector<uint8_t> A, const std::vector<uint8_t> &B) {
+  A.insert(A.end(), B.begin(), B.end());
+  return A;
+}
+
+std::vector<std::string> Codes(const UpdateReport &Report) {
+  std::vector<std::string> Out;
+  for (const UpdateWarning &Warning : Report.Warnings) {
+    Out.push_back(Warning.Code);
+  }
+  return Out;
+}
+
+std::u16string U16(const std::string &Text) { return std::u16string(Text.begin(), Text.end()); }
+
+TEST(CheckUpdate, WellFormedApplicationIsAcceptedWithItsIdentityAndNoWarning) {
+  std::vector<uint8_t> File = Image();
+  PutBvdt(File, kBvdtAt, "11.17", "Tavro");
+  UpdateReport Report = CheckUpdate(File);
+  EXPECT_TRUE(Report.Accepted);
+  EXPECT_EQ(Report.ImageOffset, 0u);
+  EXPECT_EQ(Report.ImageSize, File.size());
+  ASSERT_TRUE(Report.Identity.has_value());
+  EXPECT_EQ(Report.Identity->ProductName, u"Tavro");
+  EXPECT_EQ(Report.Identity->BiosVersion, u"11.17");
+  EXPECT_EQ(Report.BvdtOffset, kBvdtAt);
+  EXPECT_TRUE(Report.Warnings.empty()) << ReportText("f", Report);
+}
+
+TEST(CheckUpdate, IdentityIsShortenedAsTheScreenShortensIt) {
+  const std::string Long40 = "Tavro Mainboard Family Edition 2026 Rev4";  // 40 characters
+  std::vector<uint8_t> File = Image();
+  PutBvdt(File, kBvdtAt, "11.17.0002.0003.0004.0005", Long40);
+  UpdateReport Report = CheckUpdate(File);
+  ASSERT_TRUE(Report.Identity.has_value());
+  // The product runs on into the CCB field; the screen keeps 31 characters.
+  EXPECT_EQ(Report.Identity->ProductName, U16(Long40.substr(0, 31)));
+  // 25 characters: the version's terminator is the product name's first byte.
+  EXPECT_EQ(Report.Identity->BiosVersion, U16("11.17.0002.0003.0004.0005" + Long40.substr(0, 6)));
+  std::vector<std::string> Codes_ = Codes(Report);
+  EXPECT_EQ(std::count(Codes_.begin(), Codes_.end(), "bvdt-text-cut"), 2);
+  EXPECT_EQ(std::count(Codes_.begin(), Codes_.end(), "bvdt-text-overflows-field"), 2);
+}
+
+TEST(CheckUpdate, TextRunningToTheEndOfTheFileIsShownUpToThere) {
+  std::vector<uint8_t> File = Image();
+  PutBvdt(File, kBvdtAt, "1.0", "");
+  File.resize(kBvdtAt + 39);
+  const std::string Tail = "Tavro";
+  File.insert(File.end(), Tail.begin(), Tail.end());
+  UpdateReport Report = CheckUpdate(File);
+  ASSERT_TRUE(Report.Identity.has_value());
+  EXPECT_EQ(Report.Identity->ProductName, u"Tavro");
+  EXPECT_EQ(Codes(Report), std::vector<std::string>{"bvdt-text-unterminated"});
+}
+
+TEST(CheckUpdate, BytesAboveAsciiAreShownWidenedAsSigned) {
+  std::vector<uint8_t> File = Image();
+  PutBvdt(File, kBvdtAt, "1.0", "Caf\xE9");
+  UpdateReport Report = CheckUpdate(File);
+  ASSERT_TRUE(Report.Identity.has_value());
+  EXPECT_EQ(Report.Identity->ProductName, (std::u16string{u'C', u'a', u'f', char16_t(0xFFE9)}));
+  EXPECT_EQ(Codes(Report), std::vector<std::string>{"bvdt-text-not-ascii"});
+  EXPECT_NE(ReportJson("f", Report).find("Caf\\uFFE9"), std::string::npos);
+}
+
+struct WarningCase {
+  const char *Name;
+  std::vector<uint8_t> File;
+  bool Accepted;
+  size_t ImageOffset;
+  std::vector<std::string> Codes;
+};
+
+std::vector<WarningCase> WarningCases() {
+  std::vector<uint8_t> WithBvdt = Image();
+  PutBvdt(WithBvdt, kBvdtAt, "2.0", "Tavro");
+  std::vector<uint8_t> Driver = Image({0x20B, 0x8664, 11, 0x200});
+  std::vector<uint8_t> Table(0x200, 0);
+  PutBvdt(Table, 0, "9.9", "Old");
+  std::vector<uint8_t> TwoTables = WithBvdt;
+  PutBvdt(TwoTables, TwoTables.size(), "1.0", "Older");
+  std::vector<uint8_t> CutShort = Image();
+  CutShort.resize(kBvdtAt);
+  CutShort.insert(CutShort.end(), {'$', 'B', 'V', 'D', 'T', '$', 0, 0});
+  std::vector<uint8_t> Truncated = Image({0x20B, 0x8664, 10, 0x1000});
+  PutBvdt(Truncated, kBvdtAt, "2.0", "Tavro");
+  std::vector<uint8_t> Ia32 = Image({0x10B, 0x014C, 10, 0x200});
+  PutBvdt(Ia32, kBvdtAt, "2.0", "Tavro");
+  return {
+      {"no BVDT", Image(), true, 0, {"no-bvdt"}},
+      {"driver only", Driver, false, 0, {"efi-driver"}},
+      {"driver, then an application", Driver + WithBvdt, true, kImageSize,
+       {"image-not-at-start", "efi-driver", "several-images"}},
+      {"a table before the image", Table + Image(), true, 0x200,
+       {"image-not-at-start", "bvdt-before-image", "no-bvdt"}},
+      {"two tables in the image", TwoTables, true, 0, {"several-bvdt"}},
+      {"table cut short", CutShort, true, 0, {"bvdt-text-missing", "bvdt-text-missing"}},
+      {"sections past the end", Truncated, true, 0, {"image-truncated"}},
+      {"32-bit image", Ia32, true, 0, {"not-x86-64"}},
+      {"empty file", {}, false, 0, {"empty-file"}},
+      {"stray MZ only", {'M', 'Z', 0, 0}, false, 0, {}},
+  };
+}
+
+TEST(CheckUpdate, EachWarningCase) {
+  for (const WarningCase &Case : WarningCases()) {
+    SCOPED_TRACE(Case.Name);
+    UpdateReport Report = CheckUpdate(Case.File);
+    EXPECT_EQ(Report.Accepted, Case.Accepted);
+    if (Case.Accepted) {
+      EXPECT_EQ(Report.ImageOffset, Case.ImageOffset);
+      EXPECT_EQ(Report.ImageSize, Case.File.size() - Case.ImageOffset);
+    }
+    EXPECT_EQ(Codes(Report), Case.Codes) << ReportText("f", Report);
+  }
+}
+
+TEST(CheckUpdate, JsonCarriesTheSameFacts) {
+  std::vector<uint8_t> File = Image({0x20B, 0x8664, 11, 0x200}) + Image();
+  PutBvdt(File, kImageSize + kBvdtAt, "2.0", "Ta\"v\\ro");
+  UpdateReport Report = CheckUpdate(File);
+  std::string Json = ReportJson("dir/up\"date.bin", Report);
+  EXPECT_NE(Json.find("\"file\": \"dir/up\\\"date.bin\""), std::string::npos) << Json;
+  EXPECT_NE(Json.find("\"accepted\": true, \"image\": {\"offset\": 1024, \"size\": 1280}"), std::string::npos) << Json;
+  EXPECT_NE(Json.find("\"productName\": \"Ta\\\"v\\\\ro\", \"biosVersion\": \"2.0\", \"bvdtOffset\": 1792"),
+            std::string::npos)
+      << Json;
+  EXPECT_NE(Json.find("{\"offset\": 0, \"format\": \"PE32+\", \"subsystem\": 11"), std::string::npos) << Json;
+  EXPECT_NE(Json.find("{\"code\": \"several-images\""), std::string::npos) << Json;
+  EXPECT_EQ(Json.back(), '\n');
+}
+
+}  // namespace
