@@ -1,0 +1,163 @@
+// Cost of the screen's work on outside bytes: validating a 32 MiB update with
+// the image at its end (beside memchr over the same bytes, the ceiling of a
+// byte scan), and one full redraw without an image, with an image found at
+// the end of a 32 MiB update, and with a 32 MiB image whose BVDT lies at its end.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "FileField.h"
+#include "FirmwareServices/FirmwareServices.h"
+#include "Flash/FlashWindow.h"
+#include "Platform.h"
+#include "Protocol/UpdateFileSelect.h"
+#include "ScreenLayout.h"
+#include "UpdateImage.h"
+
+namespace {
+
+constexpr size_t kUpdateSize = 32u << 20;
+
+std::vector<UINT8> ReadSample(const char *Name) {
+  std::ifstream In(std::string(FUS_SAMPLES_DIR) + "/" + Name, std::ios::binary);
+  return std::vector<UINT8>(std::istreambuf_iterator<char>(In), {});
+}
+
+// Pseudo-random filler, so the scans meet "M" bytes (and "MZ" pairs) as in real files.
+void Fill(UINT8 *Data, size_t Size) {
+  UINT64 X = 0x9E3779B97F4A7C15ull;
+  for (size_t I = 0; I < Size; I++) {
+    X ^= X << 13;
+    X ^= X >> 7;
+    X ^= X << 17;
+    Data[I] = (UINT8)X;
+    if (Data[I] == '$') Data[I] = '#';  // no stray BVDT signature start
+  }
+}
+
+// 32 MiB with the sample application at its very end.
+std::vector<UINT8> UpdateWithImageAtEnd() {
+  std::vector<UINT8> Sample = ReadSample("TavroUpdate.efi");
+  std::vector<UINT8> Update(kUpdateSize);
+  Fill(Update.data(), Update.size() - Sample.size());
+  std::memcpy(Update.data() + Update.size() - Sample.size(), Sample.data(), Sample.size());
+  return Update;
+}
+
+// A 32 MiB image: the sample's headers first, its BVDT moved to the very end.
+std::vector<UINT8> ImageWithBvdtAtEnd() {
+  std::vector<UINT8> Sample = ReadSample("TavroUpdate.efi");
+  const char Signature[] = "$BVDT$";
+  auto At = std::search(Sample.begin(), Sample.end(), Signature, Signature + 6);
+  std::vector<UINT8> Image(kUpdateSize);
+  Fill(Image.data(), Image.size());
+  std::memcpy(Image.data(), Sample.data(), 0x400);
+  size_t Table = std::min<size_t>(512, Sample.end() - At);
+  std::memcpy(Image.data() + Image.size() - Table, &*At, Table);
+  return Image;
+}
+
+class ScreenFixture {
+ public:
+  ScreenFixture() {
+    emu::FlashWindow::Get().Reset();
+    ServiceTablesStartup(nullptr, Machine.SystemTable());
+    RuntimeServicesStartup(nullptr, Machine.SystemTable());
+    Machine.Console().SetMode(2);  // 100 x 31
+    const char16_t Name[] = u"TavroUpdate.efi", Path[] = u"\\EFI\\Updates\\";
+    Machine.Variables().Set(BIOS_UPDATE_FILE_NAME_VARIABLE, &gBiosUpdateVariableGuid,
+                            BIOS_UPDATE_VARIABLE_ATTRIBUTES, sizeof(Name), Name);
+    Machine.Variables().Set(BIOS_UPDATE_FILE_PATH_VARIABLE, &gBiosUpdateVariableGuid,
+                            BIOS_UPDATE_VARIABLE_ATTRIBUTES, sizeof(Path), Path);
+    gScreenState = {};
+    gScreenState.OptionText = Option;
+  }
+  void Load(VOID *Image, UINTN Size) {
+    gScreenState.UpdateImage = Image;
+    gScreenState.UpdateImageSize = Size;
+    gScreenState.DeliveredBuffer = Image;
+  }
+  // The full redraw of the interaction loop, with the focus on Start.
+  static void Redraw() {
+    DrawMainWindow();
+    DrawCurrentBiosInfo();
+    DrawUpgradeInfo();
+    DrawBrowseControl(FALSE);
+    DrawFileField(FALSE);
+    DrawStartControl(FALSE);
+    DrawCancelControl(FALSE);
+    DrawStartControl(TRUE);
+  }
+  emu::Platform Machine;
+  CHAR16 Option[21] = u"-ALL";
+};
+
+void RunRedraws(benchmark::State &State, ScreenFixture &Screen) {
+  Screen.Machine.Console().ResetCounts();
+  uint64_t Redraws = 0;
+  for (auto _ : State) {
+    ScreenFixture::Redraw();
+    Redraws++;
+  }
+  uint64_t Calls = 0;
+  for (const auto &Entry : Screen.Machine.Console().CallCounts()) Calls += Entry.second;
+  State.counters["console_calls"] = benchmark::Counter((double)Calls / (double)Redraws);
+}
+
+void BM_RedrawWithoutImage(benchmark::State &State) {
+  ScreenFixture Screen;
+  RunRedraws(State, Screen);
+}
+BENCHMARK(BM_RedrawWithoutImage)->Unit(benchmark::kMicrosecond);
+
+void BM_RedrawWithImageAtEndOf32MiB(benchmark::State &State) {
+  ScreenFixture Screen;
+  std::vector<UINT8> Update = UpdateWithImageAtEnd();
+  VOID *Image = Update.data();
+  UINTN Size = Update.size();
+  if (ValidateUpdateImage(&Image, &Size) != EFI_SUCCESS) {
+    State.SkipWithError("the update holds no image");
+    return;
+  }
+  Screen.Load(Image, Size);
+  RunRedraws(State, Screen);
+}
+BENCHMARK(BM_RedrawWithImageAtEndOf32MiB)->Unit(benchmark::kMicrosecond);
+
+void BM_RedrawWith32MiBImageBvdtAtEnd(benchmark::State &State) {
+  ScreenFixture Screen;
+  std::vector<UINT8> Image = ImageWithBvdtAtEnd();
+  Screen.Load(Image.data(), Image.size());
+  RunRedraws(State, Screen);
+}
+BENCHMARK(BM_RedrawWith32MiBImageBvdtAtEnd)->Unit(benchmark::kMicrosecond);
+
+void BM_ValidateUpdateImage32MiB(benchmark::State &State) {
+  std::vector<UINT8> Update = UpdateWithImageAtEnd();
+  for (auto _ : State) {
+    VOID *Image = Update.data();
+    UINTN Size = Update.size();
+    benchmark::DoNotOptimize(ValidateUpdateImage(&Image, &Size));
+    benchmark::DoNotOptimize(Image);
+  }
+  State.SetBytesProcessed((int64_t)State.iterations() * (int64_t)Update.size());
+}
+BENCHMARK(BM_ValidateUpdateImage32MiB)->Unit(benchmark::kMillisecond);
+
+void BM_MemchrSame32MiB(benchmark::State &State) {
+  std::vector<UINT8> Update = UpdateWithImageAtEnd();
+  for (UINT8 &B : Update) if (B == 0xA5) B = 0xA4;  // the byte searched for is absent
+  for (auto _ : State) {
+    benchmark::DoNotOptimize(std::memchr(Update.data(), 0xA5, Update.size()));
+  }
+  State.SetBytesProcessed((int64_t)State.iterations() * (int64_t)Update.size());
+}
+BENCHMARK(BM_MemchrSame32MiB)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
