@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "DeviceBus.h"
+#include "Guid.h"
 #include "Platform.h"
 
 namespace emu {
@@ -177,6 +178,11 @@ EFI_STATUS ImageLoader::UnloadDriver(EFI_HANDLE ImageHandle) {
 
 void ImageLoader::Remove(Image &Victim) {
   mPlatform.Protocols().Uninstall(Victim.Handle, &gEfiLoadedImageProtocolGuid, &Victim.Protocol);
+  // Left where they are, so that tests see them: hiding them would hide the fault.
+  for (const EFI_GUID &Guid : mPlatform.Protocols().ProtocolsOn(Victim.Handle)) {
+    mPlatform.Problem("the image handle of " + Victim.ModulePath + " still carries protocol " + GuidText(Guid) +
+                      " as the image goes away");
+  }
   dlclose(Victim.Module);
   Victim.Module = nullptr;
   unlink(Victim.CopyPath.c_str());

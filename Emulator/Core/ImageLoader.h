@@ -1,7 +1,8 @@
 // Loads the host build of the driver as firmware loads an image: each load
 // dlopens a fresh copy of the module file (its own code and globals), gives it
 // a new image handle with EFI_LOADED_IMAGE_PROTOCOL and calls ImageEntry. A
-// failed entry, or a successful Unload, removes the image again; its address
+// failed entry, or a successful Unload, removes the image again (a protocol
+// the image left on its handle is reported as a problem); its address
 // range stays reserved, and any later call the platform would make into it
 // (a notify function, Unload) stops the run with a message.
 #pragma once

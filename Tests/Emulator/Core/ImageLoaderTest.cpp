@@ -1,6 +1,7 @@
 // Image loading as firmware does it: a fresh copy per load with its own
 // globals, a loaded-image protocol describing it, removal on a failed entry
 // or a successful Unload, and a loud stop for calls into an unloaded image.
+#include <string>
 #include <vector>
 
 #include "LoaderTestImage.h"
@@ -86,6 +87,19 @@ TEST_F(ImageLoaderTest, ImageWithoutUnloadCannotBeUnloaded) {
   ASSERT_EQ(R.Status, EFI_SUCCESS);
   EXPECT_EQ(Machine.Images().UnloadDriver(R.ImageHandle), EFI_UNSUPPORTED);
   EXPECT_EQ(Machine.Images().Loaded().size(), 1u);
+}
+
+TEST_F(ImageLoaderTest, ProtocolLeftOnTheHandleOfAGoneImageIsAProblem) {
+  std::vector<std::string> Problems;
+  Machine.SetProblemHandler([&](const std::string &M) { Problems.push_back(M); });
+  SetStatus(LOADER_TEST_KEEP_PROTOCOL, 1);
+  LoadResult R = Machine.Images().LoadDriver(Module);
+  ASSERT_EQ(R.Status, EFI_SUCCESS);
+  EXPECT_EQ(Machine.Images().UnloadDriver(R.ImageHandle), EFI_SUCCESS);
+  ASSERT_EQ(Problems.size(), 1u);
+  EXPECT_NE(Problems[0].find(GuidText(gLoaderTestImageProtocolGuid)), std::string::npos) << Problems[0];
+  EXPECT_EQ(Machine.Protocols().InterfaceCount(gLoaderTestImageProtocolGuid), 1u) << "not hidden";
+  EXPECT_TRUE(Machine.Images().InUnloadedImage(ProtocolOn(R.ImageHandle)));
 }
 
 using ImageLoaderDeathTest = ImageLoaderTest;

@@ -26,7 +26,7 @@ static EFI_STATUS ReadStatus(const CHAR16 *Name, EFI_STATUS Default) {
 
 static EFI_STATUS EFIAPI Unload(EFI_HANDLE ImageHandle) {
   EFI_STATUS Status = ReadStatus(LOADER_TEST_UNLOAD_STATUS, EFI_SUCCESS);
-  if (Status == EFI_SUCCESS) {
+  if (Status == EFI_SUCCESS && ReadStatus(LOADER_TEST_KEEP_PROTOCOL, EFI_NOT_FOUND) == EFI_NOT_FOUND) {
     mSystemTable->BootServices->UninstallProtocolInterface(ImageHandle, &gLoaderTestImageProtocolGuid, &mProtocol);
   }
   return Status;

@@ -14,9 +14,10 @@ typedef struct {
 inline constexpr EFI_GUID gLoaderTestImageProtocolGuid = {
     0x6D1F0A52, 0x3C7E, 0x4B8A, {0x9E, 0x11, 0x4F, 0x2A, 0x77, 0x0C, 0xD3, 0x91}};
 // UINT64 variables: the status ImageEntry returns; the status Unload returns;
-// any value: leave Unload unset.
+// any value: leave Unload unset; any value: Unload leaves the protocol installed.
 inline constexpr EFI_GUID gLoaderTestImageVariableGuid = {
     0x6D1F0A53, 0x3C7E, 0x4B8A, {0x9E, 0x11, 0x4F, 0x2A, 0x77, 0x0C, 0xD3, 0x91}};
 #define LOADER_TEST_ENTRY_STATUS u"EntryStatus"
 #define LOADER_TEST_UNLOAD_STATUS u"UnloadStatus"
 #define LOADER_TEST_NO_UNLOAD u"NoUnload"
+#define LOADER_TEST_KEEP_PROTOCOL u"KeepProtocol"
