@@ -1,0 +1,24 @@
+// The test application's view of the firmware it runs on: the tables it was
+// started with, and the routines every check shares.
+#pragma once
+
+#include "Uefi/UefiSpec.h"
+
+extern EFI_HANDLE gAppImage;
+extern EFI_SYSTEM_TABLE *gST;
+extern EFI_BOOT_SERVICES *gBS;
+extern EFI_RUNTIME_SERVICES *gRT;
+
+// Where the driver image lies on the application's own volume.
+#define DRIVER_FILE_PATH u"\\FlashUpdateScreenDxe.efi"
+
+// Each command of the application: returns nothing; its findings are the
+// check lines it reports.
+typedef VOID (*APP_COMMAND)(const CHAR16 *Argument);
+
+VOID CmdProbeFirst(const CHAR16 *Argument);
+VOID CmdProbeSecond(const CHAR16 *Argument);
+VOID CmdAfterUnload(const CHAR16 *Argument);
+VOID CmdLoadCycles(const CHAR16 *Argument);
+VOID CmdPcdProbe(const CHAR16 *Argument);
+VOID CmdPcdIntegrity(const CHAR16 *Argument);

@@ -1,0 +1,16 @@
+// What the rest of the platform would provide: the protocols the driver's
+// start-up waits for, installed by the application on demand, and the
+// measure of free memory.
+#pragma once
+
+#include "Uefi/UefiSpec.h"
+
+// Installs, each on a new handle, the protocols whose arrival the driver's
+// start-up registers for. Returns how many were installed.
+UINTN InstallAwaitedProtocols(VOID);
+VOID UninstallAwaitedProtocols(VOID);
+// Calls made into the members of the pointer-conversion table installed above.
+UINTN PointerConversionCalls(VOID);
+
+// Pages of EfiConventionalMemory in the current memory map; 0 on failure.
+UINT64 FreeConventionalPages(VOID);

@@ -1,0 +1,26 @@
+"""The test application's findings: marker lines on the serial console."""
+import re
+
+LINE = re.compile(r"^@@FUS (CHECK|INFO|DONE) (.*?)\s*$", re.M)
+
+
+class Findings:
+    def __init__(self, text):
+        self.checks = []   # (passed, name, detail)
+        self.info = {}     # name -> detail (the last one wins)
+        self.done = []     # (command, checks, failed)
+        for kind, rest in LINE.findall(text):
+            if kind == "CHECK":
+                verdict, _, rest = rest.partition(" ")
+                name, _, detail = rest.partition(" ")
+                self.checks.append((verdict == "PASS", name, detail))
+            elif kind == "INFO":
+                name, _, detail = rest.partition(" ")
+                self.info[name] = detail
+            else:
+                match = re.match(r"(\S+) checks=(\d+) failed=(\d+)", rest)
+                if match:
+                    self.done.append((match.group(1), int(match.group(2)), int(match.group(3))))
+
+    def failed(self):
+        return [c for c in self.checks if not c[0]]

@@ -1,0 +1,16 @@
+"""Loading the image from the Shell: it starts, its protocol can be located
+and used, and a second load of the same file is refused while the first copy
+keeps working."""
+import re
+
+from harness.scenario import DRIVER_NAME
+
+
+def run(s):
+    s.shell.boot()
+    output = s.shell.run("load fs0:\\" + DRIVER_NAME)
+    s.expect(re.search(r"loaded at [0-9A-Fa-f]+ - Success", output) is not None, "first load: " + output)
+    s.app("probe-first")
+    output = s.shell.run("load fs0:\\" + DRIVER_NAME)
+    s.expect("Already started" in output, "second load refused: " + output)
+    s.app("probe-second")
