@@ -280,9 +280,29 @@ PcdDatabase::Entry *PcdDatabase::Find(const EFI_GUID *Guid, UINTN Token) {
   return E == It->second.end() ? nullptr : &E->second;
 }
 
-// A missing token reads as 0 / null / size 0, as PCD drivers answer.
+// Real PCD drivers do not check a token before using it: OVMF answers a read
+// of a token it does not hold with an unrelated value, loops for ever in
+// GetSize for a token space it does not have, and a write lands on another
+// entry. So by default an access to an absent entry ends the run loudly.
+PcdDatabase::Entry *PcdDatabase::FindForAccess(const EFI_GUID *Guid, UINTN Token) {
+  Entry *E = Find(Guid, Token);
+  if (E == nullptr) {
+    const EFI_GUID &G = Guid != nullptr ? *Guid : kDefaultSpace;
+    mAbsentAccesses.push_back({mCalls.empty() ? std::string("?") : mCalls.back().Member, Guid != nullptr, G, Token});
+    if (mAbsentPolicy == AbsentEntryPolicy::Abort) {
+      std::fprintf(stderr,
+                   "PCD: %s of token 0x%llX in space %08X-%04X-%04X, which the database does not hold; real "
+                   "firmware answers an unrelated value or hangs here\n",
+                   mAbsentAccesses.back().Member.c_str(), (unsigned long long)Token, G.Data1, G.Data2, G.Data3);
+      std::abort();
+    }
+  }
+  return E;
+}
+
+// With the policy AnswerZero a missing token reads as 0 / null / size 0.
 uint64_t PcdDatabase::GetNumber(const EFI_GUID *Space, UINTN Token) {
-  Entry *E = Find(Space, Token);
+  Entry *E = FindForAccess(Space, Token);
   uint64_t Value = 0;
   if (E != nullptr) {
     std::memcpy(&Value, E->Bytes.data(), E->Bytes.size() < 8 ? E->Bytes.size() : 8);
@@ -291,17 +311,17 @@ uint64_t PcdDatabase::GetNumber(const EFI_GUID *Space, UINTN Token) {
 }
 
 VOID *PcdDatabase::GetPointer(const EFI_GUID *Space, UINTN Token) {
-  Entry *E = Find(Space, Token);
+  Entry *E = FindForAccess(Space, Token);
   return E == nullptr || E->Bytes.empty() ? nullptr : E->Bytes.data();
 }
 
 UINTN PcdDatabase::GetSize(const EFI_GUID *Space, UINTN Token) {
-  Entry *E = Find(Space, Token);
+  Entry *E = FindForAccess(Space, Token);
   return E == nullptr ? 0 : E->Bytes.size();
 }
 
 EFI_STATUS PcdDatabase::SetNumberChecked(const EFI_GUID *Space, UINTN Token, uint64_t Value, UINTN Size) {
-  Entry *E = Find(Space, Token);
+  Entry *E = FindForAccess(Space, Token);
   if (E == nullptr) {
     return EFI_NOT_FOUND;
   }
@@ -313,7 +333,7 @@ EFI_STATUS PcdDatabase::SetNumberChecked(const EFI_GUID *Space, UINTN Token, uin
 }
 
 EFI_STATUS PcdDatabase::SetPointer(const EFI_GUID *Space, UINTN Token, UINTN *Size, const VOID *Buffer) {
-  Entry *E = Find(Space, Token);
+  Entry *E = FindForAccess(Space, Token);
   if (E == nullptr) {
     return EFI_NOT_FOUND;
   }
@@ -333,11 +353,11 @@ EFI_STATUS PcdDatabase::NextToken(const EFI_GUID *Guid, UINTN *Token) {
     return EFI_INVALID_PARAMETER;
   }
   auto It = mSpaces.find(Guid != nullptr ? *Guid : kDefaultSpace);
-  if (It == mSpaces.end() || It->second.empty()) {
-    if (*Token == 0) {
-      return EFI_SUCCESS;  // 0 stays 0: nothing in the space
-    }
-    return EFI_NOT_FOUND;
+  if (It == mSpaces.end()) {
+    return EFI_NOT_FOUND;  // as OVMF answers for a space it does not have
+  }
+  if (It->second.empty()) {
+    return *Token == 0 ? EFI_SUCCESS : EFI_NOT_FOUND;  // 0 stays 0: nothing in the space
   }
   const Space &S = It->second;
   if (*Token == 0) {

@@ -4,6 +4,13 @@
 // pointers); GetNextToken walks a space in ascending token order. Every call
 // of a protocol member is logged. The protocol tables carry no context, so one
 // database serves at a time: the one constructed last.
+//
+// A real PCD database does not check what it is asked for (on OVMF a read of
+// an absent token gives an unrelated value, GetSize in an absent token space
+// never returns), so a get, size or set of an entry the database does not
+// hold ends the run with a message, unless a test chooses AnswerZero. Every
+// such access is recorded. GetNextToken in a space the database does not
+// have answers EFI_NOT_FOUND, as OVMF does.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +31,8 @@ struct PcdCall {
   EFI_GUID Guid;
   UINTN Token;
 };
+
+enum class AbsentEntryPolicy { Abort, AnswerZero };
 
 class PcdDatabase {
  public:
@@ -51,6 +60,9 @@ class PcdDatabase {
   size_t CallCount(const std::string &Member) const;
   void ClearCalls() { mCalls.clear(); }
 
+  void SetAbsentEntryPolicy(AbsentEntryPolicy Policy) { mAbsentPolicy = Policy; }
+  const std::vector<PcdCall> &AbsentAccesses() const { return mAbsentAccesses; }
+
   PCD_PROTOCOL *Protocol() { return &mPcd; }
   EFI_PCD_PROTOCOL *PiProtocol() { return &mPiPcd; }
 
@@ -73,10 +85,13 @@ class PcdDatabase {
   };
   using Space = std::map<UINTN, Entry>;
   Entry *Find(const EFI_GUID *Guid, UINTN Token);
+  Entry *FindForAccess(const EFI_GUID *Guid, UINTN Token);
 
   std::map<EFI_GUID, Space, GuidLess> mSpaces;
   std::vector<EFI_GUID> mSpaceOrder;
   std::vector<PcdCall> mCalls;
+  std::vector<PcdCall> mAbsentAccesses;
+  AbsentEntryPolicy mAbsentPolicy = AbsentEntryPolicy::Abort;
   PCD_PROTOCOL mPcd;
   EFI_PCD_PROTOCOL mPiPcd;
   PcdDatabase *mPrevious;

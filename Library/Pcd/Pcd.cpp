@@ -27,13 +27,59 @@ EFI_PCD_PROTOCOL *GetPiPcdProtocol(VOID) {
   return gPiPcdProtocol;
 }
 
-UINT32 GetPcd32(UINTN TokenNumber) {
+// A platform database does not check what it is asked for: a read of an
+// entry it does not hold answers with whatever lies where that entry would be
+// (or, for a token space it lacks, may never return), and a write lands on
+// some other entry. So an entry is touched only when the database's own
+// enumeration lists it. The walk is bounded and stops at an answer that does
+// not move on.
+static constexpr UINTN kMaxTokensWalked = 0x10000;
+
+static BOOLEAN DefaultTokenPresent(PCD_PROTOCOL *Pcd, UINTN TokenNumber) {
+  UINTN Token = 0;
+  for (UINTN Step = 0; TokenNumber != 0 && Step < kMaxTokensWalked; Step++) {
+    UINTN Previous = Token;
+    if (EFI_ERROR(Pcd->GetNextToken(NULL, &Token)) || Token == 0 || Token == Previous) {
+      return FALSE;
+    }
+    if (Token == TokenNumber) {
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+static BOOLEAN ExTokenPresent(EFI_PCD_PROTOCOL *Pcd, const EFI_GUID *Guid, UINTN TokenNumber) {
+  UINTN Token = 0;
+  for (UINTN Step = 0; TokenNumber != 0 && Step < kMaxTokensWalked; Step++) {
+    UINTN Previous = Token;
+    if (EFI_ERROR(Pcd->GetNextToken(Guid, &Token)) || Token == 0 || Token == Previous) {
+      return FALSE;
+    }
+    if (Token == TokenNumber) {
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+static PCD_PROTOCOL *PcdHolding(UINTN TokenNumber) {
   PCD_PROTOCOL *Pcd = GetPcdProtocol();
+  return Pcd != NULL && DefaultTokenPresent(Pcd, TokenNumber) ? Pcd : NULL;
+}
+
+static EFI_PCD_PROTOCOL *PiPcdHolding(const EFI_GUID *Guid, UINTN TokenNumber) {
+  EFI_PCD_PROTOCOL *Pcd = GetPiPcdProtocol();
+  return Pcd != NULL && ExTokenPresent(Pcd, Guid, TokenNumber) ? Pcd : NULL;
+}
+
+UINT32 GetPcd32(UINTN TokenNumber) {
+  PCD_PROTOCOL *Pcd = PcdHolding(TokenNumber);
   return Pcd == NULL ? 0 : Pcd->Get32(TokenNumber);
 }
 
 UINT32 SetPcd32(UINTN TokenNumber, UINT32 Value) {
-  PCD_PROTOCOL *Pcd = GetPcdProtocol();
+  PCD_PROTOCOL *Pcd = PcdHolding(TokenNumber);
   if (Pcd != NULL) {
     Pcd->Set32(TokenNumber, Value);
   }
@@ -41,12 +87,12 @@ UINT32 SetPcd32(UINTN TokenNumber, UINT32 Value) {
 }
 
 VOID *GetPcdPtrEx(const EFI_GUID *Guid, UINTN TokenNumber) {
-  EFI_PCD_PROTOCOL *Pcd = GetPiPcdProtocol();
+  EFI_PCD_PROTOCOL *Pcd = PiPcdHolding(Guid, TokenNumber);
   return Pcd == NULL ? NULL : Pcd->GetPtr(Guid, TokenNumber);
 }
 
 UINTN GetPcdSizeEx(const EFI_GUID *Guid, UINTN TokenNumber) {
-  EFI_PCD_PROTOCOL *Pcd = GetPiPcdProtocol();
+  EFI_PCD_PROTOCOL *Pcd = PiPcdHolding(Guid, TokenNumber);
   return Pcd == NULL ? 0 : Pcd->GetSize(Guid, TokenNumber);
 }
 
@@ -65,12 +111,12 @@ UINTN GetNextPcdTokenEx(const EFI_GUID *Guid, UINTN TokenNumber) {
 }
 
 UINT64 GetPcd64Ex(const EFI_GUID *Guid, UINTN TokenNumber) {
-  EFI_PCD_PROTOCOL *Pcd = GetPiPcdProtocol();
+  EFI_PCD_PROTOCOL *Pcd = PiPcdHolding(Guid, TokenNumber);
   return Pcd == NULL ? 0 : Pcd->Get64(Guid, TokenNumber);
 }
 
 UINT64 SetPcd64Ex(const EFI_GUID *Guid, UINTN TokenNumber, UINT64 Value) {
-  EFI_PCD_PROTOCOL *Pcd = GetPiPcdProtocol();
+  EFI_PCD_PROTOCOL *Pcd = PiPcdHolding(Guid, TokenNumber);
   if (Pcd != NULL) {
     Pcd->Set64(Guid, TokenNumber, Value);
   }

@@ -1,7 +1,10 @@
 // Dynamic PCD access through PCD_PROTOCOL (default token space) and
 // EFI_PCD_PROTOCOL (by token-space GUID). Each protocol is located on first
-// use and kept. With a protocol missing, every read answers as for a missing
-// value (0 or null) and every write is dropped; writes return Value.
+// use and kept. With a protocol missing, or an entry the database's own
+// enumeration (GetNextToken) does not list, every read answers as for a
+// missing value (0 or null) and every write is dropped; writes return Value.
+// Real databases do not check what they are asked for, so an absent entry is
+// never passed to them.
 #pragma once
 
 #include "Protocol/Pcd.h"

@@ -1,0 +1,52 @@
+// The emulated PCD database answers as the real one where the driver can
+// tell: an absent token space enumerates as EFI_NOT_FOUND, and an access to an
+// entry it does not hold (where real firmware answers garbage or hangs) ends
+// the run, or with AnswerZero is recorded and answered as missing.
+#include <gtest/gtest.h>
+
+#include "Pcd/PcdDatabase.h"
+
+namespace {
+
+constexpr EFI_GUID kSpace = {0x11111111, 0x2222, 0x3333, {4, 4, 4, 4, 4, 4, 4, 4}};
+constexpr EFI_GUID kAbsent = {0x55555555, 0x6666, 0x7777, {8, 8, 8, 8, 8, 8, 8, 8}};
+
+TEST(PcdDatabaseTest, EnumerationOfAnAbsentSpaceIsNotFound) {
+  emu::PcdDatabase Pcd;
+  Pcd.SetNumber(kSpace, 3, 1, 4);
+  UINTN Token = 0;
+  EXPECT_EQ(Pcd.PiProtocol()->GetNextToken(&kAbsent, &Token), EFI_NOT_FOUND);
+  EXPECT_EQ(Token, 0u);
+  EXPECT_EQ(Pcd.PiProtocol()->GetNextToken(&kSpace, &Token), EFI_SUCCESS);
+  EXPECT_EQ(Token, 3u);
+  EXPECT_EQ(Pcd.PiProtocol()->GetNextToken(&kSpace, &Token), EFI_SUCCESS);
+  EXPECT_EQ(Token, 0u) << "0 after the last";
+}
+
+TEST(PcdDatabaseDeathTest, AccessToAnAbsentEntryEndsTheRun) {
+  EXPECT_DEATH(
+      {
+        emu::PcdDatabase Pcd;
+        Pcd.SetNumber(kSpace, 3, 1, 4);
+        Pcd.PiProtocol()->Get64(&kSpace, 0x30000);
+      },
+      "does not hold");
+  EXPECT_DEATH(
+      {
+        emu::PcdDatabase Pcd;
+        Pcd.PiProtocol()->GetSize(&kAbsent, 1);
+      },
+      "does not hold");
+}
+
+TEST(PcdDatabaseTest, AnswerZeroRecordsAbsentAccesses) {
+  emu::PcdDatabase Pcd;
+  Pcd.SetAbsentEntryPolicy(emu::AbsentEntryPolicy::AnswerZero);
+  EXPECT_EQ(Pcd.PiProtocol()->Get64(&kSpace, 9), 0u);
+  EXPECT_EQ(Pcd.Protocol()->Set32(171, 1), EFI_NOT_FOUND);
+  ASSERT_EQ(Pcd.AbsentAccesses().size(), 2u);
+  EXPECT_EQ(Pcd.AbsentAccesses()[0].Member, "Pi.Get64");
+  EXPECT_EQ(Pcd.AbsentAccesses()[1].Token, 171u);
+}
+
+}  // namespace
