@@ -4,8 +4,11 @@
 #include "Chains.h"
 
 #include "FirmwareServices/FirmwareServices.h"
+#include "FlashDevice/FlashDevice.h"
+#include "FlashDevice/FlashDeviceCandidate.h"
 #include "RuntimeHooks/RuntimeHooks.h"
 #include "S3BootScript/S3BootScript.h"
+#include "Spi/Spi.h"
 #include "TscTimer/TscTimer.h"
 
 // Platform steps whose own interface takes no arguments.
@@ -13,6 +16,13 @@ static EFI_STATUS RegisterFixedAddressStep(EFI_HANDLE, EFI_SYSTEM_TABLE *) { ret
 static EFI_STATUS ExitBootTrackingTeardownStep(EFI_HANDLE, EFI_SYSTEM_TABLE *) { return ExitBootTrackingTeardown(); }
 static EFI_STATUS BootScriptTeardownStep(EFI_HANDLE, EFI_SYSTEM_TABLE *) { return BootScriptTeardown(); }
 static EFI_STATUS PointerConversionTeardownStep(EFI_HANDLE, EFI_SYSTEM_TABLE *) { return PointerConversionTeardown(); }
+static EFI_STATUS RegisterCurrentFlashDeviceStep(EFI_HANDLE, EFI_SYSTEM_TABLE *) { return RegisterCurrentFlashDevice(); }
+static EFI_STATUS SpiStartupStep(EFI_HANDLE, EFI_SYSTEM_TABLE *) { return SpiStartup(); }
+static EFI_STATUS DetectFlashDeviceStep(EFI_HANDLE, EFI_SYSTEM_TABLE *) { return DetectFlashDevice(); }
+static EFI_STATUS SpiTeardownStep(EFI_HANDLE, EFI_SYSTEM_TABLE *) { return SpiTeardown(); }
+static EFI_STATUS UnregisterCurrentFlashDeviceStep(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
+  return UnregisterCurrentFlashDevice();
+}
 
 static const CHAIN_ROUTINE mStartupChain[] = {
     ServiceTablesStartup,    // 1
@@ -21,18 +31,23 @@ static const CHAIN_ROUTINE mStartupChain[] = {
     DxeServicesStartup,      // 5
     RegisterFixedAddressStep,  // 6
     TscFrequencyStartup,     // 7
+    RegisterCurrentFlashDeviceStep,  // 8
     BootScriptStartup,       // 9
     HobListStartup,          // 10
+    SpiStartupStep,          // 11
+    DetectFlashDeviceStep,   // 12
     ExitBootTrackingStartup,  // 13
     SharedListStartup,       // 14
 };
 
 static const CHAIN_ROUTINE mTeardownChain[] = {
     ExitBootTrackingTeardownStep,  // 2
+    SpiTeardownStep,               // 3
     // Closes the ready-to-lock notification of start-up step 9, which must
     // not outlive the image; in reverse start-up order it comes after the
     // undoing of step 11 (tear-down 3) and before that of step 8 (tear-down 4).
     BootScriptTeardownStep,
+    UnregisterCurrentFlashDeviceStep,  // 4
     PointerConversionTeardownStep,  // 5
 };
 

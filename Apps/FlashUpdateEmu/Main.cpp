@@ -6,8 +6,10 @@
 #include <cstdlib>
 
 #include "DefaultPlatform.h"
+#include "FlashReport.h"
 #include "Options.h"
 #include "PlatformReport.h"
+#include "Platforms/DefaultFlash.h"
 #include "Platforms/PlatformPeers.h"
 #include "Platform.h"
 #include "Protocol/FlashUpdateScreen.h"
@@ -59,6 +61,9 @@ int main(int Argc, char **Argv) {
   emu::Platform Machine;
   emu::SetUpDefaultPlatform(Machine);
   emu::PlatformPeers::Of(Machine)->Clock.SetTscFrequency(Options.TscHz);
+  if (!Options.FlashPart.empty()) {
+    emu::FitFlashPart(Machine, Options.FlashPart);
+  }
   Machine.Keys().SetExhaustedHandler([&Machine] {
     std::fprintf(stderr, "flash-update-emu: ConIn has no more keys\n");
     Machine.Images().DiscardCopies();
@@ -71,6 +76,10 @@ int main(int Argc, char **Argv) {
   std::printf("load: %s\n", emu::StatusText(Load.Status).c_str());
   std::printf("FLASH_UPDATE_SCREEN_PROTOCOL: %s\n", Presence(Machine));
   std::printf("%s\n", TscFrequencyReport(Machine).c_str());
+  std::printf("%s\n", FlashPartReport(Machine).c_str());
+  if (Options.PrintSpiTrace) {
+    std::printf("%s", SpiTraceReport(Machine).c_str());
+  }
   if (Options.PrintBootScript) {
     std::printf("%s", BootScriptReport(Machine, "after start-up").c_str());
     emu::PlatformPeers::Of(Machine)->InstallDxeSmmReadyToLock(Machine);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "FlashParts/FlashPartCatalog.h"
 #include "TextConsole.h"
 
 namespace {
@@ -53,9 +54,35 @@ bool SetPrintBootScript(MainOptions &O, const std::string &, std::string &) {
   return true;
 }
 
+bool SetFlashPart(MainOptions &O, const std::string &Value, std::string &Error) {
+  if (emu::FindFlashPart(Value) == nullptr) {
+    Error = "--flash-part: no built-in part \"" + Value + "\"; one of:";
+    for (const emu::FlashPartSpec &Part : emu::BuiltInFlashParts()) {
+      Error += " " + Part.Name;
+    }
+    return false;
+  }
+  O.FlashPart = Value;
+  return true;
+}
+
+bool SetPrintSpiTrace(MainOptions &O, const std::string &, std::string &) {
+  O.PrintSpiTrace = true;
+  return true;
+}
+
+std::string FlashPartHelp() {
+  std::string Help = "flash part fitted on the board (default: W25Q64FV):";
+  for (const emu::FlashPartSpec &Part : emu::BuiltInFlashParts()) {
+    Help += " " + Part.Name;
+  }
+  return Help;
+}
+
 }  // namespace
 
 const std::vector<OptionSpec> &OptionTable() {
+  static const std::string PartHelp = FlashPartHelp();
   static const std::vector<OptionSpec> Table = {
       {"--driver", "PATH", "the host build of the driver to load (default: the one built with this program)",
        SetDriver},
@@ -66,6 +93,8 @@ const std::vector<OptionSpec> &OptionTable() {
       {"--print-boot-script", nullptr,
        "print the S3 boot script after start-up and after the platform installs the DXE SMM ready-to-lock protocol",
        SetPrintBootScript},
+      {"--flash-part", "NAME", PartHelp.c_str(), SetFlashPart},
+      {"--print-spi-trace", nullptr, "print every SPI controller register access of the start-up", SetPrintSpiTrace},
   };
   return Table;
 }

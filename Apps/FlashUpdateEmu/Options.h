@@ -14,6 +14,8 @@ struct MainOptions {
   UINTN ConsoleMode = 0;
   uint64_t TscHz = 2400000000ULL;  // emulated TSC frequency
   bool PrintBootScript = false;
+  std::string FlashPart;  // empty: the default platform's part
+  bool PrintSpiTrace = false;
 };
 
 struct OptionSpec {

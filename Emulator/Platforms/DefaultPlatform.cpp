@@ -1,12 +1,14 @@
 // Default set-up of the emulated machine, one line per model.
 #include "DefaultPlatform.h"
 
+#include "Platforms/DefaultFlash.h"
 #include "Platforms/PlatformPeers.h"
 
 namespace emu {
 
 void SetUpDefaultPlatform(Platform &Machine) {
   PlatformPeers::Install(Machine);
+  SetUpDefaultFlash(Machine);
   // DXE runs with interrupts enabled.
   Machine.Bus().SetInterruptFlag(true);
 }

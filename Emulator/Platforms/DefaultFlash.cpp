@@ -1,0 +1,30 @@
+// Default flash set-up of the emulated board.
+#include "DefaultFlash.h"
+
+#include "FlashParts/FlashCandidates.h"
+#include "Platforms/PlatformPeers.h"
+#include "Spi/FlashHardware.h"
+
+namespace emu {
+
+void SetUpDefaultFlash(Platform &Machine) {
+  std::shared_ptr<PlatformPeers> Peers = PlatformPeers::Of(Machine);
+  std::shared_ptr<FlashHardware> Flash = FlashHardware::Install(Machine);
+  if (Peers) {
+    Peers->Lpc.SetRootComplexBase(Flash->RootComplexBase() | 1);
+    LoadFlashCandidates(Peers->Pcd, BuiltInFlashParts());
+  }
+  Flash->Fit(*FindFlashPart(kDefaultFlashPart));
+}
+
+bool FitFlashPart(Platform &Machine, const std::string &Name) {
+  const FlashPartSpec *Part = FindFlashPart(Name);
+  std::shared_ptr<FlashHardware> Flash = FlashHardware::Of(Machine);
+  if (Part == nullptr || !Flash) {
+    return false;
+  }
+  Flash->Fit(*Part);
+  return true;
+}
+
+}  // namespace emu

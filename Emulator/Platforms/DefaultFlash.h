@@ -1,0 +1,20 @@
+// The default flash hardware of the emulated board: the root-complex block at
+// 0x4E000000 (reported in LPC register 0xF0) with the SPI controller, a
+// W25Q64FV with a valid descriptor behind it, and every built-in part
+// described among the PCD candidates (remembered token 0).
+#pragma once
+
+#include <string>
+
+#include "Platform.h"
+
+namespace emu {
+
+inline constexpr const char *kDefaultFlashPart = "W25Q64FV";
+
+// After the platform peers are installed.
+void SetUpDefaultFlash(Platform &Machine);
+// Fits another built-in part in place of the default; false for an unknown name.
+bool FitFlashPart(Platform &Machine, const std::string &Name);
+
+}  // namespace emu

@@ -1,0 +1,199 @@
+// Detection from PCD candidates: the remembered token first, the scan, the
+// token stored back; candidate values bounded to their buffers; names cut to
+// 32 bytes; the conversion into the device record.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "FlashDevice/FlashDeviceCandidate.h"
+#include "FlashParts/FlashCandidates.h"
+#include "Guid/FlashDeviceCandidates.h"
+#include "FlashTestPlatform.h"
+#include "Spi/Spi.h"
+
+namespace {
+
+struct DetectionTest : testing::Test {
+  flashtest::FlashTestPlatform Board;
+  std::vector<emu::FlashCandidate> Candidates;
+
+  UINTN TokenOf(const char *Name) const {
+    for (const emu::FlashCandidate &Candidate : Candidates) {
+      if (Candidate.Part.Name == Name) {
+        return Candidate.Token;
+      }
+    }
+    ADD_FAILURE() << Name << " not loaded";
+    return 0;
+  }
+  // Tokens whose descriptor was read, in order.
+  std::vector<UINTN> DescriptorReads() const {
+    std::vector<UINTN> Tokens;
+    for (const emu::PcdCall &Call : Board.Pcd.Calls()) {
+      if (Call.HasGuid && GuidEqual(Call.Guid, gFlashDeviceInfoTokenSpaceGuid) && Call.Member.find("GetPtr") != std::string::npos) {
+        Tokens.push_back(Call.Token);
+      }
+    }
+    return Tokens;
+  }
+  static bool GuidEqual(const EFI_GUID &A, const EFI_GUID &B) { return std::memcmp(&A, &B, sizeof(A)) == 0; }
+};
+
+TEST_F(DetectionTest, RememberedTokenThatMatchesReadsOneCandidate) {
+  Board.Flash->Fit(*emu::FindFlashPart("W25Q64FV"));
+  Candidates = emu::LoadFlashCandidates(Board.Pcd, emu::BuiltInFlashParts());
+  const UINTN Fitted = TokenOf("W25Q64FV");
+  emu::LoadFlashCandidates(Board.Pcd, emu::BuiltInFlashParts(), 1, (uint32_t)Fitted);
+  Board.Pcd.ClearCalls();
+
+  FLASH_DEVICE_CANDIDATE *Found = FindFlashDevice();
+  ASSERT_NE(Found, nullptr);
+  EXPECT_EQ(std::string((const char *)Found->Name1), "W25Q64FV");
+  EXPECT_EQ(DescriptorReads(), std::vector<UINTN>{Fitted});
+  // No other candidate's values are read.
+  for (const emu::PcdCall &Call : Board.Pcd.Calls()) {
+    if (Call.HasGuid && Call.Member.find("GetNextToken") == std::string::npos &&
+        (GuidEqual(Call.Guid, gFlashDeviceInfoTokenSpaceGuid) || GuidEqual(Call.Guid, gFlashDeviceConfigTokenSpaceGuid) ||
+         GuidEqual(Call.Guid, gFlashDeviceName1TokenSpaceGuid) || GuidEqual(Call.Guid, gFlashDeviceName2TokenSpaceGuid))) {
+      EXPECT_EQ(Call.Token, Fitted) << Call.Member;
+    }
+  }
+  EXPECT_EQ(emu::RememberedFlashToken(Board.Pcd), Fitted);
+  ASSERT_NE(gCurrentFlashDevice, nullptr);
+  EXPECT_EQ((uint32_t)gCurrentFlashDevice->Id, 0x001740EFu);
+}
+
+TEST_F(DetectionTest, RememberedTokenThatFailsRestartsTheScanFromTheFirst) {
+  Board.Flash->Fit(*emu::FindFlashPart("W25Q64FV"));
+  Candidates = emu::LoadFlashCandidates(Board.Pcd, emu::BuiltInFlashParts());
+  const UINTN Stale = TokenOf("MX25L12835F");
+  const UINTN Fitted = TokenOf("W25Q64FV");
+  emu::LoadFlashCandidates(Board.Pcd, emu::BuiltInFlashParts(), 1, (uint32_t)Stale);
+  Board.Pcd.ClearCalls();
+
+  FLASH_DEVICE_CANDIDATE *Found = FindFlashDevice();
+  ASSERT_NE(Found, nullptr);
+  std::vector<UINTN> Expected = {Stale};
+  for (UINTN Token = Candidates.front().Token; Token <= Fitted; Token++) {
+    Expected.push_back(Token);  // the stale one again in its turn
+  }
+  EXPECT_EQ(DescriptorReads(), Expected);
+  EXPECT_EQ(emu::RememberedFlashToken(Board.Pcd), Fitted);
+}
+
+TEST_F(DetectionTest, NoMatchStoresZeroAndEmptySpaceLeavesNoDevice) {
+  emu::LoadFlashCandidates(Board.Pcd, {}, 1, 0);
+  EXPECT_EQ(FindFlashDevice(), nullptr);
+  EXPECT_EQ(gCurrentFlashDevice, nullptr);
+  EXPECT_TRUE(Board.Pcd.Has(emu::PcdDatabase::kDefaultSpace, RememberedFlashDeviceToken));
+  EXPECT_EQ(emu::RememberedFlashToken(Board.Pcd), 0u);
+
+  // Candidates, none fitted: the last one tried stays current.
+  Board.Flash->RemoveParts();
+  Candidates = emu::LoadFlashCandidates(Board.Pcd, emu::BuiltInFlashParts(), 1, 0);
+  EXPECT_EQ(FindFlashDevice(), nullptr);
+  ASSERT_NE(gCurrentFlashDevice, nullptr);
+  EXPECT_EQ(std::string((const char *)gCurrentFlashDevice->Name1), Candidates.back().Part.Name);
+  EXPECT_EQ(emu::RememberedFlashToken(Board.Pcd), 0u);
+}
+
+TEST_F(DetectionTest, NamesAreCutToThirtyTwoBytesAndZeroFilled) {
+  Board.Flash->Fit(*emu::FindFlashPart("W25Q64FV"));
+  emu::FlashCandidateValues Values = emu::MakeCandidateValues(*emu::FindFlashPart("W25Q64FV"));
+  const std::string Long = "W25Q64FV 64M-BIT SERIAL FLASH MEMORY WITH DUAL/QUAD SPI";
+  Values.Name1.assign(Long.begin(), Long.end());
+  Values.Name2 = {'W', 'B'};
+  emu::LoadFlashCandidates(Board.Pcd, {}, 1, 0);
+  emu::SetFlashCandidate(Board.Pcd, 7, Values);
+
+  FLASH_DEVICE_CANDIDATE *Found = FindFlashDevice();
+  ASSERT_NE(Found, nullptr);
+  EXPECT_EQ(std::memcmp(Found->Name1, Long.data(), 32), 0);
+  uint8_t Name2[32] = {'W', 'B'};
+  EXPECT_EQ(std::memcmp(Found->Name2, Name2, 32), 0);
+  EXPECT_EQ(std::memcmp(gCurrentFlashDevice->Name1, Long.data(), 32), 0);
+  EXPECT_EQ(emu::RememberedFlashToken(Board.Pcd), 7u);
+}
+
+TEST_F(DetectionTest, OversizeValuesAreCutToTheirBuffers) {
+  Board.Flash->Fit(*emu::FindFlashPart("W25Q64FV"));
+  emu::FlashCandidateValues Values = emu::MakeCandidateValues(*emu::FindFlashPart("W25Q64FV"));
+  Values.Descriptor.resize(200, 0xEE);
+  Values.TypeData.resize(4096, 0xEE);
+  emu::LoadFlashCandidates(Board.Pcd, {}, 1, 0);
+  emu::SetFlashCandidate(Board.Pcd, 3, Values);
+
+  FLASH_DEVICE_CANDIDATE *Found = FindFlashDevice();
+  ASSERT_NE(Found, nullptr) << "the fields all lie in the leading bytes";
+  EXPECT_EQ(Found->Size, 200u + 12);
+  EXPECT_EQ(Found->TypeData[SpiTypeDataBufferSize - 1], 0xEE);
+  EXPECT_EQ((uint32_t)gCurrentFlashDevice->Id, 0x001740EFu);
+}
+
+TEST_F(DetectionTest, ValuesShorterThanTheirFieldsSkipTheCandidate) {
+  Board.Flash->Fit(*emu::FindFlashPart("W25Q64FV"));
+  const emu::FlashCandidateValues Good = emu::MakeCandidateValues(*emu::FindFlashPart("W25Q64FV"));
+  emu::FlashCandidateValues ShortDescriptor = Good;
+  ShortDescriptor.Descriptor.resize(FlashDescriptorSize - 1);
+  emu::FlashCandidateValues ShortData = Good;
+  ShortData.TypeData.resize(SpiDataMinimumSize - 1);
+  emu::LoadFlashCandidates(Board.Pcd, {}, 1, 0);
+  emu::SetFlashCandidate(Board.Pcd, 1, ShortDescriptor);
+  emu::SetFlashCandidate(Board.Pcd, 2, ShortData);
+  emu::SetFlashCandidate(Board.Pcd, 3, Good);
+  Board.Pcd.ClearCalls();
+
+  ASSERT_NE(FindFlashDevice(), nullptr);
+  EXPECT_EQ(emu::RememberedFlashToken(Board.Pcd), 3u);
+  EXPECT_EQ(Board.Controller().SoftwareCycles(), 1u) << "only the whole candidate was probed";
+}
+
+TEST_F(DetectionTest, TypeAboveThreeIsSkipped) {
+  Board.Flash->Fit(*emu::FindFlashPart("W25Q64FV"));
+  emu::FlashCandidateValues Bad = emu::MakeCandidateValues(*emu::FindFlashPart("W25Q64FV"));
+  Bad.Descriptor[FlashDescriptorType] = 4;
+  emu::LoadFlashCandidates(Board.Pcd, {}, 1, 0);
+  emu::SetFlashCandidate(Board.Pcd, 1, Bad);
+  EXPECT_EQ(FindFlashDevice(), nullptr);
+  EXPECT_EQ(gCurrentFlashDevice, nullptr);
+}
+
+TEST(ConvertFlashDeviceTest, SizeCodesAndFlags) {
+  const struct {
+    uint16_t BlockSize, BlockCount;
+    uint8_t SizeCode;
+    uint32_t DeviceSize;
+  } Sizes[] = {
+      {0x100, 0x80, 7, 0x800000},  {0x100, 0x200, 255, 0x2000000}, {0x2, 0x100, 1, 0x20000},
+      {0x100, 0x100, 8, 0x1000000}, {0x100, 0x3, 255, 0x30000},      {0xFFFF, 0xFFFF, 255, 0xFFFFFFFF},
+  };
+  for (const auto &Size : Sizes) {
+    uint8_t TypeData[64] = {};
+    std::memset(TypeData + 16, 0xFF, 7);  // every flag byte with all bits set
+    TypeData[32] = 0x00;
+    TypeData[33] = 0x10;  // erase block 4096
+    FLASH_DEVICE_CANDIDATE Candidate{};
+    Candidate.Descriptor[0] = 3;
+    std::memcpy(Candidate.Descriptor + 12, &Size.BlockSize, 2);
+    std::memcpy(Candidate.Descriptor + 14, &Size.BlockCount, 2);
+    Candidate.TypeData = TypeData;
+    FLASH_DEVICE Device{};
+    ASSERT_EQ(ConvertFlashDevice(&Candidate, &Device), EFI_SUCCESS);
+    EXPECT_EQ(Device.SizeCode, Size.SizeCode) << Size.BlockSize << "x" << Size.BlockCount;
+    EXPECT_EQ((uint32_t)Device.Reserved, 0xFFFFu);
+    const SPI_DEVICE_CONFIG *Config = (const SPI_DEVICE_CONFIG *)Device.TypeConfig;
+    EXPECT_EQ(Config->DeviceSize, Size.DeviceSize);
+    EXPECT_EQ(Config->Flags, 0x7FFu) << "only the named bits of each flag byte";
+    EXPECT_EQ(Config->EraseBlockSize, 4096u);
+  }
+  FLASH_DEVICE Device{};
+  FLASH_DEVICE_CANDIDATE Candidate{};
+  Candidate.Descriptor[0] = 4;
+  EXPECT_EQ(ConvertFlashDevice(&Candidate, &Device), EFI_DEVICE_ERROR);
+  EXPECT_EQ(ConvertFlashDevice(nullptr, &Device), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(ConvertFlashDevice(&Candidate, nullptr), EFI_INVALID_PARAMETER);
+}
+
+}  // namespace
