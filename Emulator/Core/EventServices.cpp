@@ -23,12 +23,8 @@ std::string EventName(EFI_EVENT Event) {
 }  // namespace
 
 EventServices::EventRecord *EventServices::Lookup(EFI_EVENT Event) const {
-  for (const auto &Record : mEvents) {
-    if (Record.get() == Event) {
-      return Record->Open ? Record.get() : nullptr;
-    }
-  }
-  return nullptr;
+  auto It = mIndex.find(Event);
+  return It != mIndex.end() && It->second->Open ? It->second : nullptr;
 }
 
 bool EventServices::IsOpen(EFI_EVENT Event) const { return Lookup(Event) != nullptr; }
@@ -62,6 +58,7 @@ EFI_STATUS EventServices::CreateEvent(UINT32 Type, EFI_TPL NotifyTpl, EFI_EVENT_
   Record->Info = {Record.get(),          Type,  Notify ? NotifyTpl : 0, Notify ? NotifyFunction : nullptr,
                   (VOID *)NotifyContext, Group, false};
   *Event = Record.get();
+  mIndex[Record.get()] = Record.get();
   mEvents.push_back(std::move(Record));
   return EFI_SUCCESS;
 }

@@ -11,6 +11,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "Uefi/UefiSpec.h"
@@ -66,6 +67,7 @@ class EventServices {
 
   Platform &mPlatform;
   std::vector<std::unique_ptr<EventRecord>> mEvents;  // every event ever created, closed ones too
+  std::unordered_map<EFI_EVENT, EventRecord *> mIndex;
   std::deque<EventRecord *> mQueue;
   std::vector<EFI_EVENT> mBadCloses;
   EFI_TPL mTpl = TPL_APPLICATION;

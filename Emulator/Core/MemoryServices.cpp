@@ -22,7 +22,8 @@ namespace {
 // sanitizers' shadow memory.
 constexpr uint64_t kPageRegionBottom = 0x01000000ULL;
 constexpr uint64_t kPageRegionTop = 0x40000000ULL;
-// Content of fresh memory: firmware gives no zeroed memory, so neither do we.
+// Content of fresh and of freed memory: firmware gives no zeroed memory, so
+// neither do we, and a use after free reads garbage.
 constexpr int kFreshFill = 0xAF;
 // Larger requests are refused as firmware without that much memory would.
 constexpr uint64_t kLargestPool = 256ULL << 20;
@@ -111,6 +112,8 @@ EFI_STATUS MemoryServices::FreePool(VOID *Buffer) {
     mPlatform.Problem("FreePool of " + Hex((uint64_t)Buffer) + ", which is not an allocated pool buffer");
     return EFI_INVALID_PARAMETER;
   }
+  // Poisoned, so that a use after the free shows in builds without a sanitizer too.
+  std::memset(Buffer, kFreshFill, It->second.Size);
   std::free(Buffer);
   mPool.erase(It);
   mMapKey++;

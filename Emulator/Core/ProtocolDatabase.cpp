@@ -19,15 +19,8 @@ constexpr UINT32 kOpenExclusive = 0x20;
 }  // namespace
 
 ProtocolDatabase::HandleRecord *ProtocolDatabase::Lookup(EFI_HANDLE Handle) const {
-  if (Handle == nullptr) {
-    return nullptr;
-  }
-  for (const auto &Record : mHandles) {
-    if (Record.get() == Handle) {
-      return Record->Live ? Record.get() : nullptr;
-    }
-  }
-  return nullptr;
+  auto It = mHandleIndex.find(Handle);
+  return It != mHandleIndex.end() && It->second->Live ? It->second : nullptr;
 }
 
 bool ProtocolDatabase::IsHandle(EFI_HANDLE Handle) const { return Lookup(Handle) != nullptr; }
@@ -71,6 +64,7 @@ EFI_STATUS ProtocolDatabase::Install(EFI_HANDLE *Handle, const EFI_GUID *Protoco
   if (*Handle == nullptr) {
     mHandles.push_back(std::make_unique<HandleRecord>());
     Record = mHandles.back().get();
+    mHandleIndex[Record] = Record;
   } else {
     Record = Lookup(*Handle);
     if (Record == nullptr || FindEntry(*Record, *Protocol) != nullptr) {
@@ -202,16 +196,13 @@ EFI_STATUS ProtocolDatabase::RegisterNotify(const EFI_GUID *Protocol, EFI_EVENT 
   }
   mRegistrations.push_back(std::make_unique<Registration>(Registration{*Protocol, Event, mSequence}));
   *Key = mRegistrations.back().get();
+  mKeyIndex[*Key] = mRegistrations.back().get();
   return EFI_SUCCESS;
 }
 
 ProtocolDatabase::Registration *ProtocolDatabase::LookupKey(VOID *Key) const {
-  for (const auto &Reg : mRegistrations) {
-    if (Reg.get() == Key) {
-      return Reg->Live ? Reg.get() : nullptr;
-    }
-  }
-  return nullptr;
+  auto It = mKeyIndex.find(Key);
+  return It != mKeyIndex.end() && It->second->Live ? It->second : nullptr;
 }
 
 void ProtocolDatabase::DropRegistrations(EFI_EVENT Event) {

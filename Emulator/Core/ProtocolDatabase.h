@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "Guid.h"
@@ -82,8 +83,10 @@ class ProtocolDatabase {
                                  EFI_STATUS *Status);
 
   Platform &mPlatform;
-  std::vector<std::unique_ptr<HandleRecord>> mHandles;
+  std::vector<std::unique_ptr<HandleRecord>> mHandles;  // creation order, removed ones too
+  std::unordered_map<EFI_HANDLE, HandleRecord *> mHandleIndex;
   std::vector<std::unique_ptr<Registration>> mRegistrations;
+  std::unordered_map<VOID *, Registration *> mKeyIndex;
   std::map<EFI_GUID, std::unique_ptr<EFI_GUID>, GuidLess> mGuids;
   uint64_t mSequence = 0;
 };
