@@ -31,11 +31,15 @@ uint32_t AcpiPmTimer::Read(uint16_t Port, uint32_t Width) {
     return AllOnes;
   }
   mReads++;
-  if (!mCounting) {
-    mClock.Pause();  // reading takes time all the same
-    return mFrozen;
+  uint32_t Value;
+  if (mCounting) {
+    Value = mClock.ReadPmTimer();
+  } else {
+    mClock.Advance(mClock.Step());  // reading takes time all the same
+    Value = mFrozen;
   }
-  return mClock.ReadPmTimer();
+  mReadings.push_back(Value);
+  return Value;
 }
 
 }  // namespace emu

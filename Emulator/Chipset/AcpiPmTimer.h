@@ -28,6 +28,8 @@ class AcpiPmTimer {
   void SetCounting(bool Counting);
   // Reads of the timer register that the block answered.
   uint64_t Reads() const { return mReads; }
+  // The values the timer register gave, in order.
+  const std::vector<uint32_t> &Readings() const { return mReadings; }
   // Reads anywhere in the windows, answered or not.
   uint64_t PortReads() const { return mPortReads; }
 
@@ -40,6 +42,7 @@ class AcpiPmTimer {
   uint32_t mFrozen = 0;
   uint64_t mReads = 0;
   uint64_t mPortReads = 0;
+  std::vector<uint32_t> mReadings;
 };
 
 }  // namespace emu

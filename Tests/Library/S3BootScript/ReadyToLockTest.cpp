@@ -1,0 +1,174 @@
+// The shared record at start-up, the lock at the DXE SMM ready-to-lock event
+// with its three lock boxes, nothing recorded after it outside SMM, a second
+// module sharing the table, and the notification gone at unload.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "BootScriptTestSupport.h"
+#include "Guid.h"
+#include "Protocol/DxeSmmReadyToLock.h"
+
+namespace {
+
+using namespace bootscripttest;
+using platformtest::PlatformTestMachine;
+
+UINT64 RecordAddress(PlatformTestMachine &T) {
+  return T.Peers->Pcd.Number(gBootScriptTokenSpaceGuid, BootScriptStateToken);
+}
+
+TEST(BootScriptStartup, FirstModuleAllocatesAndPublishesAZeroedRecord) {
+  PlatformTestMachine T;
+  uint64_t Before = T.Machine.Memory().LastSequence();
+  EXPECT_EQ(BootScriptStartup(nullptr, T.Machine.SystemTable()), EFI_SUCCESS);
+  auto Pages = T.Machine.Memory().Leaks(EfiACPIMemoryNVS, emu::AllocationKind::Pages, Before);
+  ASSERT_EQ(Pages.size(), 1u);
+  EXPECT_EQ(Pages[0].Size, EFI_PAGE_SIZE);
+  EXPECT_LT(Pages[0].Address, 0x100000000ULL);
+  EXPECT_EQ(RecordAddress(T), Pages[0].Address);
+  EXPECT_EQ((uint64_t)(uintptr_t)gBootScriptState, Pages[0].Address);
+  const BOOT_SCRIPT_STATE Zero{};
+  EXPECT_EQ(std::memcmp(gBootScriptState, &Zero, sizeof(Zero)), 0);
+  ASSERT_NE(gDxeReadyToLockEvent, nullptr);
+  EXPECT_TRUE(T.Machine.Events().IsOpen(gDxeReadyToLockEvent));
+  EXPECT_EQ(T.Machine.Protocols().NotifyRegistrations(gEfiDxeSmmReadyToLockProtocolGuid), 1u);
+  EXPECT_EQ(gBootScriptState->Locked, 0) << "the arming signal found no protocol";
+  EXPECT_EQ(gSmmBootScriptState, nullptr);
+}
+
+TEST(BootScriptStartup, NoPageForTheRecordPublishesNothing) {
+  PlatformTestMachine T;
+  T.Machine.Memory().FailAllocation(emu::AllocationCounter::Pages, 1);
+  EXPECT_EQ(BootScriptStartup(nullptr, T.Machine.SystemTable()), EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ(RecordAddress(T), 0u);
+  EXPECT_EQ(gBootScriptState, nullptr);
+  EXPECT_EQ(gDxeReadyToLockEvent, nullptr);
+}
+
+TEST(BootScriptReadyToLock, TableClosedLockedAndSavedInThreeLockBoxes) {
+  PlatformTestMachine T;
+  BootScriptStartup(nullptr, T.Machine.SystemTable());
+  RecordRegister(0x4E003890, 0x11);
+  RecordRegister(0x4E003894, 0x22);
+  T.Peers->InstallDxeSmmReadyToLock(T.Machine);
+
+  ASSERT_EQ(gBootScriptState->Locked, 1);
+  EXPECT_EQ(gBootScriptState->ScriptLength, 13u + 2 * 23u);
+  EXPECT_EQ(HeaderTotal(), 13u + 2 * 23u + 3u);
+  UINT32 Saved = HeaderTotal();
+  std::vector<uint8_t> Table(TableBytes(), TableBytes() + Saved);
+
+  auto &Boxes = T.Peers->LockBoxes;
+  const emu::LockBox *Script = Boxes.Find(gScriptLockBoxGuid);
+  const emu::LockBox *Copy = Boxes.Find(gScriptCopyLockBoxGuid);
+  const emu::LockBox *Address = Boxes.Find(gScriptAddressLockBoxGuid);
+  ASSERT_TRUE(Script && Copy && Address);
+  EXPECT_EQ(Script->Bytes, Table);
+  EXPECT_EQ(Script->Address, gBootScriptState->ScriptBase);
+  EXPECT_EQ(Script->Attributes, LockBoxRestoreInPlace);
+  EXPECT_EQ(Copy->Bytes, Table);
+  EXPECT_EQ(Copy->Attributes, 0u);
+  ASSERT_EQ(Address->Bytes.size(), 8u);
+  UINT64 Saved64;
+  std::memcpy(&Saved64, Address->Bytes.data(), 8);
+  EXPECT_EQ(Saved64, gBootScriptState->ScriptBase);
+  EXPECT_EQ(Address->Address, (uint64_t)(uintptr_t)&gBootScriptState->ScriptBase);
+  EXPECT_EQ(Address->Attributes, LockBoxRestoreInPlace);
+
+  // Save, attributes, save, save, attributes.
+  std::vector<UINT32> Commands;
+  for (const auto &M : Boxes.Messages()) {
+    UINT32 Command;
+    std::memcpy(&Command, M.Message.data() + 24, 4);
+    Commands.push_back(Command);
+  }
+  EXPECT_EQ(Commands, (std::vector<UINT32>{1, 4, 1, 1, 4}));
+}
+
+TEST(BootScriptReadyToLock, NothingIsRecordedAfterTheLockOutsideSmm) {
+  PlatformTestMachine T;
+  BootScriptStartup(nullptr, T.Machine.SystemTable());
+  RecordRegister(0x4E003890, 0x11);
+  T.Peers->InstallDxeSmmReadyToLock(T.Machine);
+  BOOT_SCRIPT_STATE Before = *gBootScriptState;
+  std::vector<uint8_t> Table(TableBytes(), TableBytes() + 4 * EFI_PAGE_SIZE);
+  size_t Messages = T.Peers->LockBoxes.Messages().size();
+  EXPECT_EQ(RecordRegister(0x4E003894, 0x22), EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ(std::memcmp(gBootScriptState, &Before, sizeof(Before)), 0);
+  EXPECT_EQ(std::memcmp(TableBytes(), Table.data(), Table.size()), 0);
+  EXPECT_EQ(T.Peers->LockBoxes.Messages().size(), Messages);
+  // A second installation finds the table locked and does nothing.
+  T.Peers->InstallDxeSmmReadyToLock(T.Machine);
+  EXPECT_EQ(T.Peers->LockBoxes.Messages().size(), Messages);
+}
+
+TEST(BootScriptReadyToLock, ProtocolAlreadyThereClosesTheTableAtArming) {
+  PlatformTestMachine T;
+  T.Peers->InstallDxeSmmReadyToLock(T.Machine);
+  BootScriptStartup(nullptr, T.Machine.SystemTable());
+  EXPECT_EQ(gBootScriptState->Locked, 1);
+  EXPECT_EQ(RecordRegister(0x4E003890, 0x11), EFI_OUT_OF_RESOURCES);
+}
+
+TEST(BootScriptReadyToLock, FailedSavesLeaveTheTableClosedAndLocked) {
+  emu::PeerOptions O;
+  O.Smm = false;
+  PlatformTestMachine T(O);
+  BootScriptStartup(nullptr, T.Machine.SystemTable());
+  RecordRegister(0x4E003890, 0x11);
+  T.Peers->InstallDxeSmmReadyToLock(T.Machine);
+  EXPECT_EQ(gBootScriptState->Locked, 1);
+  EXPECT_EQ(HeaderTotal(), 39u);
+}
+
+TEST(BootScriptSharing, SecondModuleAppendsToTheSameTableWithoutANotification) {
+  PlatformTestMachine T;
+  BootScriptStartup(nullptr, T.Machine.SystemTable());
+  RecordRegister(0x4E003890, 0x11);
+  BOOT_SCRIPT_STATE *First = gBootScriptState;
+  UINT64 Table = First->ScriptBase;
+
+  // The next module of the boot: its own globals, the same platform.
+  platformtest::ResetPlatformGlobals(T.Machine);
+  uint64_t Pages = T.Machine.Memory().Attempts(emu::AllocationCounter::Pages);
+  uint64_t Events = T.Machine.Faults().Calls("CreateEvent");
+  EXPECT_EQ(BootScriptStartup(nullptr, T.Machine.SystemTable()), EFI_SUCCESS);
+  EXPECT_EQ(gBootScriptState, First);
+  EXPECT_EQ(gDxeReadyToLockEvent, nullptr);
+  EXPECT_EQ(T.Machine.Faults().Calls("CreateEvent"), Events);
+  EXPECT_EQ(T.Machine.Protocols().NotifyRegistrations(gEfiDxeSmmReadyToLockProtocolGuid), 1u);
+  EXPECT_EQ(T.Machine.Memory().Attempts(emu::AllocationCounter::Pages), Pages);
+
+  ASSERT_EQ(RecordRegister(0x4E003894, 0x22), EFI_SUCCESS);
+  EXPECT_EQ(First->ScriptBase, Table);
+  EXPECT_EQ(First->ScriptLength, 13u + 2 * 23u);
+  EXPECT_EQ(BootScriptTeardown(), EFI_SUCCESS);
+  EXPECT_EQ(T.Machine.Protocols().NotifyRegistrations(gEfiDxeSmmReadyToLockProtocolGuid), 1u)
+      << "the first module's notification stays";
+
+  // The first module's notification closes the shared table.
+  T.Peers->InstallDxeSmmReadyToLock(T.Machine);
+  EXPECT_EQ(First->Locked, 1);
+  EXPECT_EQ(T.Peers->LockBoxes.Find(gScriptLockBoxGuid)->Bytes.size(), 13u + 2 * 23u + 3u);
+}
+
+TEST(BootScriptTeardown, ClosesTheNotificationThisModuleArmed) {
+  PlatformTestMachine T;
+  BootScriptStartup(nullptr, T.Machine.SystemTable());
+  RecordRegister(0x4E003890, 0x11);
+  EFI_EVENT Event = gDxeReadyToLockEvent;
+  EXPECT_EQ(BootScriptTeardown(), EFI_SUCCESS);
+  EXPECT_FALSE(T.Machine.Events().IsOpen(Event));
+  EXPECT_EQ(gDxeReadyToLockEvent, nullptr);
+  EXPECT_EQ(T.Machine.Protocols().NotifyRegistrations(gEfiDxeSmmReadyToLockProtocolGuid), 0u);
+  BootScriptTeardown();
+  EXPECT_TRUE(T.Machine.Events().BadCloses().empty());
+  // The record and its table stay published.
+  EXPECT_EQ(T.Peers->Pcd.Number(gBootScriptTokenSpaceGuid, BootScriptStateToken),
+            (uint64_t)(uintptr_t)gBootScriptState);
+  EXPECT_TRUE(T.Machine.Memory().Find((const VOID *)(uintptr_t)gBootScriptState->ScriptBase).has_value());
+}
+
+}  // namespace
