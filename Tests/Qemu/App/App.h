@@ -22,3 +22,5 @@ VOID CmdAfterUnload(const CHAR16 *Argument);
 VOID CmdLoadCycles(const CHAR16 *Argument);
 VOID CmdPcdProbe(const CHAR16 *Argument);
 VOID CmdPcdIntegrity(const CHAR16 *Argument);
+VOID CmdTsc(const CHAR16 *Argument);
+VOID CmdFlashProbe(const CHAR16 *Argument);

@@ -24,6 +24,8 @@ const COMMAND_ENTRY kCommands[] = {
     {u"load-cycles", CmdLoadCycles},
     {u"pcd-probe", CmdPcdProbe},
     {u"pcd-integrity", CmdPcdIntegrity},
+    {u"tsc", CmdTsc},
+    {u"flash-probe", CmdFlashProbe},
 };
 
 // Words of the command line: the program name first, then the command and its argument.

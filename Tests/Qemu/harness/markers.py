@@ -8,6 +8,7 @@ class Findings:
     def __init__(self, text):
         self.checks = []   # (passed, name, detail)
         self.info = {}     # name -> detail (the last one wins)
+        self.info_lines = []  # (name, detail) in order
         self.done = []     # (command, checks, failed)
         for kind, rest in LINE.findall(text):
             if kind == "CHECK":
@@ -17,6 +18,7 @@ class Findings:
             elif kind == "INFO":
                 name, _, detail = rest.partition(" ")
                 self.info[name] = detail
+                self.info_lines.append((name, detail))
             else:
                 match = re.match(r"(\S+) checks=(\d+) failed=(\d+)", rest)
                 if match:

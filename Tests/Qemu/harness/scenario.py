@@ -22,6 +22,10 @@ class ScenarioFailure(Exception):
 
 class Scenario:
     def __init__(self, config, name, extra_files=None, vga=True, bvdt=None):
+        # The flash below the variable store carries the build's default BVDT unless the scenario brings its own.
+        if bvdt is None and config.bvdt:
+            with open(config.bvdt, "rb") as f:
+                bvdt = f.read()
         self.config = config
         self.name = name
         self.workdir = os.path.join(config.workdir, name)
@@ -51,7 +55,7 @@ class Scenario:
         findings = Findings(output)
         for passed, name, detail in findings.checks:
             self.expect(passed, "%s: %s %s" % (command, name, detail))
-        for name, detail in findings.info.items():
+        for name, detail in findings.info_lines:
             print("INFO %s: %s %s" % (command, name, detail))
         word = command.split()[0]
         self.expect(any(d[0] == word for d in findings.done), "%s: application reported DONE" % command)
@@ -67,7 +71,7 @@ class Scenario:
         findings = Findings(m.text(start))
         for passed, name, detail in findings.checks:
             self.expect(passed, "%s: %s %s" % (command, name, detail))
-        for name, detail in findings.info.items():
+        for name, detail in findings.info_lines:
             print("INFO %s: %s %s" % (command, name, detail))
         word = command.split()[0]
         self.expect(any(d[0] == word for d in findings.done), "%s: application reported DONE" % command)

@@ -11,6 +11,8 @@ def run(s):
     output = s.shell.run("load fs0:\\" + DRIVER_NAME)
     s.expect(re.search(r"loaded at [0-9A-Fa-f]+ - Success", output) is not None, "first load: " + output)
     s.app("probe-first")
+    # The first copy measured the TSC and published it; the application measures again over 100 ms.
+    s.app("tsc")
     output = s.shell.run("load fs0:\\" + DRIVER_NAME)
     s.expect("Already started" in output, "second load refused: " + output)
     s.app("probe-second")

@@ -33,6 +33,9 @@ EXIT_NO_STALE_CALL = (0x10 << 1) | 1
 
 def run_cycles(s):
     s.shell.boot()
+    # What the platform's PCD database holds of the driver's entries, and that a load changes none of them.
+    s.app("pcd-probe")
+    s.app("pcd-integrity")
     findings, status = s.app_until_exit("load-cycles %d exit-boot" % CYCLES)
     per_cycle = int(findings.info.get("memory-later-per-cycle-bytes", "-1"))
     s.expect(0 <= per_cycle <= SHRINK_BOUND_PER_CYCLE,
