@@ -14,7 +14,7 @@ void SetUpDefaultFlash(Platform &Machine) {
     Peers->Lpc.SetRootComplexBase(Flash->RootComplexBase() | 1);
     LoadFlashCandidates(Peers->Pcd, BuiltInFlashParts());
   }
-  Flash->Fit(*FindFlashPart(kDefaultFlashPart));
+  Flash->Fit(*FindFlashPart(kDefaultFlashPartName));
 }
 
 bool FitFlashPart(Platform &Machine, const std::string &Name) {

@@ -10,7 +10,7 @@
 
 namespace emu {
 
-inline constexpr const char *kDefaultFlashPart = "W25Q64FV";
+inline constexpr const char *kDefaultFlashPartName = "W25Q64FV";
 
 // After the platform peers are installed.
 void SetUpDefaultFlash(Platform &Machine);

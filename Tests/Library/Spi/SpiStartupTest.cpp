@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "BuildSettings.h"
+#include "FirmwareServices/FirmwareServices.h"
 #include "Spi/Spi.h"
 #include "SpiTestPlatform.h"
 
@@ -42,6 +43,36 @@ TEST(SpiStartupTest, NoRootComplexBlockLeavesTheControllerUntouched) {
     EXPECT_EQ(SpiRunCycle(FALSE, 0, 0, 0, FALSE, FALSE, FALSE), EFI_DEVICE_ERROR);
     EXPECT_TRUE(Board.Controller().Trace().empty());
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SpiStartupTest, InsideSmmNoExitBootServicesEventAndNoServiceLookup) {
+  spitest::SpiTestPlatform Board;
+  Board.Peers->Smm.SetInSmm(true);
+  SpiStartup();
+  EXPECT_EQ(gExitBootServicesEvent, nullptr);
+  EXPECT_EQ(gSmmSystemTable, nullptr) << "the lookup is switched off at build time";
+  EXPECT_EQ(gSmmServiceProtocol, nullptr);
+  EXPECT_EQ(gSmmServiceProtocolFound, 0);
+  size_t Open = Board.Machine.Events().OpenEvents().size();
+  EXPECT_EQ(SpiTeardown(), EFI_SUCCESS);
+  EXPECT_EQ(Board.Machine.Events().OpenEvents().size(), Open);
+}
+
+TEST(SpiStartupTest, RuntimeAttributeOnlyThroughTheDxeServicesTable) {
+  spitest::SpiTestPlatform Board;
+  EXPECT_EQ(SetUpBootPhaseTracking(), EFI_SUCCESS);
+  ASSERT_EQ(Board.Peers->DxeServices.Calls().size(), 1u);
+  EXPECT_EQ(Board.Peers->DxeServices.Calls()[0].Base, spitest::kRootComplexBase);
+  EXPECT_EQ(Board.Peers->DxeServices.Calls()[0].Length, 0x4000u);
+  EXPECT_EQ(Board.Peers->DxeServices.Calls()[0].Attributes, EFI_MEMORY_RUNTIME);
+
+  gDxeServices = nullptr;
+  EXPECT_EQ(SetUpBootPhaseTracking(), EFI_UNSUPPORTED);
+  EXPECT_EQ(Board.Peers->DxeServices.Calls().size(), 1u);
 }
 
 }  // namespace
