@@ -1,0 +1,167 @@
+// The driver's platform work as the chains run it on the default board:
+// conversion registrations in start-up order (runtime image) or none
+// (boot-service image), all withdrawn at unload; the TSC table measured once
+// per boot; a second copy sharing the boot script without a notification of
+// its own; a board without an LPC bridge; and the ready-to-lock notification
+// gone with the image.
+#include <cstring>
+#include <vector>
+
+#include "BuildSettings.h"
+#include "DefaultPlatform.h"
+#include "Guid.h"
+#include "Guid/BootScript.h"
+#include "Guid/TscFrequency.h"
+#include "PlatformTest.h"
+#include "Platforms/PlatformPeers.h"
+#include "Protocol/DxeSmmReadyToLock.h"
+
+namespace emu {
+namespace {
+
+class PlatformStartupTest : public PlatformTest {
+ protected:
+  void SetUpBoard(const PeerOptions &Options = {}) {
+    SetUpDefaultPlatform(Machine);
+    if (!Options.LpcBridgePresent) {
+      PlatformPeers::Of(Machine)->Lpc.SetPresent(false);
+    }
+    Peers = PlatformPeers::Of(Machine);
+  }
+  LoadResult Load(EFI_MEMORY_TYPE CodeType = EfiBootServicesCode) {
+    return Machine.Images().LoadDriver(DriverModule(), {CodeType});
+  }
+  const UINT64 *TscTable() {
+    EFI_SYSTEM_TABLE *St = Machine.SystemTable();
+    for (UINTN I = 0; I < St->NumberOfTableEntries; I++) {
+      if (SameGuid(St->ConfigurationTable[I].VendorGuid, gTscFrequencyTableGuid)) {
+        return (const UINT64 *)St->ConfigurationTable[I].VendorTable;
+      }
+    }
+    return nullptr;
+  }
+  size_t PortConfigAccesses() {
+    size_t Count = 0;
+    for (const PciConfigAccess &A : Peers->Lpc.Log()) {
+      Count += A.Via == PciConfigAccess::Ports;
+    }
+    return Count;
+  }
+  std::shared_ptr<PlatformPeers> Peers;
+};
+
+TEST_F(PlatformStartupTest, RuntimeImageRegistersInStartupOrderAndWithdrawsEverythingAtUnload) {
+  SetUpBoard();
+  LoadResult R = Load(EfiRuntimeServicesCode);
+  ASSERT_EQ(R.Status, EFI_SUCCESS);
+  const LoadedImageInfo Image = Machine.Images().Loaded().back();
+  std::vector<VOID **> Registered;
+  for (const PointerConversionCall &C : Peers->PointerConversion.Calls()) {
+    ASSERT_TRUE(C.Register) << "nothing is withdrawn during start-up";
+    EXPECT_EQ(C.Result, EFI_SUCCESS);
+    EXPECT_GE((uint64_t)(uintptr_t)C.Address, Image.Base);
+    EXPECT_LT((uint64_t)(uintptr_t)C.Address, Image.Base + Image.Size) << "a variable of the image";
+    Registered.push_back(C.Address);
+  }
+  // Steps 3, 6, 8, 11 (two) and 13.
+  ASSERT_EQ(Registered.size(), 6u);
+  EXPECT_EQ(*Registered[0], (VOID *)Peers->PointerConversion.Protocol());
+  EXPECT_EQ((uint64_t)(uintptr_t)*Registered[1], 0xFED30880u);
+  EXPECT_EQ((uint64_t)(uintptr_t)*Registered[3], FlashBaseAddress);
+  EXPECT_EQ((uint64_t)(uintptr_t)*Registered[4], 0x4E000000u + 0x3800u);
+  EXPECT_EQ(*Registered[5], (VOID *)Machine.RuntimeServices());
+
+  ASSERT_EQ(Machine.Images().UnloadDriver(R.ImageHandle), EFI_SUCCESS);
+  EXPECT_TRUE(Peers->PointerConversion.Registered().empty()) << "no address of the unloaded image stays registered";
+  const auto &Calls = Peers->PointerConversion.Calls();
+  ASSERT_EQ(Calls.size(), 12u);
+  EXPECT_EQ(Calls.back().Address, Registered[0]) << "the protocol's own registration goes last";
+}
+
+TEST_F(PlatformStartupTest, BootServiceImageRegistersNothing) {
+  SetUpBoard();
+  LoadResult R = Load();
+  ASSERT_EQ(R.Status, EFI_SUCCESS);
+  EXPECT_EQ(Machine.Images().UnloadDriver(R.ImageHandle), EFI_SUCCESS);
+  EXPECT_TRUE(Peers->PointerConversion.Calls().empty());
+}
+
+TEST_F(PlatformStartupTest, TscTableMeasuredOnceAndKeptAfterUnload) {
+  SetUpBoard();
+  LoadResult First = Load();
+  ASSERT_EQ(First.Status, EFI_SUCCESS);
+  const UINT64 *Table = TscTable();
+  ASSERT_NE(Table, nullptr);
+  EXPECT_NEAR((double)*Table / (double)Peers->Clock.TscFrequency(), 1.0, 0.0005);
+  UINT64 Published = *Table;
+  ASSERT_EQ(Machine.Images().UnloadDriver(First.ImageHandle), EFI_SUCCESS);
+  ASSERT_EQ(TscTable(), Table);
+
+  // The next load of the boot takes the table: no configuration port or timer access.
+  Peers->Lpc.ClearLog();
+  uint64_t TimerReads = Peers->PmTimer.PortReads();
+  LoadResult Second = Load();
+  ASSERT_EQ(Second.Status, EFI_SUCCESS);
+  EXPECT_EQ(PortConfigAccesses(), 0u);
+  EXPECT_EQ(Peers->PmTimer.PortReads(), TimerReads);
+  EXPECT_EQ(*TscTable(), Published);
+  Machine.Images().UnloadDriver(Second.ImageHandle);
+}
+
+TEST_F(PlatformStartupTest, BoardWithoutLpcBridgeLoadsWithoutATscTable) {
+  PeerOptions NoBridge;
+  NoBridge.LpcBridgePresent = false;
+  SetUpBoard(NoBridge);
+  LoadResult R = Load();
+  ASSERT_EQ(R.Status, EFI_SUCCESS);
+  EXPECT_EQ(TscTable(), nullptr);
+  EXPECT_EQ(Machine.Images().UnloadDriver(R.ImageHandle), EFI_SUCCESS);
+}
+
+TEST_F(PlatformStartupTest, SecondCopySharesTheBootScriptAndArmsNoNotification) {
+  SetUpBoard();
+  LoadResult First = Load();
+  ASSERT_EQ(First.Status, EFI_SUCCESS);
+  UINT64 Record = Peers->Pcd.Number(gBootScriptTokenSpaceGuid, BootScriptStateToken);
+  ASSERT_NE(Record, 0u);
+  EXPECT_EQ(Machine.Protocols().NotifyRegistrations(gEfiDxeSmmReadyToLockProtocolGuid), 1u);
+  BOOT_SCRIPT_STATE Before;
+  std::memcpy(&Before, (const void *)(uintptr_t)Record, sizeof(Before));
+  EXPECT_EQ(Before.ScriptLength, 13u + 6 * 23u);
+
+  // The second copy's start-up runs (and records its own probe), then its entry refuses it.
+  LoadResult Second = Load();
+  EXPECT_EQ(Second.Status, EFI_ALREADY_STARTED);
+  EXPECT_EQ(Peers->Pcd.Number(gBootScriptTokenSpaceGuid, BootScriptStateToken), Record);
+  EXPECT_EQ(Machine.Protocols().NotifyRegistrations(gEfiDxeSmmReadyToLockProtocolGuid), 1u);
+  BOOT_SCRIPT_STATE After;
+  std::memcpy(&After, (const void *)(uintptr_t)Record, sizeof(After));
+  EXPECT_EQ(After.ScriptBase, Before.ScriptBase);
+  EXPECT_EQ(After.ScriptLength, 13u + 12 * 23u) << "appended to the same table";
+
+  // The first copy's notification still closes the shared table.
+  Peers->InstallDxeSmmReadyToLock(Machine);
+  std::memcpy(&After, (const void *)(uintptr_t)Record, sizeof(After));
+  EXPECT_EQ(After.Locked, 1);
+  EXPECT_EQ(Peers->LockBoxes.Find(gScriptLockBoxGuid)->Bytes.size(), 13u + 12 * 23u + 3u);
+  Machine.Images().UnloadDriver(First.ImageHandle);
+}
+
+TEST_F(PlatformStartupTest, UnloadBeforeReadyToLockLeavesNoNotificationBehind) {
+  SetUpBoard();
+  LoadResult R = Load();
+  ASSERT_EQ(R.Status, EFI_SUCCESS);
+  ASSERT_EQ(Machine.Images().UnloadDriver(R.ImageHandle), EFI_SUCCESS);
+  EXPECT_EQ(Machine.Protocols().NotifyRegistrations(gEfiDxeSmmReadyToLockProtocolGuid), 0u);
+  // A call into the unloaded image would stop the run here.
+  Peers->InstallDxeSmmReadyToLock(Machine);
+  Machine.SignalExitBootServices();
+  UINT64 Record = Peers->Pcd.Number(gBootScriptTokenSpaceGuid, BootScriptStateToken);
+  BOOT_SCRIPT_STATE State;
+  std::memcpy(&State, (const void *)(uintptr_t)Record, sizeof(State));
+  EXPECT_EQ(State.Locked, 0) << "with its only notification gone, the table stays open";
+  EXPECT_EQ(Peers->LockBoxes.Count(), 0u);
+}
+
+}  // namespace
+}  // namespace emu
