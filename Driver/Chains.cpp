@@ -6,6 +6,7 @@
 #include "FirmwareServices/FirmwareServices.h"
 #include "FlashDevice/FlashDevice.h"
 #include "FlashDevice/FlashDeviceCandidate.h"
+#include "IdentityStrings/IdentityStrings.h"
 #include "RuntimeHooks/RuntimeHooks.h"
 #include "S3BootScript/S3BootScript.h"
 #include "Spi/Spi.h"
@@ -28,6 +29,7 @@ static const CHAIN_ROUTINE mStartupChain[] = {
     ServiceTablesStartup,    // 1
     RuntimeServicesStartup,  // 2
     PointerConversionStartup,  // 3
+    LocateHiiProtocols,      // 4
     DxeServicesStartup,      // 5
     RegisterFixedAddressStep,  // 6
     TscFrequencyStartup,     // 7
@@ -38,9 +40,12 @@ static const CHAIN_ROUTINE mStartupChain[] = {
     DetectFlashDeviceStep,   // 12
     ExitBootTrackingStartup,  // 13
     SharedListStartup,       // 14
+    IdentityStringsInit,     // 15
+    BootMenuStringsInit,     // 16
 };
 
 static const CHAIN_ROUTINE mTeardownChain[] = {
+    IdentityStringsTeardown,       // 1
     ExitBootTrackingTeardownStep,  // 2
     SpiTeardownStep,               // 3
     // Closes the ready-to-lock notification of start-up step 9, which must

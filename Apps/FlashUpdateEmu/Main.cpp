@@ -6,12 +6,14 @@
 #include <cstdlib>
 
 #include "DefaultPlatform.h"
+#include "Flash/FlashWindow.h"
 #include "FlashReport.h"
 #include "Options.h"
 #include "PlatformReport.h"
 #include "Platforms/DefaultFlash.h"
 #include "Platforms/PlatformPeers.h"
 #include "Platform.h"
+#include "PrintStrings.h"
 #include "Protocol/FlashUpdateScreen.h"
 #include "StatusText.h"
 
@@ -70,6 +72,9 @@ int main(int Argc, char **Argv) {
     std::exit(3);
   });
   Machine.Console().SetMode(Options.ConsoleMode);
+  if (!Options.Bvdt.empty()) {
+    emu::FlashWindow::Get().SetBvdt(Options.Bvdt.data(), Options.Bvdt.size());
+  }
 
   std::printf("driver: %s\n", Options.DriverPath.c_str());
   emu::LoadResult Load = Machine.Images().LoadDriver(Options.DriverPath, {Options.ImageCodeType});
@@ -88,6 +93,9 @@ int main(int Argc, char **Argv) {
   ReportPool(Machine, "after load");
   if (EFI_ERROR(Load.Status)) {
     return 1;
+  }
+  if (Options.PrintStrings) {
+    emu::PrintDriverStrings(Machine);
   }
 
   EFI_STATUS Unload = Machine.Images().UnloadDriver(Load.ImageHandle);

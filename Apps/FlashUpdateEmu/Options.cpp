@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
+#include "BuildSettings.h"
 #include "FlashParts/FlashPartCatalog.h"
 #include "TextConsole.h"
 
@@ -79,6 +82,27 @@ std::string FlashPartHelp() {
   return Help;
 }
 
+bool SetPrintStrings(MainOptions &O, const std::string &, std::string &) {
+  O.PrintStrings = true;
+  return true;
+}
+
+bool SetBvdt(MainOptions &O, const std::string &Value, std::string &Error) {
+  std::ifstream In(Value, std::ios::binary);
+  if (!In) {
+    Error = "--bvdt: cannot read \"" + Value + "\"";
+    return false;
+  }
+  std::vector<unsigned char> Table((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  if (Table.size() != BvdtSize) {
+    Error = "--bvdt: \"" + Value + "\" holds " + std::to_string(Table.size()) + " bytes; a BVDT is exactly " +
+            std::to_string(BvdtSize);
+    return false;
+  }
+  O.Bvdt = std::move(Table);
+  return true;
+}
+
 }  // namespace
 
 const std::vector<OptionSpec> &OptionTable() {
@@ -95,6 +119,8 @@ const std::vector<OptionSpec> &OptionTable() {
        SetPrintBootScript},
       {"--flash-part", "NAME", PartHelp.c_str(), SetFlashPart},
       {"--print-spi-trace", nullptr, "print every SPI controller register access of the start-up", SetPrintSpiTrace},
+      {"--print-strings", nullptr, "after start-up, print every string of the two HII package lists", SetPrintStrings},
+      {"--bvdt", "FILE", "a 512-byte BVDT to put in the emulated flash instead of the default one", SetBvdt},
   };
   return Table;
 }

@@ -16,6 +16,8 @@ struct MainOptions {
   bool PrintBootScript = false;
   std::string FlashPart;  // empty: the default platform's part
   bool PrintSpiTrace = false;
+  bool PrintStrings = false;          // after start-up, list the published HII strings
+  std::vector<unsigned char> Bvdt;   // replaces the emulated flash's BVDT when not empty
 };
 
 struct OptionSpec {

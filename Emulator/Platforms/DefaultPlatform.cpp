@@ -1,6 +1,8 @@
 // Default set-up of the emulated machine, one line per model.
 #include "DefaultPlatform.h"
 
+#include "Flash/FlashWindow.h"
+#include "HiiDatabase.h"
 #include "Platforms/DefaultFlash.h"
 #include "Platforms/PlatformPeers.h"
 
@@ -11,6 +13,8 @@ void SetUpDefaultPlatform(Platform &Machine) {
   SetUpDefaultFlash(Machine);
   // DXE runs with interrupts enabled.
   Machine.Bus().SetInterruptFlag(true);
+  FlashWindow::Get().Reset();
+  InstallHiiDatabase(Machine);
 }
 
 }  // namespace emu

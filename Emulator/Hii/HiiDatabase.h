@@ -1,0 +1,109 @@
+// The emulated HII database and HII string protocol: a peer strict enough to
+// refuse what a real database refuses. NewPackageList walks the whole list
+// (header, every package's length and type, the string blocks of string
+// packages, the end package) before it keeps anything. String lookups follow
+// the string blocks: an ID a language's package skips is EFI_NOT_FOUND, a
+// language the list lacks EFI_INVALID_LANGUAGE. The HII configuration-routing,
+// font and image protocols are installed too, so that they can be located;
+// they have no working members.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Protocol/HiiDatabase.h"
+#include "Protocol/HiiString.h"
+
+namespace emu {
+
+class Platform;
+
+struct HiiStringPackage {
+  std::string Language;
+  EFI_STRING_ID LanguageName = 0;
+  std::map<EFI_STRING_ID, std::u16string> Strings;
+};
+
+struct HiiPackageList {
+  EFI_HII_HANDLE Handle;
+  EFI_GUID Guid;
+  EFI_HANDLE DriverHandle;
+  std::vector<HiiStringPackage> StringPackages;  // in package order
+  size_t PackageCount;                           // all packages but the end package
+};
+
+class HiiDatabase {
+ public:
+  HiiDatabase();
+  HiiDatabase(const HiiDatabase &) = delete;
+  HiiDatabase &operator=(const HiiDatabase &) = delete;
+
+  EFI_HII_DATABASE_PROTOCOL *DatabaseProtocol() { return &mDatabase.Protocol; }
+  EFI_HII_STRING_PROTOCOL *StringProtocol() { return &mString.Protocol; }
+
+  // Checks a package list as NewPackageList does; empty when it is sound,
+  // else what is wrong with it.
+  static std::string CheckPackageList(const void *List, size_t AvailableBytes, HiiPackageList *Parsed);
+
+  // Inspection for tests and for the main job.
+  std::vector<const HiiPackageList *> Lists() const;
+  std::vector<const HiiPackageList *> ListsWithGuid(const EFI_GUID &Guid) const;
+  const HiiPackageList *Find(EFI_HII_HANDLE Handle) const;
+  const std::string &LastRefusal() const { return mLastRefusal; }
+  // Every SetString call, successful or not, in order.
+  struct SetStringCall {
+    EFI_HII_HANDLE Handle;
+    EFI_STRING_ID StringId;
+    std::string Language;
+    EFI_STATUS Status;
+  };
+  const std::vector<SetStringCall> &SetStringCalls() const { return mSetStringCalls; }
+
+  // The protocol members (This is the embedded protocol table).
+  EFI_STATUS NewPackageList(const EFI_HII_PACKAGE_LIST_HEADER *List, EFI_HANDLE DriverHandle, EFI_HII_HANDLE *Handle);
+  EFI_STATUS RemovePackageList(EFI_HII_HANDLE Handle);
+  EFI_STATUS ListPackageLists(UINT8 PackageType, UINTN *HandleBufferLength, EFI_HII_HANDLE *Handle);
+  EFI_STATUS GetPackageListHandle(EFI_HII_HANDLE Handle, EFI_HANDLE *DriverHandle);
+  EFI_STATUS GetString(const CHAR8 *Language, EFI_HII_HANDLE List, EFI_STRING_ID StringId, EFI_STRING String,
+                       UINTN *StringSize, EFI_FONT_INFO **FontInfo);
+  EFI_STATUS SetString(EFI_HII_HANDLE List, EFI_STRING_ID StringId, const CHAR8 *Language, const CHAR16 *String);
+  EFI_STATUS GetLanguages(EFI_HII_HANDLE List, CHAR8 *Languages, UINTN *LanguagesSize);
+
+  // Container recovery from a protocol pointer.
+  static HiiDatabase *FromDatabase(const EFI_HII_DATABASE_PROTOCOL *This);
+  static HiiDatabase *FromString(const EFI_HII_STRING_PROTOCOL *This);
+
+ private:
+  struct DatabaseInstance {
+    EFI_HII_DATABASE_PROTOCOL Protocol;
+    HiiDatabase *Owner;
+  };
+  struct StringInstance {
+    EFI_HII_STRING_PROTOCOL Protocol;
+    HiiDatabase *Owner;
+  };
+  HiiPackageList *Lookup(EFI_HII_HANDLE Handle);
+  HiiStringPackage *PackageFor(HiiPackageList &List, const CHAR8 *Language);
+
+  DatabaseInstance mDatabase;
+  StringInstance mString;
+  std::vector<HiiPackageList> mLists;
+  uint64_t mNextHandle = 1;
+  std::string mLastRefusal;
+  std::vector<SetStringCall> mSetStringCalls;
+};
+
+// Creates the database for this platform (replacing one of an earlier
+// platform) and installs the five HII protocols on a new handle.
+HiiDatabase &InstallHiiDatabase(Platform &Machine);
+// The database of the current platform, or null when none was installed.
+HiiDatabase *CurrentHiiDatabase();
+
+// UCS-2 text as UTF-8, the glyph-width controls written as \wide and \narrow.
+std::string HiiTextAsUtf8(const std::u16string &Text);
+
+}  // namespace emu

@@ -1,0 +1,31 @@
+// The HII protocols the identity strings need, located once at start-up.
+#include "FirmwareServices/FirmwareServices.h"
+#include "IdentityStrings.h"
+#include "Protocol/HiiConfigRouting.h"
+#include "Protocol/HiiFont.h"
+#include "Protocol/HiiImage.h"
+
+EFI_HII_STRING_PROTOCOL *gHiiString;
+EFI_HII_DATABASE_PROTOCOL *gHiiDatabase;
+VOID *gHiiConfigRouting;
+VOID *gHiiFont;
+VOID *gHiiImage;
+
+// A failed lookup may still have written the out-parameter; a missing
+// protocol must leave its global null.
+static VOID *Locate(const EFI_GUID *Guid) {
+  VOID *Interface = NULL;
+  if (gBootServices == NULL || EFI_ERROR(gBootServices->LocateProtocol(Guid, NULL, &Interface))) {
+    return NULL;
+  }
+  return Interface;
+}
+
+EFI_STATUS LocateHiiProtocols(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
+  gHiiString = (EFI_HII_STRING_PROTOCOL *)Locate(&gEfiHiiStringProtocolGuid);
+  gHiiDatabase = (EFI_HII_DATABASE_PROTOCOL *)Locate(&gEfiHiiDatabaseProtocolGuid);
+  gHiiConfigRouting = Locate(&gEfiHiiConfigRoutingProtocolGuid);
+  gHiiFont = Locate(&gEfiHiiFontProtocolGuid);
+  gHiiImage = Locate(&gEfiHiiImageProtocolGuid);
+  return EFI_SUCCESS;
+}

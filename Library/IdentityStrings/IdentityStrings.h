@@ -1,0 +1,51 @@
+// Publication of the driver's two HII string package lists at load: the
+// identity list (strings 13-15 replaced by the BVDT's BIOS version, product
+// name and CCB version) and the boot-menu list, unchanged. The lists outlive
+// the driver; only the awaited-protocol event is closed at tear-down.
+#pragma once
+
+#include "Guid/IdentityStrings.h"
+#include "Protocol/HiiDatabase.h"
+#include "Protocol/HiiString.h"
+#include "Uefi/UefiSpec.h"
+
+extern EFI_HII_STRING_PROTOCOL *gHiiString;
+extern EFI_HII_DATABASE_PROTOCOL *gHiiDatabase;
+extern VOID *gHiiConfigRouting;
+extern VOID *gHiiFont;
+extern VOID *gHiiImage;
+extern EFI_HII_HANDLE gIdentityStringsHandle;
+extern EFI_HII_HANDLE gBootMenuStringsHandle;
+extern EFI_EVENT gAwaitedProtocolEvent;
+extern VOID *gAwaitedProtocol;
+
+// Package arrays in the image: a 32-bit total length, then string packages.
+extern const UINT8 gIdentityStringsPackages[];
+extern const UINT8 gBootMenuStringsPackages[];
+
+// Start-up and tear-down routines; each always returns EFI_SUCCESS except
+// IdentityStringsInit, which returns EFI_ABORTED when its list cannot be added.
+EFI_STATUS LocateHiiProtocols(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
+EFI_STATUS IdentityStringsInit(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
+EFI_STATUS BootMenuStringsInit(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
+EFI_STATUS IdentityStringsTeardown(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
+
+// Protocol-notify callback: remembers the awaited protocol and stops waiting.
+VOID EFIAPI OnAwaitedProtocol(EFI_EVENT Event, VOID *Context);
+
+// Registers one package list built from package arrays (const UINT8 *, the
+// last argument NULL). Null when there is no database, no package, a
+// malformed array length, no pool, or the database refuses the list.
+EFI_HII_HANDLE AddPackageList(const EFI_GUID *PackageListGuid, EFI_HANDLE DeviceHandle, ...);
+
+// Strings 13, 14 and 15 from the BVDT; an item that cannot be read keeps the
+// package's text.
+VOID PublishBvdtStrings(EFI_HII_HANDLE Handle);
+
+// Sets an existing string in every language of the list, in the order the
+// database reports them, stopping at the first refusal. StringId, or 0 when
+// any language refused or there were none.
+EFI_STRING_ID SetHiiString(EFI_HII_HANDLE Handle, EFI_STRING_ID StringId, const CHAR16 *Text);
+
+// Pool copy of the list's languages ("en-US;fr-FR", terminated), or null.
+CHAR8 *GetPackageLanguages(EFI_HII_HANDLE Handle);

@@ -1,0 +1,105 @@
+// Building a package list from package arrays, and per-language string
+// updates through the HII string protocol.
+#include "BaseMemory/BaseMemory.h"
+#include "FirmwareServices/FirmwareServices.h"
+#include "IdentityStrings.h"
+
+#define PACKAGE_ARRAY_LENGTH_SIZE 4
+#define PACKAGE_LIST_OVERHEAD (sizeof(EFI_HII_PACKAGE_LIST_HEADER) + sizeof(EFI_HII_PACKAGE_HEADER))
+#define MAX_PACKAGE_LIST 0xFFFFFFFFULL
+
+EFI_HII_HANDLE AddPackageList(const EFI_GUID *PackageListGuid, EFI_HANDLE DeviceHandle, ...) {
+  if (gHiiDatabase == NULL || PackageListGuid == NULL) {
+    return NULL;
+  }
+  // First pass: the packages' total size. An array shorter than its own
+  // length word, or a list beyond the 32-bit PackageLength, is refused.
+  VA_LIST Args;
+  VA_START(Args, DeviceHandle);
+  UINT64 Sum = 0;
+  BOOLEAN Malformed = FALSE;
+  for (const UINT8 *Array = VA_ARG(Args, const UINT8 *); Array != NULL; Array = VA_ARG(Args, const UINT8 *)) {
+    UINT32 Length = LoadU32(Array);
+    if (Length < PACKAGE_ARRAY_LENGTH_SIZE) {
+      Malformed = TRUE;
+    } else {
+      Sum += Length - PACKAGE_ARRAY_LENGTH_SIZE;
+    }
+  }
+  VA_END(Args);
+  if (Malformed || Sum == 0 || Sum > MAX_PACKAGE_LIST - PACKAGE_LIST_OVERHEAD) {
+    return NULL;
+  }
+
+  UINT32 ListLength = (UINT32)(Sum + PACKAGE_LIST_OVERHEAD);
+  UINT8 *List = (UINT8 *)PoolAllocZeroed(ListLength);
+  if (List == NULL) {
+    return NULL;
+  }
+  EFI_HII_PACKAGE_LIST_HEADER *Header = (EFI_HII_PACKAGE_LIST_HEADER *)List;
+  GuidCopy(&Header->PackageListGuid, PackageListGuid);
+  Header->PackageLength = ListLength;
+  UINT8 *Position = List + sizeof(EFI_HII_PACKAGE_LIST_HEADER);
+  VA_START(Args, DeviceHandle);
+  for (const UINT8 *Array = VA_ARG(Args, const UINT8 *); Array != NULL; Array = VA_ARG(Args, const UINT8 *)) {
+    UINT32 Length = LoadU32(Array) - PACKAGE_ARRAY_LENGTH_SIZE;
+    MemCopy(Position, Array + PACKAGE_ARRAY_LENGTH_SIZE, Length);
+    Position += Length;
+  }
+  VA_END(Args);
+  EFI_HII_PACKAGE_HEADER *End = (EFI_HII_PACKAGE_HEADER *)Position;
+  End->Length = sizeof(EFI_HII_PACKAGE_HEADER);
+  End->Type = EFI_HII_PACKAGE_END;
+
+  EFI_HII_HANDLE Handle = NULL;
+  if (EFI_ERROR(gHiiDatabase->NewPackageList(gHiiDatabase, Header, DeviceHandle, &Handle))) {
+    Handle = NULL;
+  }
+  PoolFree(List);
+  return Handle;
+}
+
+CHAR8 *GetPackageLanguages(EFI_HII_HANDLE Handle) {
+  if (gHiiString == NULL) {
+    return NULL;
+  }
+  UINTN Size = 0;
+  if (gHiiString->GetLanguages(gHiiString, Handle, NULL, &Size) != EFI_BUFFER_TOO_SMALL || Size == 0) {
+    return NULL;
+  }
+  // One byte more than asked for and zeroed, so the copy is terminated
+  // whatever the database wrote.
+  CHAR8 *Languages = (CHAR8 *)PoolAllocZeroed(Size + 1);
+  if (Languages == NULL) {
+    return NULL;
+  }
+  UINTN Filled = Size;
+  if (EFI_ERROR(gHiiString->GetLanguages(gHiiString, Handle, Languages, &Filled))) {
+    PoolFree(Languages);
+    return NULL;
+  }
+  return Languages;
+}
+
+EFI_STRING_ID SetHiiString(EFI_HII_HANDLE Handle, EFI_STRING_ID StringId, const CHAR16 *Text) {
+  CHAR8 *Languages = GetPackageLanguages(Handle);
+  if (Languages == NULL) {
+    return 0;
+  }
+  BOOLEAN Succeeded = FALSE;
+  for (CHAR8 *Language = Languages; *Language != 0;) {
+    CHAR8 *Next = Language;
+    while (*Next != 0 && *Next != ';') {
+      Next++;
+    }
+    BOOLEAN More = *Next == ';';
+    *Next = 0;
+    Succeeded = !EFI_ERROR(gHiiString->SetString(gHiiString, Handle, StringId, Language, Text, NULL));
+    if (!Succeeded || !More) {
+      break;
+    }
+    Language = Next + 1;
+  }
+  PoolFree(Languages);
+  return Succeeded ? StringId : 0;
+}

@@ -1,0 +1,281 @@
+// Publication of the two string package lists against the emulated HII
+// database: the round trip from the string sources, the BVDT strings, the
+// package-list layout, failures of the peers, and the awaited-protocol
+// notification in both orders.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "Bvdt.h"
+#include "Flash/FlashWindow.h"
+#include "FirmwareServices/FirmwareServices.h"
+#include "HiiDatabase.h"
+#include "IdentityStringIds.h"
+#include "IdentityStrings/IdentityStrings.h"
+#include "Platform.h"
+#include "UniSource.h"
+
+#ifndef FUS_STRING_SOURCES_DIR
+#error "FUS_STRING_SOURCES_DIR names the folder of the string sources"
+#endif
+
+namespace {
+
+const EFI_GUID kDummyProtocolGuid = {0x5D6F1C3A, 0x1E2B, 0x4C5D, {0x8E, 0x9F, 0x10, 0x21, 0x32, 0x43, 0x54, 0x65}};
+
+class IdentityStringsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Machine.SetProblemHandler([](const std::string &Message) { ADD_FAILURE() << Message; });
+    emu::FlashWindow::Get().Reset();
+    ASSERT_EQ(Machine.Protocols().Install(&ImageHandle, &kDummyProtocolGuid, EFI_NATIVE_INTERFACE, &Dummy),
+              EFI_SUCCESS);
+    ServiceTablesStartup(ImageHandle, Machine.SystemTable());
+    // The library's globals outlive a test; each load of the driver starts clean.
+    gAwaitedProtocol = nullptr;
+    gAwaitedProtocolEvent = nullptr;
+    gIdentityStringsHandle = nullptr;
+    gBootMenuStringsHandle = nullptr;
+    OpenBefore = Machine.Events().OpenEvents().size();
+  }
+  void WithHii() {
+    Db = &emu::InstallHiiDatabase(Machine);
+    LocateHiiProtocols(ImageHandle, Machine.SystemTable());
+  }
+  std::u16string Get(EFI_HII_HANDLE Handle, const std::string &Language, EFI_STRING_ID Id, EFI_STATUS *Status) {
+    CHAR16 Buffer[512];
+    UINTN Size = sizeof(Buffer);
+    *Status = gHiiString->GetString(gHiiString, Language.c_str(), Handle, Id, Buffer, &Size, nullptr);
+    return *Status == EFI_SUCCESS ? std::u16string(Buffer) : std::u16string();
+  }
+  void SetBvdtTexts(const char *Version, const char *Product, const char *Ccb) {
+    uint8_t *Table = emu::FlashWindow::Get().Bvdt();
+    std::memset(Table + BvdtBiosVersionOffset, 0, BvdtExtensionOffset - BvdtBiosVersionOffset);
+    std::strcpy((char *)Table + BvdtBiosVersionOffset, Version);
+    std::strcpy((char *)Table + BvdtProductNameOffset, Product);
+    std::strcpy((char *)Table + BvdtCcbVersionOffset, Ccb);
+  }
+
+  emu::Platform Machine;
+  emu::HiiDatabase *Db = nullptr;
+  EFI_HANDLE ImageHandle = nullptr;
+  int Dummy = 0;
+  size_t OpenBefore = 0;
+};
+
+TEST_F(IdentityStringsTest, RoundTripFromTheSourcesInEveryLanguage) {
+  WithHii();
+  SetBvdtTexts("5.03", "Corvale", "07.01.02");
+  ASSERT_EQ(IdentityStringsInit(ImageHandle, Machine.SystemTable()), EFI_SUCCESS);
+  ASSERT_EQ(BootMenuStringsInit(ImageHandle, Machine.SystemTable()), EFI_SUCCESS);
+  ASSERT_NE(gIdentityStringsHandle, nullptr);
+  ASSERT_NE(gBootMenuStringsHandle, nullptr);
+
+  const std::map<EFI_STRING_ID, std::u16string> FromBvdt = {
+      {STR_BIOS_VERSION, u"5.03"}, {STR_PRODUCT_NAME, u"Corvale"}, {STR_CCB_VERSION, u"07.01.02"}};
+  const struct {
+    const char *Source;
+    EFI_HII_HANDLE Handle;
+    bool Identity;
+  } Lists[] = {{"IdentityStrings.uni", gIdentityStringsHandle, true},
+               {"BootMenuStrings.uni", gBootMenuStringsHandle, false}};
+  for (const auto &List : Lists) {
+    SCOPED_TRACE(List.Source);
+    UniSource Source = ReadUniSource(std::string(FUS_STRING_SOURCES_DIR) + "/" + List.Source);
+    ASSERT_FALSE(Source.Languages.empty());
+    CHAR8 *Languages = GetPackageLanguages(List.Handle);
+    ASSERT_NE(Languages, nullptr);
+    std::string Joined;
+    for (const std::string &L : Source.Languages) {
+      Joined += (Joined.empty() ? "" : ";") + L;
+    }
+    EXPECT_EQ(std::string(Languages), Joined);
+    PoolFree(Languages);
+    for (const std::string &Language : Source.Languages) {
+      const auto &Strings = Source.Strings[Language];
+      for (unsigned Id = 1; Id <= Source.MaxId + 1; Id++) {
+        SCOPED_TRACE(Language + " " + std::to_string(Id));
+        EFI_STATUS Status;
+        std::u16string Text = Get(List.Handle, Language, (EFI_STRING_ID)Id, &Status);
+        auto It = Strings.find(Id);
+        if (It == Strings.end()) {
+          EXPECT_EQ(Status, EFI_NOT_FOUND);
+          continue;
+        }
+        EXPECT_EQ(Status, EFI_SUCCESS);
+        bool Replaced = List.Identity && FromBvdt.count((EFI_STRING_ID)Id) != 0;
+        EXPECT_EQ(Text, Replaced ? FromBvdt.at((EFI_STRING_ID)Id) : It->second);
+      }
+    }
+  }
+  // Only English has strings 13-15; the walk stopped at French, which answered that it lacks them.
+  for (EFI_STRING_ID Id : {STR_BIOS_VERSION, STR_PRODUCT_NAME, STR_CCB_VERSION}) {
+    std::vector<std::string> Tried;
+    for (const auto &Call : Db->SetStringCalls()) {
+      if (Call.StringId == Id) {
+        Tried.push_back(Call.Language + (Call.Status == EFI_SUCCESS ? "" : "!"));
+      }
+    }
+    EXPECT_EQ(Tried, (std::vector<std::string>{"en-US", "fr-FR!"})) << Id;
+  }
+}
+
+TEST_F(IdentityStringsTest, ItemThatDoesNotFitKeepsThePackageText) {
+  WithHii();
+  SetBvdtTexts("5.03", "", std::string(32, 'C').c_str());
+  ASSERT_EQ(IdentityStringsInit(ImageHandle, Machine.SystemTable()), EFI_SUCCESS);
+  EFI_STATUS Status;
+  EXPECT_EQ(Get(gIdentityStringsHandle, "en-US", STR_BIOS_VERSION, &Status), u"5.03");
+  EXPECT_EQ(Get(gIdentityStringsHandle, "en-US", STR_PRODUCT_NAME, &Status), u"");
+  EXPECT_EQ(Get(gIdentityStringsHandle, "en-US", STR_CCB_VERSION, &Status), u"05.04.07");
+  EXPECT_EQ(Status, EFI_SUCCESS);
+}
+
+// Captures what the driver hands to NewPackageList, then lets the emulated database judge it.
+std::vector<uint8_t> gCaptured;
+EFI_HII_DATABASE_PROTOCOL *gRealDatabase;
+EFI_STATUS EFIAPI CapturingNewPackageList(const EFI_HII_DATABASE_PROTOCOL *This,
+                                          const EFI_HII_PACKAGE_LIST_HEADER *List, EFI_HANDLE DriverHandle,
+                                          EFI_HII_HANDLE *Handle) {
+  const uint8_t *Bytes = reinterpret_cast<const uint8_t *>(List);
+  gCaptured.assign(Bytes, Bytes + List->PackageLength);
+  return gRealDatabase->NewPackageList(gRealDatabase, List, DriverHandle, Handle);
+}
+
+TEST_F(IdentityStringsTest, PackageListLayout) {
+  WithHii();
+  EFI_HII_DATABASE_PROTOCOL Capturing = *gHiiDatabase;
+  Capturing.NewPackageList = CapturingNewPackageList;
+  gRealDatabase = gHiiDatabase;
+  gHiiDatabase = &Capturing;
+
+  uint32_t IdentityLength, BootMenuLength;
+  std::memcpy(&IdentityLength, gIdentityStringsPackages, 4);
+  std::memcpy(&BootMenuLength, gBootMenuStringsPackages, 4);
+  EFI_HII_HANDLE Handle =
+      AddPackageList(&gIdentityStringsPackageListGuid, ImageHandle, gIdentityStringsPackages, (const UINT8 *)NULL);
+  ASSERT_NE(Handle, nullptr);
+  ASSERT_EQ(gCaptured.size(), IdentityLength - 4 + 24);
+  EXPECT_EQ(std::memcmp(gCaptured.data(), &gIdentityStringsPackageListGuid, 16), 0);
+  EXPECT_EQ(std::memcmp(gCaptured.data() + 20, gIdentityStringsPackages + 4, IdentityLength - 4), 0);
+  EXPECT_EQ(std::vector<uint8_t>(gCaptured.end() - 4, gCaptured.end()), (std::vector<uint8_t>{4, 0, 0, 0xDF}));
+
+  // Several arrays: concatenated in argument order.
+  Handle = AddPackageList(&gBootMenuStringsPackageListGuid, ImageHandle, gBootMenuStringsPackages,
+                          gIdentityStringsPackages, (const UINT8 *)NULL);
+  ASSERT_NE(Handle, nullptr);
+  ASSERT_EQ(gCaptured.size(), BootMenuLength - 4 + IdentityLength - 4 + 24);
+  EXPECT_EQ(std::memcmp(gCaptured.data() + 20, gBootMenuStringsPackages + 4, BootMenuLength - 4), 0);
+  EXPECT_EQ(std::memcmp(gCaptured.data() + 20 + BootMenuLength - 4, gIdentityStringsPackages + 4, IdentityLength - 4),
+            0);
+
+  // Nothing to add, or an array too short to hold its own length word.
+  gCaptured.clear();
+  const uint8_t Empty[4] = {4, 0, 0, 0};
+  const uint8_t Broken[4] = {2, 0, 0, 0};
+  EXPECT_EQ(AddPackageList(&gIdentityStringsPackageListGuid, ImageHandle, (const UINT8 *)NULL), nullptr);
+  EXPECT_EQ(AddPackageList(&gIdentityStringsPackageListGuid, ImageHandle, Empty, (const UINT8 *)NULL), nullptr);
+  EXPECT_EQ(AddPackageList(&gIdentityStringsPackageListGuid, ImageHandle, gIdentityStringsPackages, Broken,
+                           (const UINT8 *)NULL),
+            nullptr);
+  EXPECT_TRUE(gCaptured.empty());
+  gHiiDatabase = gRealDatabase;
+  // The list buffer went back to pool.
+  EXPECT_TRUE(Machine.Memory().Leaks(EfiBootServicesData).empty());
+}
+
+TEST_F(IdentityStringsTest, WithoutHiiNothingIsPublished) {
+  LocateHiiProtocols(ImageHandle, Machine.SystemTable());
+  EXPECT_EQ(gHiiDatabase, nullptr);
+  EXPECT_EQ(gHiiString, nullptr);
+  EXPECT_EQ(gHiiFont, nullptr);
+  EXPECT_EQ(IdentityStringsInit(ImageHandle, Machine.SystemTable()), EFI_ABORTED);
+  EXPECT_EQ(gAwaitedProtocolEvent, nullptr);
+  EXPECT_EQ(BootMenuStringsInit(ImageHandle, Machine.SystemTable()), EFI_SUCCESS);
+  EXPECT_EQ(gBootMenuStringsHandle, nullptr);
+  EXPECT_EQ(Machine.Events().OpenEvents().size(), OpenBefore);
+  EXPECT_EQ(IdentityStringsTeardown(ImageHandle, Machine.SystemTable()), EFI_SUCCESS);
+  EXPECT_TRUE(Machine.Events().BadCloses().empty());
+}
+
+TEST_F(IdentityStringsTest, SetHiiStringFailures) {
+  WithHii();
+  ASSERT_EQ(IdentityStringsInit(ImageHandle, Machine.SystemTable()), EFI_SUCCESS);
+  // Present in every language: set everywhere.
+  EXPECT_EQ(SetHiiString(gIdentityStringsHandle, STR_MEMORY_TESTED, u"x"), STR_MEMORY_TESTED);
+  EFI_STATUS Status;
+  EXPECT_EQ(Get(gIdentityStringsHandle, "ja-JP", STR_MEMORY_TESTED, &Status), u"x");
+  // Unknown list, and no pool for the language copy.
+  EXPECT_EQ(SetHiiString(reinterpret_cast<EFI_HII_HANDLE>(0x77), STR_MEMORY_TESTED, u"x"), 0);
+  Machine.Memory().FailAllocation(emu::AllocationCounter::Pool,
+                                  Machine.Memory().Attempts(emu::AllocationCounter::Pool) + 1);
+  EXPECT_EQ(SetHiiString(gIdentityStringsHandle, STR_MEMORY_TESTED, u"y"), 0);
+  EXPECT_EQ(Get(gIdentityStringsHandle, "en-US", STR_MEMORY_TESTED, &Status), u"x");
+  Machine.Memory().ClearFaults();
+  // No string protocol at all.
+  EFI_HII_STRING_PROTOCOL *Saved = gHiiString;
+  gHiiString = nullptr;
+  EXPECT_EQ(GetPackageLanguages(gIdentityStringsHandle), nullptr);
+  EXPECT_EQ(SetHiiString(gIdentityStringsHandle, STR_MEMORY_TESTED, u"z"), 0);
+  gHiiString = Saved;
+  IdentityStringsTeardown(ImageHandle, Machine.SystemTable());
+  EXPECT_TRUE(Machine.Memory().Leaks(EfiBootServicesData).empty());
+}
+
+int gAwaited = 0;
+
+TEST_F(IdentityStringsTest, AwaitedProtocolInstalledBeforeLoad) {
+  WithHii();
+  EFI_HANDLE Handle = nullptr;
+  ASSERT_EQ(Machine.Protocols().Install(&Handle, &gAwaitedProtocolGuid, EFI_NATIVE_INTERFACE, &gAwaited),
+            EFI_SUCCESS);
+  ASSERT_EQ(IdentityStringsInit(ImageHandle, Machine.SystemTable()), EFI_SUCCESS);
+  // The callback ran inside NotifyOnProtocol and closed the event it was given.
+  EXPECT_EQ(gAwaitedProtocol, &gAwaited);
+  ASSERT_NE(gAwaitedProtocolEvent, nullptr);
+  EXPECT_FALSE(Machine.Events().IsOpen(gAwaitedProtocolEvent));
+  EXPECT_EQ(Machine.Events().OpenEvents().size(), OpenBefore);
+  // Another instance later wakes nobody; tear-down closes nothing.
+  EFI_HANDLE Other = nullptr;
+  int Second = 0;
+  ASSERT_EQ(Machine.Protocols().Install(&Other, &gAwaitedProtocolGuid, EFI_NATIVE_INTERFACE, &Second), EFI_SUCCESS);
+  EXPECT_EQ(gAwaitedProtocol, &gAwaited);
+  EXPECT_EQ(IdentityStringsTeardown(ImageHandle, Machine.SystemTable()), EFI_SUCCESS);
+  EXPECT_TRUE(Machine.Events().BadCloses().empty());
+}
+
+TEST_F(IdentityStringsTest, AwaitedProtocolInstalledLater) {
+  WithHii();
+  ASSERT_EQ(IdentityStringsInit(ImageHandle, Machine.SystemTable()), EFI_SUCCESS);
+  EXPECT_EQ(gAwaitedProtocol, nullptr);
+  ASSERT_NE(gAwaitedProtocolEvent, nullptr);
+  EXPECT_TRUE(Machine.Events().IsOpen(gAwaitedProtocolEvent));
+  // An unrelated installation signals nothing that matters.
+  EFI_HANDLE Unrelated = nullptr;
+  int Other = 0;
+  ASSERT_EQ(Machine.Protocols().Install(&Unrelated, &kDummyProtocolGuid, EFI_NATIVE_INTERFACE, &Other), EFI_SUCCESS);
+  EXPECT_TRUE(Machine.Events().IsOpen(gAwaitedProtocolEvent));
+  EFI_HANDLE Handle = nullptr;
+  ASSERT_EQ(Machine.Protocols().Install(&Handle, &gAwaitedProtocolGuid, EFI_NATIVE_INTERFACE, &gAwaited),
+            EFI_SUCCESS);
+  EXPECT_EQ(gAwaitedProtocol, &gAwaited);
+  EXPECT_FALSE(Machine.Events().IsOpen(gAwaitedProtocolEvent));
+  EXPECT_EQ(IdentityStringsTeardown(ImageHandle, Machine.SystemTable()), EFI_SUCCESS);
+  EXPECT_TRUE(Machine.Events().BadCloses().empty());
+}
+
+TEST_F(IdentityStringsTest, AwaitedProtocolNeverInstalled) {
+  WithHii();
+  ASSERT_EQ(IdentityStringsInit(ImageHandle, Machine.SystemTable()), EFI_SUCCESS);
+  EFI_EVENT Event = gAwaitedProtocolEvent;
+  ASSERT_NE(Event, nullptr);
+  EXPECT_TRUE(Machine.Events().IsOpen(Event));
+  EXPECT_EQ(IdentityStringsTeardown(ImageHandle, Machine.SystemTable()), EFI_SUCCESS);
+  EXPECT_FALSE(Machine.Events().IsOpen(Event));
+  // A second tear-down must not close it again.
+  EXPECT_EQ(IdentityStringsTeardown(ImageHandle, Machine.SystemTable()), EFI_SUCCESS);
+  EXPECT_TRUE(Machine.Events().BadCloses().empty());
+  EXPECT_EQ(gAwaitedProtocol, nullptr);
+}
+
+}  // namespace
