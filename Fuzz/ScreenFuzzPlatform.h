@@ -1,0 +1,38 @@
+// The emulated platform the screen fuzzers draw on: one per process, the
+// default flash BVDT, a 100 x 31 console, and the screen state of a call.
+#pragma once
+
+#include "FirmwareServices/FirmwareServices.h"
+#include "Flash/FlashWindow.h"
+#include "Platform.h"
+#include "FileField.h"
+#include "ScreenLayout.h"
+#include "UpdateImage.h"
+
+inline emu::Platform &ScreenFuzzPlatform() {
+  static emu::Platform *Machine = [] {
+    auto *M = new emu::Platform;
+    M->SetProblemHandler([](const std::string &Message) {
+      fprintf(stderr, "platform problem: %s\n", Message.c_str());
+      abort();
+    });
+    emu::FlashWindow::Get().Reset();
+    ServiceTablesStartup(nullptr, M->SystemTable());
+    RuntimeServicesStartup(nullptr, M->SystemTable());
+    M->Console().SetMode(2);  // 100 x 31
+    return M;
+  }();
+  return *Machine;
+}
+
+// The full redraw of the interaction loop, focus on the file field.
+inline void ScreenFuzzRedraw() {
+  DrawMainWindow();
+  DrawCurrentBiosInfo();
+  DrawUpgradeInfo();
+  DrawBrowseControl(FALSE);
+  DrawFileField(FALSE);
+  DrawStartControl(FALSE);
+  DrawCancelControl(FALSE);
+  DrawFileField(TRUE);
+}
