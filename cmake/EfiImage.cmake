@@ -10,7 +10,7 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 # linked file with the DWARF sections stripped, <name>.debug keeps them, so
 # the symbols describe exactly the code that runs.
 set(FUS_EFI_CXXFLAGS
-  --target=x86_64-unknown-windows -std=c++17 -Os -g -gcodeview -gdwarf
+  --target=x86_64-unknown-windows -std=c++17 -Oz -g -gcodeview -gdwarf
   -ffreestanding -nostdinc -fno-exceptions -fno-rtti -fno-threadsafe-statics
   -mno-red-zone -mno-stack-arg-probe -fshort-wchar -fno-stack-protector
   -fno-builtin -fms-extensions
