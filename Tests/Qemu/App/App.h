@@ -24,3 +24,4 @@ VOID CmdPcdProbe(const CHAR16 *Argument);
 VOID CmdPcdIntegrity(const CHAR16 *Argument);
 VOID CmdTsc(const CHAR16 *Argument);
 VOID CmdFlashProbe(const CHAR16 *Argument);
+VOID CmdExitBoot(const CHAR16 *Argument);

@@ -26,6 +26,7 @@ const COMMAND_ENTRY kCommands[] = {
     {u"pcd-integrity", CmdPcdIntegrity},
     {u"tsc", CmdTsc},
     {u"flash-probe", CmdFlashProbe},
+    {u"exit-boot", CmdExitBoot},
 };
 
 // Words of the command line: the program name first, then the command and its argument.

@@ -1,9 +1,12 @@
 """The driver's firmware file put into copies of Debian's OVMF code images:
 the outside parser reads the result without complaint and finds the driver in
 the DXE volume, nothing but the packed file changed, and bad requests are
-refused. Writes the 2 MiB result to OUT for the QEMU scenarios.
+refused. Writes the 2 MiB result to OUT for the QEMU scenarios, and to
+OUT.unmet the same with a variant of the driver whose dependency expression
+also names a protocol nobody installs.
 
-Usage: OvmfInsertTest.py TOOLS_FFS_DIR DRIVER_FFS OUT [unittest args]"""
+Usage: OvmfInsertTest.py TOOLS_FFS_DIR DRIVER_FFS OUT DESCRIPTION_INI IMAGE [unittest args]"""
+import configparser
 import lzma
 import os
 import struct
@@ -12,7 +15,7 @@ import sys
 import tempfile
 import unittest
 
-TOOLS, DRIVER_FFS, OUT = (os.path.abspath(p) for p in sys.argv[1:4])
+TOOLS, DRIVER_FFS, OUT, DESCRIPTION, IMAGE = (os.path.abspath(p) for p in sys.argv[1:6])
 sys.path.insert(0, TOOLS)
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import InsertIntoOvmf as I  # noqa: E402
@@ -102,6 +105,29 @@ class InsertTest(unittest.TestCase):
                     self.assertIn(complaint, result.stderr)
                     self.assertFalse(os.path.exists(out))
 
+    def test_variant_with_an_unmet_dependency(self):
+        never = "5C0E9A41-7B3D-4F26-8E51-0A9D2C7F3B68"
+        config = configparser.ConfigParser(interpolation=None)
+        config.optionxform = str
+        config.read(DESCRIPTION)
+        config["Guids"]["gNeverInstalledProtocolGuid"] = never
+        config["Depex"]["Expression"] = "gNeverInstalledProtocolGuid AND (%s)" % config["Depex"]["Expression"]
+        with tempfile.TemporaryDirectory() as work:
+            ini = os.path.join(work, "unmet.ini")
+            with open(ini, "w") as out:
+                config.write(out)
+            made = subprocess.run([sys.executable, os.path.join(TOOLS, "Ffs.py"), "file", "--description", ini,
+                                   "--image", IMAGE, "--out-dir", work], stderr=subprocess.PIPE, timeout=60)
+            self.assertEqual(made.returncode, 0, made.stderr)
+            variant = os.path.join(work, config["File"]["Name"] + ".ffs")
+            result = run_tool(CODE_IMAGES[0], OUT + ".unmet", variant)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            data = read(variant)
+        info = P.parse_file_header(data, 0)
+        offset, stype, size, header = next(P.walk_sections(data, info.data_offset, info.end))
+        self.assertEqual(stype, P.SECTION_DXE_DEPEX)
+        self.assertEqual(P.decode_depex(data[offset + header:offset + size])[0], ("PUSH", never))
+
     def test_recompression_keeps_what_the_firmware_reads_from_the_header(self):
         raw = bytes(range(256)) * 64
         packed = I.pack(raw, (3, 0, 2, 1 << 20))
@@ -112,4 +138,4 @@ class InsertTest(unittest.TestCase):
 
 if __name__ == "__main__":
     os.makedirs(os.path.dirname(OUT), exist_ok=True)
-    unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)
+    unittest.main(argv=[sys.argv[0]] + sys.argv[6:], verbosity=2)
