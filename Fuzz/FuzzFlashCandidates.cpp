@@ -1,0 +1,79 @@
+// PCD candidate values of any size (descriptor, type data, both names) and any
+// remembered token into flash detection, on the default board with its SPI
+// part. The boot script is locked first, so the probes' recordings do not pile
+// up over millions of inputs. Afterwards the remembered token is 0 or one of
+// the candidates.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+#include "DefaultPlatform.h"
+#include "FirmwareServices/FirmwareServices.h"
+#include "FlashDevice/FlashDeviceCandidate.h"
+#include "FlashParts/FlashCandidates.h"
+#include "Guid/FlashDeviceCandidates.h"
+#include "HostBus.h"
+#include "Platforms/PlatformPeers.h"
+#include "Protocol/DxeSmmReadyToLock.h"
+#include "RuntimeHooks/RuntimeHooks.h"
+#include "S3BootScript/S3BootScript.h"
+#include "Spi/Spi.h"
+
+namespace {
+
+emu::Platform &Board() {
+  static emu::Platform *Machine = [] {
+    auto *M = new emu::Platform;
+    M->SetProblemHandler([](const std::string &Message) {
+      fprintf(stderr, "platform problem: %s\n", Message.c_str());
+      abort();
+    });
+    emu::SetUpDefaultPlatform(*M);
+    HalHostConnect(emu::DeviceBus::HostTable());
+    ServiceTablesStartup(nullptr, M->SystemTable());
+    RuntimeServicesStartup(nullptr, M->SystemTable());
+    DxeServicesStartup(nullptr, M->SystemTable());
+    BootScriptStartup(nullptr, M->SystemTable());
+    SpiStartup();
+    EFI_HANDLE Handle = nullptr;
+    M->Protocols().Install(&Handle, &gEfiDxeSmmReadyToLockProtocolGuid, EFI_NATIVE_INTERFACE, nullptr);
+    return M;
+  }();
+  return *Machine;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
+  emu::Platform &Machine = Board();
+  emu::PcdDatabase &Pcd = emu::PlatformPeers::Of(Machine)->Pcd;
+  emu::ClearFlashCandidates(Pcd);
+  FuzzedDataProvider Input(Data, Size);
+  const EFI_GUID *Spaces[] = {&gFlashDeviceInfoTokenSpaceGuid, &gFlashDeviceConfigTokenSpaceGuid,
+                              &gFlashDeviceName1TokenSpaceGuid, &gFlashDeviceName2TokenSpaceGuid};
+  unsigned Count = Input.ConsumeIntegralInRange<unsigned>(0, 3);
+  std::vector<UINTN> Tokens;
+  for (unsigned C = 0; C < Count; C++) {
+    UINTN Token = Input.ConsumeIntegralInRange<UINTN>(1, 300);
+    Tokens.push_back(Token);
+    for (const EFI_GUID *Space : Spaces) {
+      // Sometimes a value is missing altogether.
+      if (Input.ConsumeBool()) {
+        size_t Length = Input.ConsumeIntegralInRange<size_t>(0, 96);
+        Pcd.SetBytes(*Space, Token, Input.ConsumeBytes<uint8_t>(Length));
+      }
+    }
+  }
+  uint32_t Remembered = Input.ConsumeBool() && !Tokens.empty() ? (uint32_t)Tokens[0] : Input.ConsumeIntegral<uint8_t>();
+  Pcd.SetNumber(emu::PcdDatabase::kDefaultSpace, RememberedFlashDeviceToken, Remembered, sizeof(uint32_t));
+
+  DetectFlashDevice();
+
+  uint32_t After = emu::RememberedFlashToken(Pcd);
+  if (After != 0 && std::find(Tokens.begin(), Tokens.end(), (UINTN)After) == Tokens.end()) {
+    abort();
+  }
+  return 0;
+}
