@@ -42,5 +42,19 @@ std::string BootScriptReport(emu::Platform &Machine, const std::string &When) {
   }
   Text += State.Locked ? "  (closed and locked, " : "  (open, ";
   Text += std::to_string(State.ScriptLength) + " bytes recorded in " + std::to_string(State.ScriptPages) + " pages)\n";
+  if (State.Locked) {
+    Text += "  lock boxes:";
+    const std::pair<const char *, const EFI_GUID *> Boxes[] = {
+        {"script", &gScriptLockBoxGuid}, {"copy", &gScriptCopyLockBoxGuid}, {"address", &gScriptAddressLockBoxGuid}};
+    for (const auto &[Name, Guid] : Boxes) {
+      const emu::LockBox *Box = Peers->LockBoxes.Find(*Guid);
+      Text += std::string(" ") + Name + " ";
+      Text += Box == nullptr ? "not saved" : std::to_string(Box->Bytes.size()) + " bytes";
+      if (Box != nullptr && (Box->Attributes & LOCK_BOX_ATTRIBUTE_RESTORE_IN_PLACE) != 0) {
+        Text += " (restore in place)";
+      }
+      Text += Name == std::string("address") ? "\n" : ",";
+    }
+  }
   return Text;
 }

@@ -21,17 +21,3 @@ BOOLEAN IsInSmm(VOID) {
   SmmBase->InSmm(SmmBase, &InSmram);
   return InSmram != FALSE;
 }
-
-EFI_SMM_SYSTEM_TABLE2 *LocateSmst(VOID) {
-  EFI_SMM_BASE2_PROTOCOL *SmmBase = LocateSmmBase2();
-  if (SmmBase == NULL) {
-    return NULL;
-  }
-  BOOLEAN InSmram = FALSE;
-  SmmBase->InSmm(SmmBase, &InSmram);
-  EFI_SMM_SYSTEM_TABLE2 *Smst = NULL;
-  if (!InSmram || EFI_ERROR(SmmBase->GetSmstLocation(SmmBase, &Smst))) {
-    return NULL;
-  }
-  return Smst;
-}

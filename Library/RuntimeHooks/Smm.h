@@ -9,6 +9,3 @@ BOOLEAN IsInSmm(VOID);
 
 // The protocol, or null when it cannot be located.
 EFI_SMM_BASE2_PROTOCOL *LocateSmmBase2(VOID);
-
-// The SMM system table when running in SMM and the table can be had, else null.
-EFI_SMM_SYSTEM_TABLE2 *LocateSmst(VOID);
