@@ -20,9 +20,10 @@ UINT64 MeasureTscFrequency(VOID) {
   UINT32 Start = ReadIoPort32(TimerPort);
   UINT64 T0 = ReadTimeStampCounter();
   UINT32 Previous = Start;
+  UINT32 Reading = Start;
   UINT32 Unchanged = 0;
   for (UINT32 Reads = 0;; Reads++) {
-    UINT32 Reading = ReadIoPort32(TimerPort);
+    Reading = ReadIoPort32(TimerPort);
     // Bit 23 of the difference is set once 3580 ticks have passed, across the
     // 24-bit wrap too.
     if (((Start + 3579 - Reading) & 0x800000U) != 0) {
@@ -36,6 +37,15 @@ UINT64 MeasureTscFrequency(VOID) {
     PauseCpu();
   }
   UINT64 T1 = ReadTimeStampCounter();
+  // Normally the poll sees the 3580th tick (or one a read's time later) and
+  // the interval is 1.000127 ms. When the processor was held up during the
+  // poll (an SMI, a host that descheduled it), the timer shows many more
+  // ticks: measure over those instead of taking the longer interval for the
+  // usual one.
+  UINT32 Elapsed = (Reading - Start) & 0xFFFFFF;
+  if (Elapsed > PmTimerHeldUpTicks) {
+    return DivU64ByU32(MulU64ByU32(T1 - T0, ACPI_PM_TIMER_FREQUENCY), Elapsed, NULL);
+  }
   return MulU64ByU32(T1 - T0, 1000);
 }
 

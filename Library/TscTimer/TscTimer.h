@@ -1,6 +1,7 @@
 // The TSC frequency for the whole firmware: taken from its configuration
 // table, or measured against the ACPI power-management timer (3580 ticks,
-// about 1 ms) and published there. A timer that does not count (no LPC
+// about 1 ms; over the ticks that really passed when the poll was held up)
+// and published there. A timer that does not count (no LPC
 // bridge, ACPI block not decoded) is given up on after a bounded poll; then
 // nothing is published and gTscFrequency stays 0.
 #pragma once
@@ -14,6 +15,13 @@
 #define LPC_ACPI_DECODE_ENABLE 0x80U
 #define ACPI_PM_TIMER_OFFSET 8U
 #define ACPI_PM_TIMER_FREQUENCY 3579545U
+
+// Ticks the poll waits for: 1.000127 ms, so that ticks of the TSC times 1000
+// are its frequency in hertz.
+inline constexpr UINT32 PmTimerCalibrationTicks = 3580;
+// A poll that ends more than this many ticks after its start was held up
+// (by 62 us or more; no port read takes that long).
+inline constexpr UINT32 PmTimerHeldUpTicks = PmTimerCalibrationTicks + PmTimerCalibrationTicks / 16;
 
 // The poll gives up once the timer reads the same value this many times in a
 // row (a live timer changes every 279 ns, far faster than this many port

@@ -108,6 +108,28 @@ TEST(MeasureTscFrequency, TicksDuringThePollTimesAThousand) {
   EXPECT_EQ(Next, 2u);
 }
 
+TEST(MeasureTscFrequency, PollHeldUpIsMeasuredOverTheTicksThatPassed) {
+  struct Case {
+    uint64_t StepPicoseconds;  // how long each observation takes
+    uint64_t TscTicks;         // during the poll
+    UINT64 Expected;
+  } Cases[] = {
+      // Observations of 100 ns: the poll sees the 3580th tick; ticks times 1000.
+      {100000, 2100000, 2100000000},
+      // The processor held up for 2 ms per observation: 7159 ticks passed in the poll.
+      {2000000000, 2100000, 2100000ULL * 3579545 / 7159},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.StepPicoseconds);
+    platformtest::PlatformTestMachine T(DecodingOn(0x400));
+    T.Peers->Clock.SetStep(C.StepPicoseconds);
+    std::vector<UINT64> Tsc = {1000, 1000 + C.TscTicks};
+    size_t Next = 0;
+    T.Machine.Bus().SetTscReader([&] { return Tsc[Next++]; });
+    EXPECT_EQ(MeasureTscFrequency(), C.Expected);
+  }
+}
+
 TEST(MeasureTscFrequency, FigureAgainstTheEmulatedClock) {
   // 3580 ticks last 1.000127 ms; the emulated observations add at most a few steps.
   for (uint64_t Hz : {1000000000ULL, 2400000000ULL, 4200000000ULL}) {
