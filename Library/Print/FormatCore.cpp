@@ -43,18 +43,80 @@ static UINT8 *FillChars(UINT8 *Position, const UINT8 *End, INTN Length, UINTN Ch
 }
 
 // Digits least significant first at Work[1...], behind a zero byte at Work[0].
+// The radix is a constant in each loop, so no digit costs a division
+// instruction; the result is what DivU64ByU32 gives digit by digit.
 static CHAR8 *ValueToDigits(CHAR8 *Work, UINT64 Value, UINT32 Radix) {
   CHAR8 *Digit = Work;
   *Digit = 0;
+  if (Radix == 16) {
+    do {
+      *++Digit = mDigitChars[Value & 0xF];
+      Value >>= 4;
+    } while (Value != 0);
+    return Digit;
+  }
+  while (Value > 0xFFFFFFFFULL) {
+    *++Digit = mDigitChars[Value % 10];
+    Value /= 10;
+  }
+  UINT32 Low = (UINT32)Value;
   do {
-    UINT32 Remainder;
-    Value = DivU64ByU32(Value, Radix, &Remainder);
-    *++Digit = mDigitChars[Remainder];
-  } while (Value != 0);
+    *++Digit = mDigitChars[Low % 10];
+    Low /= 10;
+  } while (Low != 0);
   return Digit;
 }
 
 static UINTN ReadChar(const UINT8 *P, UINTN Step) { return Step == 2 ? LoadU16(P) : P[0]; }
+
+// Copies Count characters of a text (backwards for digits), bounded by End;
+// one tight loop per combination of widths.
+static UINT8 *CopyText(UINT8 *Position, const UINT8 *End, const UINT8 *Source, UINTN Count, UINTN TextStep,
+                       UINTN OutStep, BOOLEAN Reversed) {
+  UINTN Room = (UINTN)(End - Position) / OutStep;
+  if (Count > Room) {
+    Count = Room;
+  }
+  if (Reversed) {
+    // Digits: 8-bit text read from its most significant end.
+    if (OutStep == 1) {
+      for (UINTN I = 0; I < Count; I++) {
+        *Position++ = *Source--;
+      }
+    } else {
+      for (UINTN I = 0; I < Count; I++) {
+        Position[0] = *Source--;
+        Position[1] = 0;
+        Position += 2;
+      }
+    }
+    return Position;
+  }
+  if (TextStep == 1 && OutStep == 1) {
+    for (UINTN I = 0; I < Count; I++) {
+      *Position++ = *Source++;
+    }
+  } else if (TextStep == 1) {
+    for (UINTN I = 0; I < Count; I++) {
+      Position[0] = *Source++;
+      Position[1] = 0;
+      Position += 2;
+    }
+  } else if (OutStep == 1) {
+    for (UINTN I = 0; I < Count; I++) {
+      *Position++ = *Source;
+      Source += 2;
+    }
+  } else {
+    for (UINTN I = 0; I < Count; I++) {
+      Position[0] = Source[0];
+      Position[1] = Source[1];
+      Position += 2;
+      Source += 2;
+    }
+  }
+  return Position;
+}
 
 // Padding between two field sizes, as the signed count FillChars takes.
 static INTN PadLength(UINTN Field, UINTN Used) {
@@ -99,6 +161,13 @@ UINTN FormatCore(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Format
   CHAR8 Work[WORK_BUFFER_SIZE];
 
   while (Character != 0 && Position < End) {
+    // Plain characters need none of the directive machinery.
+    if (Character != '%' && Character != '\n' && Character != '\r') {
+      Position = FillChars(Position, End, 1, Character, OutStep);
+      Fmt += FormatStep;
+      Character = ReadChar(Fmt, FormatStep);
+      continue;
+    }
     UINTN DirFlags = Flags;
     UINTN Width = 0;
     UINTN Precision = 1;
@@ -335,11 +404,8 @@ UINTN FormatCore(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Format
           Precision = Width;
         }
       }
-    } else if (Character == '\n' || Character == '\r') {
-      Text = LineBreakText(&Fmt, Character, FormatStep);
     } else {
-      CharText[0] = (CHAR16)Character;
-      DirFlags |= ArgUcs2;
+      Text = LineBreakText(&Fmt, Character, FormatStep);
     }
 
     // Emit the text with its padding.
@@ -368,17 +434,22 @@ UINTN FormatCore(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Format
         Position = FillChars(Position, End, 1, Prefix, OutStep);
       }
     }
-    for (UINTN Index = Prefix != 0 ? 1 : 0; Index < Count && Position < End;) {
-      Position = FillChars(Position, End, 1, ReadChar(Source, TextStep), OutStep);
-      Source = (DirFlags & ArgReversed) ? Source - TextStep : Source + TextStep;
-      Index++;
-      if (Grouping && ++Digits == 3) {
-        Digits = 0;
+    UINTN Index = Prefix != 0 ? 1 : 0;
+    if (Grouping) {
+      while (Index < Count && Position < End) {
+        Position = FillChars(Position, End, 1, ReadChar(Source, TextStep), OutStep);
+        Source -= TextStep;
         Index++;
-        if (Index < Count) {
-          Position = FillChars(Position, End, 1, ',', OutStep);
+        if (++Digits == 3) {
+          Digits = 0;
+          Index++;
+          if (Index < Count) {
+            Position = FillChars(Position, End, 1, ',', OutStep);
+          }
         }
       }
+    } else if (Index < Count) {
+      Position = CopyText(Position, End, Source, Count - Index, TextStep, OutStep, (DirFlags & ArgReversed) != 0);
     }
     if ((DirFlags & (HasWidth | AlignLeft)) == (HasWidth | AlignLeft)) {
       Position = FillChars(Position, End, PadLength(Width, Precision), ' ', OutStep);

@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""The main job's --print-strings and --bvdt: with a BVDT of our own in the
+emulated flash, strings 13-15 of the identity list read its texts in English,
+the other languages lack them, every language of both lists is listed, and a
+table of the wrong size is a bad command line (exit status 2).
+Usage: PrintStringsTest.py FLASH_UPDATE_EMU MAKE_BVDT"""
+
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+
+EMU, MAKE_BVDT = sys.argv[1], sys.argv[2]
+
+
+def strings(output):
+    """{list name: {(language, id): text}} from the --print-strings listing."""
+    lists, current = {}, None
+    for line in output.splitlines():
+        head = re.match(r"package list \S+ \((.*)\): (.*)$", line)
+        if head:
+            current = lists.setdefault(head.group(1), {})
+            continue
+        entry = re.match(r"  (\S+)\s+(\d+)  (.*)$", line)
+        if entry and current is not None and not line.startswith("  #"):
+            current[(entry.group(1), int(entry.group(2)))] = entry.group(3)
+    return lists
+
+
+class PrintStrings(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+        cls.bvdt = os.path.join(cls.tmp.name, "bvdt.bin")
+        subprocess.run([sys.executable, MAKE_BVDT, "--bios-version", "5.03", "--product", "Corvale",
+                        "--ccb-version", "01.02.03", "--build-date", "2025-01-02", "--build-time", "03:04:05",
+                        "--output", cls.bvdt], check=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def test_identity_strings_carry_the_bvdt(self):
+        run = subprocess.run([EMU, "--print-strings", "--bvdt=" + self.bvdt], capture_output=True, text=True)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        lists = strings(run.stdout)
+        identity, boot = lists["identity strings"], lists["boot-menu strings"]
+        self.assertEqual(identity[("en-US", 13)], "5.03")
+        self.assertEqual(identity[("en-US", 14)], "Corvale")
+        self.assertEqual(identity[("en-US", 15)], "01.02.03")
+        self.assertEqual(identity[("en-US", 20)],
+                         "Do you want to recovery ROM part? (Caution: Not every OS is bootable in Recovery Mode.)")
+        self.assertEqual(identity[("fr-FR", 1)], "Français")
+        self.assertTrue(identity[("zh-TW", 1)].startswith("\\wide") and identity[("zh-TW", 1)].endswith("\\narrow"))
+        for language in ("fr-FR", "zh-TW", "ja-JP"):
+            for string_id in (13, 14, 15):
+                self.assertNotIn((language, string_id), identity)
+        counts = {}
+        for language, _ in boot:
+            counts[language] = counts.get(language, 0) + 1
+        self.assertEqual(counts, {"en-US": 175, "fr-FR": 171, "zh-TW": 3, "ja-JP": 3})
+        self.assertEqual(boot[("en-US", 2)], "Boot Maintenance Manager")
+        self.assertNotIn(("fr-FR", 141), boot)
+        self.assertIn(("ja-JP", 146), boot)
+
+    def test_default_table_gives_the_package_texts(self):
+        run = subprocess.run([EMU, "--print-strings"], capture_output=True, text=True)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        identity = strings(run.stdout)["identity strings"]
+        self.assertEqual((identity[("en-US", 13)], identity[("en-US", 14)], identity[("en-US", 15)]),
+                         ("11.16", "Tavro", "05.04.07"))
+
+    def test_table_of_another_size_is_a_bad_command_line(self):
+        with open(self.bvdt, "rb") as table:
+            data = table.read()
+        for size in (0, 511, 513):
+            path = os.path.join(self.tmp.name, "size%d.bin" % size)
+            with open(path, "wb") as out:
+                out.write((data + b"\0")[:size])
+            run = subprocess.run([EMU, "--bvdt", path], capture_output=True, text=True)
+            self.assertEqual(run.returncode, 2, (size, run.stdout))
+            self.assertIn("512", run.stderr)
+        run = subprocess.run([EMU, "--bvdt=" + os.path.join(self.tmp.name, "missing.bin")], capture_output=True,
+                             text=True)
+        self.assertEqual(run.returncode, 2)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1])
