@@ -86,6 +86,6 @@ EFI_STATUS ProbeFlashDevice(VOID);
 // when a density code is out of range.
 EFI_STATUS ReadDescriptorFlashSize(UINT8 ComponentCount, FLASH_DEVICE *Device, SPI_DEVICE_CONFIG *Config);
 
-// Start-up step 8 and tear-down step 4: runtime conversion of gCurrentFlashDevice.
+// Start-up and tear-down routines: runtime conversion of gCurrentFlashDevice.
 EFI_STATUS RegisterCurrentFlashDevice(VOID);
 EFI_STATUS UnregisterCurrentFlashDevice(VOID);

@@ -23,7 +23,7 @@ static_assert(OFFSET_OF(FLASH_DEVICE_CANDIDATE, TypeData) == 4 && OFFSET_OF(FLAS
                   sizeof(FLASH_DEVICE_CANDIDATE) == 92,
               "FLASH_DEVICE_CANDIDATE");
 
-// Start-up step 12: runs the detection; always EFI_SUCCESS.
+// The driver's start-up routine: runs the detection; always EFI_SUCCESS.
 EFI_STATUS DetectFlashDevice(VOID);
 
 // The detection proper: the matching candidate, or null. Without both PCD

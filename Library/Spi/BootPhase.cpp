@@ -34,8 +34,12 @@ EFI_STATUS EFIAPI OnSmmServiceProtocol(const EFI_GUID *Protocol, VOID *Interface
 
 EFI_STATUS SetUpBootPhaseTracking(VOID) {
   if (!IsInSmm() && gBootServices != NULL) {
-    gBootServices->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_NOTIFY, OnExitBootServices, NULL,
-                                 &gEfiEventExitBootServicesGuid, &gExitBootServicesEvent);
+    // Kept only when created, so the tear-down never closes a stale handle.
+    EFI_EVENT Event = NULL;
+    if (!EFI_ERROR(gBootServices->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_NOTIFY, OnExitBootServices, NULL,
+                                                &gEfiEventExitBootServicesGuid, &Event))) {
+      gExitBootServicesEvent = Event;
+    }
   }
   // Without the DXE services table the block keeps its attributes; the
   // driver itself never touches it at runtime.

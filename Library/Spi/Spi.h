@@ -20,7 +20,7 @@ extern BOOLEAN gSmmServiceProtocolFound;
 // finishes must not hang the boot.
 inline constexpr UINT32 SpiStatusPollLimit = 0x100000;
 
-// Start-up step 11 and tear-down step 3; always EFI_SUCCESS.
+// The driver's start-up and tear-down routines for this layer; always EFI_SUCCESS.
 EFI_STATUS SpiStartup(VOID);
 EFI_STATUS SpiTeardown(VOID);
 

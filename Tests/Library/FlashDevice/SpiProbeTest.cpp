@@ -84,6 +84,13 @@ TEST_F(SpiProbeTest, AnotherPartLeavesTheProgrammingAndNothingElse) {
   EXPECT_TRUE(MemWrites().empty());
 }
 
+TEST_F(SpiProbeTest, ReadIdCycleErrorIsNotActedOnTheDataDecides) {
+  Fit("W25Q64FV");
+  DeviceRecord Record(*emu::FindFlashPart("W25Q64FV"));
+  Board.Controller().ForceNextCycleEnd(0x04 | 0x08);
+  EXPECT_EQ(Record.Probe(), EFI_SUCCESS);
+}
+
 TEST_F(SpiProbeTest, IdByteCountZeroNeverMatches) {
   Fit("W25Q64FV");
   DeviceRecord Record(*emu::FindFlashPart("W25Q64FV"));
