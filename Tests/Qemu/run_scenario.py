@@ -39,7 +39,8 @@ def main():
             print("missing %s" % path)
             return 1
     os.makedirs(config.workdir, exist_ok=True)
-    return scenario.run(config, config.name, scenarios.ALL[config.name], **scenarios.OPTIONS.get(config.name, {}))
+    options = scenarios.OPTIONS.get(config.name, lambda _: {})(config)
+    return scenario.run(config, config.name, scenarios.ALL[config.name], **options)
 
 
 if __name__ == "__main__":

@@ -25,3 +25,4 @@ VOID CmdPcdIntegrity(const CHAR16 *Argument);
 VOID CmdTsc(const CHAR16 *Argument);
 VOID CmdFlashProbe(const CHAR16 *Argument);
 VOID CmdExitBoot(const CHAR16 *Argument);
+VOID CmdScreen(const CHAR16 *Argument);

@@ -27,6 +27,7 @@ const COMMAND_ENTRY kCommands[] = {
     {u"tsc", CmdTsc},
     {u"flash-probe", CmdFlashProbe},
     {u"exit-boot", CmdExitBoot},
+    {u"screen", CmdScreen},
 };
 
 // Words of the command line: the program name first, then the command and its argument.

@@ -11,12 +11,15 @@ def _run(args):
 
 
 def make_fat_disk(path, files, size_mib=32):
-    """files maps a name in the root folder to bytes or a host path."""
+    """files maps a path on the disk ("name" or "Folder/name") to bytes or a host path."""
     with open(path, "wb") as image:
         image.truncate(size_mib * 1024 * 1024)
     _run(["mformat", "-i", path, "-v", "FUSQEMU", "::"])
     staging = path + ".files"
     os.makedirs(staging, exist_ok=True)
+    folders = sorted({name.rsplit("/", 1)[0] for name in files if "/" in name})
+    for folder in folders:
+        _run(["mmd", "-i", path, "::/" + folder])
     for name, content in files.items():
         source = content
         if isinstance(content, (bytes, bytearray)):

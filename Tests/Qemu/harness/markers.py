@@ -1,7 +1,8 @@
 """The test application's findings: marker lines on the serial console."""
 import re
 
-LINE = re.compile(r"^@@FUS (CHECK|INFO|DONE) (.*?)\s*$", re.M)
+# A marker need not start its line: the screen leaves the cursor mid-row.
+LINE = re.compile(r"@@FUS (CHECK|INFO|DONE) ([^\r\n]*?)[ \t]*(?:\r?\n|$)")
 
 
 class Findings:

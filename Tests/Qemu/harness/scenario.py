@@ -43,8 +43,10 @@ class Scenario:
 
     # --- checks made by the harness itself -------------------------------
 
-    def expect(self, condition, what):
-        print("%s %s" % ("PASS" if condition else "FAIL", what))
+    def expect(self, condition, what, quiet=False):
+        """A check of the harness; quiet ones are printed only when they fail."""
+        if not condition or not quiet:
+            print("%s %s" % ("PASS" if condition else "FAIL", what))
         if not condition:
             self.failures.append(what)
         return condition

@@ -1,5 +1,5 @@
 """The scenarios by name: each a function of a running Scenario."""
-from . import dispatch, load, unload
+from . import dispatch, load, screen, unload
 
 ALL = {
     "load": load.run,
@@ -7,5 +7,9 @@ ALL = {
     "load-cycles": unload.run_cycles,
     "dispatch": dispatch.run,
     "dispatch-unmet-dependency": dispatch.run_unmet,
+    "screen": screen.run,
 }
-OPTIONS = {}
+# Per-scenario options of the Scenario: functions of the run's configuration.
+OPTIONS = {
+    "screen": lambda config: {"extra_files": screen.extra_files(config)},
+}
