@@ -33,9 +33,12 @@ TEST(SpiStartupTest, ExitBootServicesRaisesTheFlagAndTeardownClosesTheEvent) {
 }
 
 TEST(SpiStartupTest, NoRootComplexBlockLeavesTheControllerUntouched) {
-  for (uint32_t Reported : {0x00000000u, 0xFFFFFFFFu}) {
-    spitest::SpiTestPlatform Board;
-    Board.Lpc.SetRootComplexBase(Reported);
+  // A register reading 0 or all ones, and a board without the bridge at all.
+  for (int Case = 0; Case < 3; Case++) {
+    emu::PeerOptions Options;
+    Options.LpcBridgePresent = Case != 2;
+    spitest::SpiTestPlatform Board(Options);
+    Board.Lpc.SetRootComplexBase(Case == 0 ? 0x00000000u : 0xFFFFFFFFu);
     SpiStartup();
     EXPECT_EQ(gSpiBase, 0u);
     UINT8 Count = 0;
