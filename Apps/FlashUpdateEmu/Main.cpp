@@ -1,11 +1,19 @@
 // flash-update-emu: the driver's main job on the emulated platform. Loads the
-// driver as the DXE dispatcher would, reports the start-up outcome, unloads it
-// and reports that. Exit status: 0 all went as expected, 1 load or unload
-// failed, 2 bad command line, 3 ConIn ran out of keys.
+// driver as the DXE dispatcher would and reports the start-up outcome; then an
+// emulated caller runs the update screen (in the terminal, or on --keys) and
+// reports what it received; then the driver is unloaded. Exit status: 0 when
+// RunUpdateScreen returned EFI_SUCCESS, 1 for any other result or a failed
+// load, 2 bad command line or unreadable file, 3 no more keys.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
+#include "ConsolePicker.h"
 #include "DefaultPlatform.h"
+#include "FileSelectProvider.h"
 #include "Flash/FlashWindow.h"
 #include "FlashReport.h"
 #include "Options.h"
@@ -16,9 +24,15 @@
 #include "PrintStrings.h"
 #include "Protocol/FlashUpdateScreen.h"
 #include "StatusText.h"
+#include "Terminal.h"
+#include "TerminalKeys.h"
+#include "UpdateCall.h"
 
 #ifndef FUS_DRIVER_MODULE_PATH
 #error "FUS_DRIVER_MODULE_PATH names the host build of the driver"
+#endif
+#ifndef FUS_SAMPLES_DIR
+#error "FUS_SAMPLES_DIR names the folder of the sample update files"
 #endif
 
 namespace {
@@ -45,6 +59,28 @@ const char *Presence(emu::Platform &Machine) {
              : "absent";
 }
 
+// The files the selection dialog offers: the samples that were built.
+std::vector<std::string> SampleFiles() {
+  std::vector<std::string> Files;
+  for (const char *Name : {"TavroUpdate.efi", "TavroUpdateAt0x200.bin", "TavroDriver.efi", "NoImage.bin"}) {
+    std::string Path = std::string(FUS_SAMPLES_DIR) + "/" + Name;
+    if (std::ifstream(Path).good()) {
+      Files.push_back(Path);
+    }
+  }
+  return Files;
+}
+
+std::string AbsolutePath(const std::string &Path) {
+  char *Resolved = realpath(Path.c_str(), nullptr);
+  if (Resolved == nullptr) {
+    return Path;
+  }
+  std::string Text = Resolved;
+  free(Resolved);
+  return Text;
+}
+
 }  // namespace
 
 int main(int Argc, char **Argv) {
@@ -60,6 +96,27 @@ int main(int Argc, char **Argv) {
       break;
   }
 
+  if (Options.SelectFails && !Options.UpdateFile.empty()) {
+    std::fprintf(stderr, "%s: --select-fails and --update-file exclude each other\n", Argv[0]);
+    return 2;
+  }
+  if (!Options.UpdateFile.empty()) {
+    struct stat Info;
+    if (stat(Options.UpdateFile.c_str(), &Info) != 0 || !S_ISREG(Info.st_mode) ||
+        access(Options.UpdateFile.c_str(), R_OK) != 0) {
+      std::fprintf(stderr, "%s: cannot read the update file \"%s\"\n", Argv[0], Options.UpdateFile.c_str());
+      return 2;
+    }
+  }
+  bool Interactive = !Options.Keys.has_value();
+  if (Interactive && (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))) {
+    std::fprintf(stderr,
+                 "%s: no terminal to read keys from and no --keys given: the screen would wait for ever "
+                 "(give --keys=K1,K2,...)\n",
+                 Argv[0]);
+    return 3;
+  }
+
   emu::Platform Machine;
   emu::SetUpDefaultPlatform(Machine);
   emu::PlatformPeers::Of(Machine)->Clock.SetTscFrequency(Options.TscHz);
@@ -67,13 +124,24 @@ int main(int Argc, char **Argv) {
     emu::FitFlashPart(Machine, Options.FlashPart);
   }
   Machine.Keys().SetExhaustedHandler([&Machine] {
-    std::fprintf(stderr, "flash-update-emu: ConIn has no more keys\n");
+    std::fprintf(stderr, "flash-update-emu: the --keys list ran out while the firmware waited for a key\n");
     Machine.Images().DiscardCopies();
     std::exit(3);
   });
   Machine.Console().SetMode(Options.ConsoleMode);
   if (!Options.Bvdt.empty()) {
     emu::FlashWindow::Get().SetBvdt(Options.Bvdt.data(), Options.Bvdt.size());
+  }
+
+  emu::FileSelectProvider &Provider = *emu::FileSelectProvider::Current();
+  if (Options.SelectFails) {
+    Provider.Always(emu::FileChoice::Fail());
+  } else if (!Options.UpdateFile.empty()) {
+    Provider.Always(emu::FileChoice::File(AbsolutePath(Options.UpdateFile)));
+  } else {
+    std::vector<std::string> Samples = SampleFiles();
+    EFI_SYSTEM_TABLE *SystemTable = Machine.SystemTable();
+    Provider.SetChooser([SystemTable, Samples] { return emu::PickFileOnConsole(SystemTable, Samples); });
   }
 
   std::printf("driver: %s\n", Options.DriverPath.c_str());
@@ -98,9 +166,31 @@ int main(int Argc, char **Argv) {
     emu::PrintDriverStrings(Machine);
   }
 
+  if (Interactive) {
+    std::fflush(stdout);  // the terminal is written directly from here on
+    if (!fus::StartTerminal()) {
+      std::fprintf(stderr, "%s: the terminal cannot be switched to raw input\n", Argv[0]);
+      return 3;
+    }
+    fus::FeedKeysFromTerminal(Machine);
+  } else {
+    for (const EFI_INPUT_KEY &Key : *Options.Keys) {
+      Machine.Keys().Push(Key);
+    }
+  }
+  fus::UpdateOutcome Outcome = fus::CallUpdateScreen(Machine);
+  if (Interactive) {
+    fus::RenderConsole(fus::SnapshotOf(Machine.Console()));
+    fus::RestoreTerminal();
+  }
+  std::fputs(fus::DescribeOutcome(Outcome).c_str(), stdout);
+
   EFI_STATUS Unload = Machine.Images().UnloadDriver(Load.ImageHandle);
   std::printf("unload: %s\n", emu::StatusText(Unload).c_str());
   std::printf("FLASH_UPDATE_SCREEN_PROTOCOL after unload: %s\n", Presence(Machine));
   ReportPool(Machine, "after unload");
-  return Unload == EFI_SUCCESS ? 0 : 1;
+  if (Options.PrintScreen) {
+    std::fputs(Machine.Console().Dump().c_str(), stdout);
+  }
+  return Outcome.Status == EFI_SUCCESS ? 0 : 1;
 }

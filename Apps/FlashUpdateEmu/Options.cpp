@@ -9,6 +9,7 @@
 
 #include "BuildSettings.h"
 #include "FlashParts/FlashPartCatalog.h"
+#include "KeyScript.h"
 #include "TextConsole.h"
 
 namespace {
@@ -80,6 +81,63 @@ std::string FlashPartHelp() {
     Help += " " + Part.Name;
   }
   return Help;
+bool SetKeys(MainOptions &O, const std::string &Value, std::string &Error) {
+  std::optional<std::vector<EFI_INPUT_KEY>> Keys = fus::ParseKeyList(Value, &Error);
+  if (!Keys) {
+    Error = "--keys: " + Error;
+    return false;
+  }
+  O.Keys = std::move(*Keys);
+  return true;
+}
+
+bool SetUpdateFile(MainOptions &O, const std::string &Value, std::string &Error) {
+  if (Value.empty()) {
+    Error = "--update-file needs a file name";
+    return false;
+  }
+  O.UpdateFile = Value;
+  return true;
+}
+
+bool SetSelectFails(MainOptions &O, const std::string &, std::string &) {
+  O.SelectFails = true;
+  return true;
+}
+
+bool SetPrintScreen(MainOptions &O, const std::string &, std::string &) {
+  O.PrintScreen = true;
+  return true;
+}
+
+std::string ModeList() {
+  std::string List;
+  for (const emu::TextMode &Mode : emu::TextConsole::Modes()) {
+    List += (List.empty() ? "" : ", ") + std::to_string(Mode.Columns) + "x" + std::to_string(Mode.Rows);
+  }
+  return List;
+}
+
+bool SetModeBySize(MainOptions &O, const std::string &Value, std::string &Error) {
+  size_t Cross = Value.find('x');
+  auto Digits = [](const std::string &Text) {
+    return !Text.empty() && Text.size() <= 4 && Text.find_first_not_of("0123456789") == std::string::npos;
+  };
+  if (Cross == std::string::npos || !Digits(Value.substr(0, Cross)) || !Digits(Value.substr(Cross + 1))) {
+    Error = "--mode takes COLUMNSxROWS, for instance 100x31, not \"" + Value + "\"";
+    return false;
+  }
+  UINTN Columns = std::stoul(Value.substr(0, Cross));
+  UINTN Rows = std::stoul(Value.substr(Cross + 1));
+  const std::vector<emu::TextMode> &Modes = emu::TextConsole::Modes();
+  for (size_t Index = 0; Index < Modes.size(); Index++) {
+    if (Modes[Index].Columns == Columns && Modes[Index].Rows == Rows) {
+      O.ConsoleMode = Index;
+      return true;
+    }
+  }
+  Error = "the console has no mode " + Value + " (it has " + ModeList() + ")";
+  return false;
 }
 
 bool SetPrintStrings(MainOptions &O, const std::string &, std::string &) {
@@ -111,7 +169,7 @@ const std::vector<OptionSpec> &OptionTable() {
       {"--driver", "PATH", "the host build of the driver to load (default: the one built with this program)",
        SetDriver},
       {"--image-code-type", "boot|runtime", "memory type the image is loaded as (default: boot)", SetCodeType},
-      {"--console-mode", "N", "ConOut text mode: 0 = 80x25, 1 = 80x50, 2 = 100x31, 3 = 85x20 (default: 0)",
+      {"--console-mode", "N", "ConOut text mode: 0 = 80x25, 1 = 80x50, 2 = 100x31, 3 = 85x20 (default: 2)",
        SetConsoleMode},
       {"--tsc-hz", "N", "frequency of the emulated time-stamp counter in hertz (default: 2400000000)", SetTscHz},
       {"--print-boot-script", nullptr,
@@ -121,12 +179,22 @@ const std::vector<OptionSpec> &OptionTable() {
       {"--print-spi-trace", nullptr, "print every SPI controller register access of the start-up", SetPrintSpiTrace},
       {"--print-strings", nullptr, "after start-up, print every string of the two HII package lists", SetPrintStrings},
       {"--bvdt", "FILE", "a 512-byte BVDT to put in the emulated flash instead of the default one", SetBvdt},
+      {"--mode", "COLSxROWS", "ConOut text mode by size before the call, e.g. 85x20 (default: 100x31)",
+       SetModeBySize},
+      {"--keys", "K1,K2,...", "scripted keys instead of the terminal: TAB ENTER ESC BS UP DOWN LEFT RIGHT SPACE or "
+       "one printable character each; when they run out the program ends with status 3", SetKeys},
+      {"--update-file", "PATH", "the file the emulated file selection delivers (default: a list of the samples)",
+       SetUpdateFile},
+      {"--select-fails", nullptr, "every file selection fails", SetSelectFails},
+      {"--print-screen", nullptr, "after the outcome, print the final console as text, one line per row",
+       SetPrintScreen},
   };
   return Table;
 }
 
 void PrintHelp(const char *Program) {
-  std::printf("usage: %s [options]\n\nLoads the flash-update driver on the emulated platform.\n\noptions:\n", Program);
+  std::printf("usage: %s [options]\n\nLoads the flash-update driver on the emulated platform and runs its update screen\n"
+              "in this terminal (or on scripted --keys).\n\noptions:\n", Program);
   for (const OptionSpec &O : OptionTable()) {
     std::string Left = std::string(O.Name) + (O.Argument != nullptr ? std::string(" ") + O.Argument : "");
     std::printf("  %-30s %s\n", Left.c_str(), O.Help);

@@ -3,21 +3,28 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "Protocol/SimpleTextIn.h"
 #include "Uefi/UefiSpec.h"
 
 struct MainOptions {
   std::string DriverPath;  // the host build of the driver
   EFI_MEMORY_TYPE ImageCodeType = EfiBootServicesCode;
-  UINTN ConsoleMode = 0;
   uint64_t TscHz = 2400000000ULL;  // emulated TSC frequency
   bool PrintBootScript = false;
   std::string FlashPart;  // empty: the default platform's part
   bool PrintSpiTrace = false;
   bool PrintStrings = false;          // after start-up, list the published HII strings
   std::vector<unsigned char> Bvdt;   // replaces the emulated flash's BVDT when not empty
+  UINTN ConsoleMode = 2;  // 100x31: the update screen's window fits with room around it
+  // The update screen's run.
+  std::optional<std::vector<EFI_INPUT_KEY>> Keys;  // scripted keys instead of the terminal
+  std::string UpdateFile;                          // the file the provider delivers
+  bool SelectFails = false;
+  bool PrintScreen = false;
 };
 
 struct OptionSpec {

@@ -1,6 +1,7 @@
 // Default set-up of the emulated machine, one line per model.
 #include "DefaultPlatform.h"
 
+#include "FileSelectProvider.h"
 #include "Flash/FlashWindow.h"
 #include "HiiDatabase.h"
 #include "Platforms/DefaultFlash.h"
@@ -15,6 +16,7 @@ void SetUpDefaultPlatform(Platform &Machine) {
   Machine.Bus().SetInterruptFlag(true);
   FlashWindow::Get().Reset();
   InstallHiiDatabase(Machine);
+  InstallDefaultFileSelect(Machine.SystemTable());
 }
 
 }  // namespace emu

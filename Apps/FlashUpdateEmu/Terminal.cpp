@@ -1,0 +1,281 @@
+// Raw-mode terminal input and ANSI rendering of the emulated console.
+#include "Terminal.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace fus {
+
+namespace {
+
+struct termios gSavedTermios;
+volatile sig_atomic_t gActive = 0;
+volatile sig_atomic_t gLastRows = 0;
+ConsoleSnapshot gShown;
+bool gShownValid = false;
+
+void WriteAll(const char *Data, size_t Length) {
+  while (Length > 0) {
+    ssize_t Written = write(STDOUT_FILENO, Data, Length);
+    if (Written <= 0) {
+      return;
+    }
+    Data += Written;
+    Length -= static_cast<size_t>(Written);
+  }
+}
+
+// Async-signal-safe: termios, write and a fixed text only.
+void RestoreRaw() {
+  if (!gActive) {
+    return;
+  }
+  gActive = 0;
+  tcsetattr(STDIN_FILENO, TCSAFLUSH, &gSavedTermios);
+  char Text[48];
+  // Below the console, colours reset, cursor shown.
+  int Row = gLastRows + 1;
+  char Digits[12];
+  int Count = 0;
+  do {
+    Digits[Count++] = static_cast<char>('0' + Row % 10);
+    Row /= 10;
+  } while (Row > 0 && Count < 10);
+  size_t Length = 0;
+  const char Head[] = "\x1b[0m\x1b[?25h\x1b[";
+  memcpy(Text, Head, sizeof(Head) - 1);
+  Length = sizeof(Head) - 1;
+  while (Count > 0) {
+    Text[Length++] = Digits[--Count];
+  }
+  const char Tail[] = ";1H\r\n";
+  memcpy(Text + Length, Tail, sizeof(Tail) - 1);
+  Length += sizeof(Tail) - 1;
+  WriteAll(Text, Length);
+}
+
+void OnFatalSignal(int Signal) {
+  RestoreRaw();
+  signal(Signal, SIG_DFL);
+  raise(Signal);
+}
+
+const int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // EFI colour order to ANSI
+
+}  // namespace
+
+bool ConsoleSnapshot::operator==(const ConsoleSnapshot &Other) const {
+  if (Columns != Other.Columns || Rows != Other.Rows || CursorColumn != Other.CursorColumn ||
+      CursorRow != Other.CursorRow || CursorVisible != Other.CursorVisible || Cells.size() != Other.Cells.size()) {
+    return false;
+  }
+  for (size_t Index = 0; Index < Cells.size(); Index++) {
+    if (Cells[Index].Char != Other.Cells[Index].Char || Cells[Index].Attribute != Other.Cells[Index].Attribute) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool StartTerminal() {
+  if (gActive) {
+    return true;
+  }
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || tcgetattr(STDIN_FILENO, &gSavedTermios) != 0) {
+    return false;
+  }
+  struct termios Raw = gSavedTermios;
+  Raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | ISTRIP | IXON);
+  Raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);  // ISIG stays: Ctrl-C interrupts
+  Raw.c_cc[VMIN] = 1;
+  Raw.c_cc[VTIME] = 0;
+  for (int Signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    struct sigaction Action;
+    memset(&Action, 0, sizeof(Action));
+    Action.sa_handler = OnFatalSignal;
+    sigemptyset(&Action.sa_mask);
+    sigaction(Signal, &Action, nullptr);
+  }
+  static bool Registered = false;
+  if (!Registered) {
+    std::atexit(RestoreRaw);
+    Registered = true;
+  }
+  if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &Raw) != 0) {
+    return false;
+  }
+  gActive = 1;
+  gShownValid = false;
+  const char Clear[] = "\x1b[0m\x1b[2J\x1b[H\x1b[?25l";
+  WriteAll(Clear, sizeof(Clear) - 1);
+  return true;
+}
+
+bool TerminalActive() { return gActive != 0; }
+
+void RestoreTerminal() { RestoreRaw(); }
+
+std::vector<int> AttributeToSgr(std::uint8_t Attribute) {
+  int Foreground = Attribute & 0x0F;
+  int Background = (Attribute >> 4) & 0x07;
+  std::vector<int> Codes = {0};
+  Codes.push_back((Foreground & 0x08 ? 90 : 30) + kAnsiColour[Foreground & 0x07]);
+  Codes.push_back(40 + kAnsiColour[Background]);
+  return Codes;
+}
+
+void AppendUtf8(std::string *Out, char16_t Char) {
+  unsigned Code = Char;
+  if (Code >= 0xD800 && Code <= 0xDFFF) {
+    Code = 0xFFFD;  // a lone surrogate has no UTF-8 form
+  }
+  if (Code < 0x20 || Code == 0x7F) {
+    Out->push_back(' ');
+  } else if (Code < 0x80) {
+    Out->push_back(static_cast<char>(Code));
+  } else if (Code < 0x800) {
+    Out->push_back(static_cast<char>(0xC0 | (Code >> 6)));
+    Out->push_back(static_cast<char>(0x80 | (Code & 0x3F)));
+  } else {
+    Out->push_back(static_cast<char>(0xE0 | (Code >> 12)));
+    Out->push_back(static_cast<char>(0x80 | ((Code >> 6) & 0x3F)));
+    Out->push_back(static_cast<char>(0x80 | (Code & 0x3F)));
+  }
+}
+
+void RenderConsole(const ConsoleSnapshot &Snapshot) {
+  if (!gActive || (gShownValid && gShown == Snapshot)) {
+    return;
+  }
+  std::string Out = "\x1b[?25l";
+  int LastAttribute = -1;
+  for (int Row = 0; Row < Snapshot.Rows; Row++) {
+    Out += "\x1b[" + std::to_string(Row + 1) + ";1H";
+    for (int Column = 0; Column < Snapshot.Columns; Column++) {
+      const ConsoleCell &Cell = Snapshot.Cells[static_cast<size_t>(Row * Snapshot.Columns + Column)];
+      if (Cell.Attribute != LastAttribute) {
+        Out += "\x1b[";
+        std::vector<int> Codes = AttributeToSgr(Cell.Attribute);
+        for (size_t Index = 0; Index < Codes.size(); Index++) {
+          Out += (Index ? ";" : "") + std::to_string(Codes[Index]);
+        }
+        Out += "m";
+        LastAttribute = Cell.Attribute;
+      }
+      AppendUtf8(&Out, Cell.Char);
+    }
+  }
+  Out += "\x1b[0m";
+  if (Snapshot.CursorVisible) {
+    Out += "\x1b[" + std::to_string(Snapshot.CursorRow + 1) + ";" + std::to_string(Snapshot.CursorColumn + 1) +
+           "H\x1b[?25h";
+  }
+  WriteAll(Out.data(), Out.size());
+  gShown = Snapshot;
+  gShownValid = true;
+  gLastRows = Snapshot.Rows;
+}
+
+namespace {
+
+// -1 on end of input; -2 when nothing arrives within TimeoutMs (>= 0).
+int ReadByte(int TimeoutMs) {
+  if (TimeoutMs >= 0) {
+    struct pollfd Poll = {STDIN_FILENO, POLLIN, 0};
+    if (poll(&Poll, 1, TimeoutMs) <= 0) {
+      return -2;
+    }
+  }
+  unsigned char Byte;
+  for (;;) {
+    ssize_t Count = read(STDIN_FILENO, &Byte, 1);
+    if (Count == 1) {
+      return Byte;
+    }
+    if (Count < 0 && errno == EINTR) {
+      continue;
+    }
+    return -1;
+  }
+}
+
+}  // namespace
+
+std::optional<EFI_INPUT_KEY> ReadTerminalKey() {
+  for (;;) {
+    int Byte = ReadByte(-1);
+    if (Byte < 0) {
+      return std::nullopt;
+    }
+    if (Byte == 0x1B) {
+      int Next = ReadByte(40);
+      if (Next == -2 || Next == 0x1B) {
+        return EFI_INPUT_KEY{SCAN_ESC, CHAR_NULL};
+      }
+      if (Next != '[' && Next != 'O') {
+        continue;  // Alt+key: not a console key
+      }
+      // CSI or SS3: parameters, then a final byte.
+      int Final = ReadByte(40);
+      while (Final >= '0' && Final <= ';') {
+        Final = ReadByte(40);
+      }
+      switch (Final) {
+        case 'A':
+          return EFI_INPUT_KEY{SCAN_UP, CHAR_NULL};
+        case 'B':
+          return EFI_INPUT_KEY{SCAN_DOWN, CHAR_NULL};
+        case 'C':
+          return EFI_INPUT_KEY{SCAN_RIGHT, CHAR_NULL};
+        case 'D':
+          return EFI_INPUT_KEY{SCAN_LEFT, CHAR_NULL};
+        case 'H':
+          return EFI_INPUT_KEY{SCAN_HOME, CHAR_NULL};
+        case 'F':
+          return EFI_INPUT_KEY{SCAN_END, CHAR_NULL};
+        default:
+          continue;
+      }
+    }
+    if (Byte == '\t') {
+      return EFI_INPUT_KEY{SCAN_NULL, CHAR_TAB};
+    }
+    if (Byte == '\r' || Byte == '\n') {
+      return EFI_INPUT_KEY{SCAN_NULL, CHAR_CARRIAGE_RETURN};
+    }
+    if (Byte == 0x7F || Byte == 0x08) {
+      return EFI_INPUT_KEY{SCAN_NULL, CHAR_BACKSPACE};
+    }
+    if (Byte >= 0x20 && Byte < 0x7F) {
+      return EFI_INPUT_KEY{SCAN_NULL, static_cast<CHAR16>(Byte)};
+    }
+    if (Byte >= 0xC0 && Byte < 0xF0) {
+      // A UTF-8 character of the BMP.
+      int Extra = Byte >= 0xE0 ? 2 : 1;
+      unsigned Code = static_cast<unsigned>(Byte) & (Extra == 2 ? 0x0F : 0x1F);
+      bool Good = true;
+      for (int Index = 0; Index < Extra; Index++) {
+        int More = ReadByte(40);
+        if (More < 0x80 || More > 0xBF) {
+          Good = false;
+          break;
+        }
+        Code = (Code << 6) | (static_cast<unsigned>(More) & 0x3F);
+      }
+      if (Good) {
+        return EFI_INPUT_KEY{SCAN_NULL, static_cast<CHAR16>(Code)};
+      }
+    }
+    // Other control bytes are not console keys.
+  }
+}
+
+}  // namespace fus

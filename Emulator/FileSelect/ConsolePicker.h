@@ -1,0 +1,17 @@
+// The emulated provider's selection dialog: a list of files drawn on the
+// firmware console and answered with console keys (a number or a typed path,
+// ENTER; ESC cancels, which fails the selection with EFI_ABORTED).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "FileSelectProvider.h"
+
+namespace emu {
+
+// Draws, reads keys until a choice is made, restores the console attribute
+// and cursor visibility; the screen redraws itself afterwards.
+FileChoice PickFileOnConsole(EFI_SYSTEM_TABLE *SystemTable, const std::vector<std::string> &Files);
+
+}  // namespace emu
