@@ -3,7 +3,8 @@
 // emulated caller runs the update screen (in the terminal, or on --keys) and
 // reports what it received; then the driver is unloaded. Exit status: 0 when
 // RunUpdateScreen returned EFI_SUCCESS, 1 for any other result or a failed
-// load, 2 bad command line or unreadable file, 3 no more keys.
+// load, 2 bad command line or unreadable file, 3 no more keys (or none at all:
+// no terminal and no --keys).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,13 +110,9 @@ int main(int Argc, char **Argv) {
     }
   }
   bool Interactive = !Options.Keys.has_value();
-  if (Interactive && (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))) {
-    std::fprintf(stderr,
-                 "%s: no terminal to read keys from and no --keys given: the screen would wait for ever "
-                 "(give --keys=K1,K2,...)\n",
-                 Argv[0]);
-    return 3;
-  }
+  // Without a terminal and without --keys nothing could answer the screen:
+  // the driver is still loaded and unloaded with its reports, the screen is not run.
+  bool RunScreen = !Interactive || (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO));
 
   emu::Platform Machine;
   emu::SetUpDefaultPlatform(Machine);
@@ -166,24 +163,32 @@ int main(int Argc, char **Argv) {
     emu::PrintDriverStrings(Machine);
   }
 
-  if (Interactive) {
-    std::fflush(stdout);  // the terminal is written directly from here on
-    if (!fus::StartTerminal()) {
-      std::fprintf(stderr, "%s: the terminal cannot be switched to raw input\n", Argv[0]);
-      return 3;
-    }
-    fus::FeedKeysFromTerminal(Machine);
+  fus::UpdateOutcome Outcome;
+  if (!RunScreen) {
+    std::fprintf(stderr,
+                 "%s: no terminal to read keys from and no --keys given, so the update screen is not run "
+                 "(give --keys=K1,K2,...)\n",
+                 Argv[0]);
   } else {
-    for (const EFI_INPUT_KEY &Key : *Options.Keys) {
-      Machine.Keys().Push(Key);
+    if (Interactive) {
+      std::fflush(stdout);  // the terminal is written directly from here on
+      if (!fus::StartTerminal()) {
+        std::fprintf(stderr, "%s: the terminal cannot be switched to raw input\n", Argv[0]);
+        return 3;
+      }
+      fus::FeedKeysFromTerminal(Machine);
+    } else {
+      for (const EFI_INPUT_KEY &Key : *Options.Keys) {
+        Machine.Keys().Push(Key);
+      }
     }
+    Outcome = fus::CallUpdateScreen(Machine);
+    if (Interactive) {
+      fus::RenderConsole(fus::SnapshotOf(Machine.Console()));
+      fus::RestoreTerminal();
+    }
+    std::fputs(fus::DescribeOutcome(Outcome).c_str(), stdout);
   }
-  fus::UpdateOutcome Outcome = fus::CallUpdateScreen(Machine);
-  if (Interactive) {
-    fus::RenderConsole(fus::SnapshotOf(Machine.Console()));
-    fus::RestoreTerminal();
-  }
-  std::fputs(fus::DescribeOutcome(Outcome).c_str(), stdout);
 
   EFI_STATUS Unload = Machine.Images().UnloadDriver(Load.ImageHandle);
   std::printf("unload: %s\n", emu::StatusText(Unload).c_str());
@@ -191,6 +196,9 @@ int main(int Argc, char **Argv) {
   ReportPool(Machine, "after unload");
   if (Options.PrintScreen) {
     std::fputs(Machine.Console().Dump().c_str(), stdout);
+  }
+  if (!RunScreen) {
+    return 3;
   }
   return Outcome.Status == EFI_SUCCESS ? 0 : 1;
 }

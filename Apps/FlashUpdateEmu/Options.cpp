@@ -81,6 +81,8 @@ std::string FlashPartHelp() {
     Help += " " + Part.Name;
   }
   return Help;
+}
+
 bool SetKeys(MainOptions &O, const std::string &Value, std::string &Error) {
   std::optional<std::vector<EFI_INPUT_KEY>> Keys = fus::ParseKeyList(Value, &Error);
   if (!Keys) {

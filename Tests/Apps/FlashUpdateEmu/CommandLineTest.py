@@ -90,6 +90,8 @@ class CommandLine(unittest.TestCase):
         code, out, err = run()
         self.assertEqual(code, 3)
         self.assertIn("--keys", err)
+        self.assertIn("unload: EFI_SUCCESS", out)  # the start-up and unload reports still come
+        self.assertNotIn("RunUpdateScreen", out)
 
     def test_bad_command_lines(self):
         for args in (["--keys=FOO"], ["--keys=TAB,,,ENTER,"], ["--keys=TAB,Tab"], ["--mode=100"], ["--mode=90x30"], ["--mode=axb"],
