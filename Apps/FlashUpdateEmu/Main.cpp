@@ -3,8 +3,9 @@
 // emulated caller runs the update screen (in the terminal, or on --keys) and
 // reports what it received; then the driver is unloaded. Exit status: 0 when
 // RunUpdateScreen returned EFI_SUCCESS, 1 for any other result or a failed
-// load, 2 bad command line or unreadable file, 3 no more keys (or none at all:
-// no terminal and no --keys).
+// load, 2 bad command line or unreadable file, 3 no more keys. Without a
+// terminal and without --keys the screen is not run (a note on stderr): the
+// status is then that of the load and unload alone.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,7 +112,7 @@ int main(int Argc, char **Argv) {
   }
   bool Interactive = !Options.Keys.has_value();
   // Without a terminal and without --keys nothing could answer the screen:
-  // the driver is still loaded and unloaded with its reports, the screen is not run.
+  // the driver is loaded and unloaded with its reports, the screen is left out.
   bool RunScreen = !Interactive || (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO));
 
   emu::Platform Machine;
@@ -198,7 +199,7 @@ int main(int Argc, char **Argv) {
     std::fputs(Machine.Console().Dump().c_str(), stdout);
   }
   if (!RunScreen) {
-    return 3;
+    return Unload == EFI_SUCCESS ? 0 : 1;  // a load-and-unload run, as before the screen existed
   }
   return Outcome.Status == EFI_SUCCESS ? 0 : 1;
 }

@@ -88,7 +88,7 @@ class CommandLine(unittest.TestCase):
 
     def test_no_terminal_and_no_keys_does_not_hang(self):
         code, out, err = run()
-        self.assertEqual(code, 3)
+        self.assertEqual(code, 0)
         self.assertIn("--keys", err)
         self.assertIn("unload: EFI_SUCCESS", out)  # the start-up and unload reports still come
         self.assertNotIn("RunUpdateScreen", out)
