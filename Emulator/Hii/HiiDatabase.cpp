@@ -294,7 +294,14 @@ HiiDatabase &InstallHiiDatabase(Platform &Machine) {
 }
 
 HiiDatabase *CurrentHiiDatabase() {
-  if (!Platform::Exists() || gCurrentOwner != &Platform::Current()) {
+  if (!Platform::Exists() || gCurrent == nullptr || gCurrentOwner != &Platform::Current()) {
+    return nullptr;
+  }
+  // A later platform may sit where an earlier one was: only a database whose
+  // protocol this platform carries is its own.
+  VOID *Interface = nullptr;
+  if (Platform::Current().Protocols().LocateProtocol(&gEfiHiiStringProtocolGuid, nullptr, &Interface) != EFI_SUCCESS ||
+      Interface != gCurrent->StringProtocol()) {
     return nullptr;
   }
   return gCurrent.get();

@@ -231,3 +231,17 @@ TEST_F(HiiDatabaseTest, ListsAreKeptWithTheirGuidAndDriverHandle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CurrentHiiDatabase, OnlyThePlatformThatInstalledIt) {
+  {
+    emu::Platform First;
+    emu::HiiDatabase &Db = emu::InstallHiiDatabase(First);
+    EXPECT_EQ(emu::CurrentHiiDatabase(), &Db);
+  }
+  emu::Platform Second;
+  EXPECT_EQ(emu::CurrentHiiDatabase(), nullptr);
+}
+
+}  // namespace

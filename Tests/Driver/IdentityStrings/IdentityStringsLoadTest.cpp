@@ -1,0 +1,101 @@
+// The identity strings as the loaded driver publishes them: the two lists
+// after start-up, strings 13-15 from the BVDT in flash, and the awaited-protocol
+// event closed exactly once whichever comes first, the protocol or the driver.
+#include <cstring>
+
+#include "Bvdt.h"
+#include "DefaultPlatform.h"
+#include "Flash/FlashWindow.h"
+#include "Guid/IdentityStrings.h"
+#include "HiiDatabase.h"
+#include "PlatformTest.h"
+
+namespace emu {
+namespace {
+
+class IdentityStringsLoadTest : public PlatformTest {
+ protected:
+  void SetUp() override { SetUpDefaultPlatform(Machine); }
+
+  EFI_HANDLE Load() {
+    LoadResult R = Machine.Images().LoadDriver(DriverModule());
+    EXPECT_EQ(R.Status, EFI_SUCCESS);
+    return R.ImageHandle;
+  }
+  // Open events whose notify function lies in a loaded copy of the driver.
+  size_t DriverEvents() {
+    size_t Count = 0;
+    for (const EventInfo &E : Machine.Events().OpenEvents()) {
+      for (const LoadedImageInfo &Image : Machine.Images().Loaded()) {
+        uint64_t F = (uint64_t)E.NotifyFunction;
+        Count += F >= Image.Base && F < Image.Base + Image.Size && E.NotifyTpl == TPL_CALLBACK &&
+                 E.Type == EVT_NOTIFY_SIGNAL;
+      }
+    }
+    return Count;
+  }
+  std::u16string English(EFI_STRING_ID Id) {
+    const HiiPackageList *List = CurrentHiiDatabase()->ListsWithGuid(gIdentityStringsPackageListGuid).at(0);
+    return List->StringPackages.at(0).Strings.at(Id);
+  }
+  void ExpectNothingLeftOpen() {
+    EXPECT_TRUE(Machine.Events().BadCloses().empty());
+    for (const EventInfo &E : Machine.Events().OpenEvents()) {
+      EXPECT_FALSE(Machine.Images().InUnloadedImage(reinterpret_cast<const void *>(E.NotifyFunction)));
+    }
+  }
+  int Awaited = 0;
+};
+
+TEST_F(IdentityStringsLoadTest, PublishesBothListsWithTheBvdtIdentity) {
+  uint8_t *Table = FlashWindow::Get().Bvdt();
+  std::memset(Table + BvdtBiosVersionOffset, 0, BvdtExtensionOffset - BvdtBiosVersionOffset);
+  std::strcpy((char *)Table + BvdtBiosVersionOffset, "5.03");
+  std::strcpy((char *)Table + BvdtProductNameOffset, "Corvale");
+  std::strcpy((char *)Table + BvdtCcbVersionOffset, "07.01.02");
+  EFI_HANDLE Image = Load();
+  ASSERT_EQ(CurrentHiiDatabase()->ListsWithGuid(gIdentityStringsPackageListGuid).size(), 1u);
+  ASSERT_EQ(CurrentHiiDatabase()->ListsWithGuid(gBootMenuStringsPackageListGuid).size(), 1u);
+  EXPECT_EQ(English(13), u"5.03");
+  EXPECT_EQ(English(14), u"Corvale");
+  EXPECT_EQ(English(15), u"07.01.02");
+  EXPECT_EQ(Machine.Images().UnloadDriver(Image), EFI_SUCCESS);
+  // The lists outlive the driver.
+  EXPECT_EQ(CurrentHiiDatabase()->Lists().size(), 2u);
+}
+
+TEST_F(IdentityStringsLoadTest, AwaitedProtocolNeverInstalled) {
+  EFI_HANDLE Image = Load();
+  EXPECT_GE(DriverEvents(), 1u);
+  EXPECT_EQ(Machine.Images().UnloadDriver(Image), EFI_SUCCESS);
+  ExpectNothingLeftOpen();
+}
+
+TEST_F(IdentityStringsLoadTest, AwaitedProtocolInstalledLater) {
+  EFI_HANDLE Image = Load();
+  size_t Waiting = DriverEvents();
+  EFI_HANDLE Handle = nullptr;
+  ASSERT_EQ(Machine.Protocols().Install(&Handle, &gAwaitedProtocolGuid, EFI_NATIVE_INTERFACE, &Awaited), EFI_SUCCESS);
+  EXPECT_EQ(DriverEvents(), Waiting - 1);
+  EXPECT_EQ(Machine.Images().UnloadDriver(Image), EFI_SUCCESS);
+  ExpectNothingLeftOpen();
+}
+
+TEST_F(IdentityStringsLoadTest, AwaitedProtocolInstalledBeforeLoad) {
+  // A first load leaves state for later loads to reuse (shared tables), so
+  // compare two later loads, without and with the protocol.
+  ASSERT_EQ(Machine.Images().UnloadDriver(Load()), EFI_SUCCESS);
+  EFI_HANDLE Image = Load();
+  size_t Waiting = DriverEvents();
+  ASSERT_EQ(Machine.Images().UnloadDriver(Image), EFI_SUCCESS);
+  EFI_HANDLE Handle = nullptr;
+  ASSERT_EQ(Machine.Protocols().Install(&Handle, &gAwaitedProtocolGuid, EFI_NATIVE_INTERFACE, &Awaited), EFI_SUCCESS);
+  // The first callback comes from inside the start-up and closes the event there.
+  Image = Load();
+  EXPECT_EQ(DriverEvents(), Waiting - 1);
+  EXPECT_EQ(Machine.Images().UnloadDriver(Image), EFI_SUCCESS);
+  ExpectNothingLeftOpen();
+}
+
+}  // namespace
+}  // namespace emu
