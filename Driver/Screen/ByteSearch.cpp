@@ -1,19 +1,18 @@
-// Pattern search: 32 candidate offsets per step, testing the pattern's first
-// two bytes with vector compares; only offsets where both match are compared
-// in full.
+// Pattern search: 64 candidate offsets per step, testing the pattern's first
+// two bytes as one 16-bit word at the even and at the odd offsets with vector
+// compares; only a step with such a word is looked at byte by byte.
 #include "ByteSearch.h"
 
 #include "BaseMemory/BaseMemory.h"
 
-typedef UINT8 BYTES16 __attribute__((vector_size(16), aligned(1), may_alias));
-typedef UINT64 QWORDS2 __attribute__((vector_size(16)));
+typedef UINT16 WORDS8 __attribute__((vector_size(16), aligned(1), may_alias));
+typedef short SIGNED8 __attribute__((vector_size(16)));
+typedef char SIGNED16 __attribute__((vector_size(16)));
 
-static inline BYTES16 Load16(const UINT8 *P) { return *(const BYTES16 *)P; }
+static inline WORDS8 Load8Words(const UINT8 *P) { return *(const WORDS8 *)P; }
 
-static inline BOOLEAN AnySet(BYTES16 Mask) {
-  QWORDS2 Words = (QWORDS2)Mask;
-  return (Words[0] | Words[1]) != 0;
-}
+// One byte-mask instruction; every x86-64 processor has it.
+static inline BOOLEAN AnySet(SIGNED8 Mask) { return __builtin_ia32_pmovmskb128((SIGNED16)Mask) != 0; }
 
 static inline BOOLEAN MatchesAt(const UINT8 *Data, UINTN Size, UINTN Offset, const UINT8 *Pattern,
                                 UINTN PatternLength) {
@@ -27,21 +26,22 @@ UINTN FindBytePattern(const UINT8 *Data, UINTN Size, UINTN Start, const UINT8 *P
   // Every offset whose whole pattern could fit: 0 .. Last.
   UINTN Last = Size - PatternLength;
   UINTN Offset = Start;
-  BYTES16 First = (BYTES16){} + Pattern[0];
-  BYTES16 Second = (BYTES16){} + Pattern[1];
-  // A block tests offsets Offset .. Offset + 31 and reads up to Offset + 32.
-  while (Last - Offset >= 32 && Size - Offset >= 33) {
+  WORDS8 Head = (WORDS8){} + (UINT16)(Pattern[0] | (Pattern[1] << 8));
+  // A step tests offsets Offset .. Offset + 63 and reads up to Offset + 64.
+  while (Last - Offset >= 64) {
     const UINT8 *P = Data + Offset;
-    BYTES16 Low = (BYTES16)((Load16(P) == First) & (Load16(P + 1) == Second));
-    BYTES16 High = (BYTES16)((Load16(P + 16) == First) & (Load16(P + 17) == Second));
-    if (AnySet(Low | High)) {
-      for (UINTN Index = 0; Index < 32; Index++) {
+    SIGNED8 Hits = (Load8Words(P) == Head) | (Load8Words(P + 1) == Head);
+    Hits |= (Load8Words(P + 16) == Head) | (Load8Words(P + 17) == Head);
+    Hits |= (Load8Words(P + 32) == Head) | (Load8Words(P + 33) == Head);
+    Hits |= (Load8Words(P + 48) == Head) | (Load8Words(P + 49) == Head);
+    if (AnySet(Hits)) {
+      for (UINTN Index = 0; Index < 64; Index++) {
         if (MatchesAt(Data, Size, Offset + Index, Pattern, PatternLength)) {
           return Offset + Index;
         }
       }
     }
-    Offset += 32;
+    Offset += 64;
   }
   for (; Offset <= Last; Offset++) {
     if (Data[Offset] == Pattern[0] && MatchesAt(Data, Size, Offset, Pattern, PatternLength)) {

@@ -127,13 +127,35 @@ static VOID CopyImageText(const UINT8 *Image, UINTN ImageSize, UINTN Offset, CHA
   Text[Count] = 0;
 }
 
+// Where the loaded image's first "$BVDT$" lies. The screen owns the image
+// and nothing writes it while it is loaded, so a redraw need not search a
+// large update again; every selection attempt forgets the answer.
+static struct {
+  BOOLEAN Known;
+  const VOID *Image;
+  UINTN Size;
+  UINTN Offset;
+} mBvdtSearch;
+
+VOID ForgetUpgradeInfo(VOID) { mBvdtSearch.Known = FALSE; }
+
+static UINTN FindImageBvdt(const UINT8 *Image, UINTN ImageSize) {
+  if (!mBvdtSearch.Known || mBvdtSearch.Image != Image || mBvdtSearch.Size != ImageSize) {
+    mBvdtSearch.Offset = FindBytePattern(Image, ImageSize, 0, (const UINT8 *)BvdtSignature, BvdtSignatureLength);
+    mBvdtSearch.Image = Image;
+    mBvdtSearch.Size = ImageSize;
+    mBvdtSearch.Known = TRUE;
+  }
+  return mBvdtSearch.Offset;
+}
+
 EFI_STATUS DrawUpgradeInfo(VOID) {
   const UINT8 *Image = (const UINT8 *)gScreenState.UpdateImage;
   UINTN ImageSize = gScreenState.UpdateImageSize;
   if (Image == NULL || ImageSize == 0) {
     return EFI_NOT_FOUND;
   }
-  UINTN Bvdt = FindBytePattern(Image, ImageSize, 0, (const UINT8 *)BvdtSignature, BvdtSignatureLength);
+  UINTN Bvdt = FindImageBvdt(Image, ImageSize);
   if (Bvdt == BYTE_SEARCH_NOT_FOUND) {
     return EFI_NOT_FOUND;
   }

@@ -19,5 +19,8 @@ VOID DeleteUpdateFileVariables(VOID);
 
 // Product name and BIOS version of the loaded image's first "$BVDT$", each
 // shown within 31 characters and read within the image. EFI_NOT_FOUND (nothing
-// printed) without an image or without a BVDT in it.
+// printed) without an image or without a BVDT in it. Where the table lies is
+// remembered for the loaded image until ForgetUpgradeInfo, which every
+// selection attempt and every new call of the screen makes.
 EFI_STATUS DrawUpgradeInfo(VOID);
+VOID ForgetUpgradeInfo(VOID);

@@ -49,6 +49,7 @@ static SCREEN_FOCUS SelectAndValidate(UPDATE_FILE_SELECT_PROTOCOL *FileSelect, S
   // in the state that describes the image still held.
   VOID *Buffer = gScreenState.UpdateImage;
   UINTN Size = gScreenState.UpdateImageSize;
+  ForgetUpgradeInfo();
   EFI_STATUS Status = FileSelect->SelectUpdateFile(&Buffer, &Size);
   if (!EFI_ERROR(Status)) {
     // A different buffer replaces the one held, which nobody else would give back.
@@ -111,6 +112,7 @@ EFI_STATUS EFIAPI RunUpdateScreen(VOID **ImageBuffer, UINTN *ImageSize, CHAR16 *
   gScreenState.OptionText = Option;
   gScreenState.OptionLength = 0;
   gScreenState.AutoSelectPending = TRUE;
+  ForgetUpgradeInfo();
 
   SCREEN_FOCUS Focus = FocusBrowse;
   BOOLEAN Redraw = TRUE;

@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""The main job in a (pseudo) terminal: it draws the console, reads real key
+bytes (arrows as escape sequences), and leaves the terminal's settings as it
+found them on a normal end and on Ctrl-C."""
+
+import fcntl
+import os
+import select
+import signal
+import subprocess
+import sys
+import termios
+import time
+import unittest
+
+PROGRAM = None
+
+
+class Session:
+    def __init__(self, *args):
+        self.master, self.slave = os.openpty()
+        self.before = termios.tcgetattr(self.slave)
+        # The pseudo terminal becomes the program's controlling terminal, so that
+        # Ctrl-C typed there reaches it as SIGINT.
+        def controlling_terminal():
+            os.setsid()
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+        self.process = subprocess.Popen([PROGRAM, *args], stdin=self.slave, stdout=self.slave, stderr=self.slave,
+                                        close_fds=True, preexec_fn=controlling_terminal)
+        self.output = b""
+
+    def read_until(self, text, timeout=20):
+        end = time.time() + timeout
+        while text not in self.output and time.time() < end:
+            ready, _, _ = select.select([self.master], [], [], 0.1)
+            if ready:
+                try:
+                    self.output += os.read(self.master, 65536)
+                except OSError:
+                    break
+        return text in self.output
+
+    def send(self, data):
+        os.write(self.master, data)
+        time.sleep(0.15)  # a lone ESC is told from an escape sequence by the pause after it
+
+    def finish(self, timeout=20):
+        end = time.time() + timeout
+        while self.process.poll() is None and time.time() < end:
+            self.read_until(b"\0", 0.1)
+        code = self.process.wait(timeout=1)
+        self.read_until(b"\0", 0.2)
+        after = termios.tcgetattr(self.slave)
+        os.close(self.master)
+        os.close(self.slave)
+        return code, after
+
+
+class Terminal(unittest.TestCase):
+    def test_keys_from_the_terminal_and_settings_restored(self):
+        session = Session()
+        self.assertTrue(session.read_until("Power Status".encode()), session.output[-400:])
+        self.assertIn("┌".encode(), session.output)
+        session.send(b"\x1b[A")  # an arrow key as the first key opens the file selection
+        self.assertTrue(session.read_until(b"Select the update file"), session.output[-400:])
+        session.send(b"\x1b")    # cancel the dialog: the selection fails
+        session.send(b"\t")      # Browse -> Cancel (no image)
+        session.send(b"\r")
+        code, after = session.finish()
+        self.assertEqual(code, 1)
+        self.assertIn(b"RunUpdateScreen: EFI_NOT_FOUND", session.output)
+        self.assertIn(b"\x1b[?25h", session.output)  # cursor shown again
+        self.assertEqual(after, session.before)
+
+    def test_confirmed_update_typed_in_the_terminal(self):
+        session = Session("--update-file=" + os.path.join(SAMPLES, "TavroUpdate.efi"))
+        self.assertTrue(session.read_until(b"Power Status"))
+        for key in (b"\r", b"\t", b"\t", b"-", b"Q", b"\x7f", b"X", b"\r", b"\r"):
+            session.send(key)
+        self.assertTrue(session.read_until(b"Warning!"))
+        session.send(b"y")
+        code, after = session.finish()
+        self.assertEqual(code, 0, session.output[-600:])
+        self.assertIn(b'option text: "-X"', session.output)
+        self.assertEqual(after, session.before)
+
+    def test_ctrl_c_restores_the_terminal(self):
+        session = Session()
+        self.assertTrue(session.read_until(b"Power Status"))
+        session.send(b"\x03")  # the terminal turns it into SIGINT
+        code, after = session.finish()
+        self.assertEqual(code, -signal.SIGINT)
+        self.assertEqual(after, session.before)
+        self.assertIn(b"\x1b[?25h", session.output)
+
+
+if __name__ == "__main__":
+    PROGRAM, SAMPLES = sys.argv[1], sys.argv[2]
+    unittest.main(argv=[sys.argv[0]], verbosity=2)
