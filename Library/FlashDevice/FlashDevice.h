@@ -78,12 +78,15 @@ UINT8 FlashSizeCode(UINT32 Size);
 EFI_STATUS SelectFlashDevice(FLASH_DEVICE *Device);
 
 // EFI_SUCCESS when the fitted part answers with the current device's ID,
-// else EFI_UNSUPPORTED (also with no current device).
+// else EFI_UNSUPPORTED: also with no current device, for an SPI record whose
+// ID byte count is 0 or without an SPI controller, and for a memory-mapped
+// record whose addresses leave the flash window.
 EFI_STATUS ProbeFlashDevice(VOID);
 
 // Flash size from the descriptor's component densities into gSpiFlashState;
-// for a MatchAnyId Device also its size code and block count. EFI_DEVICE_ERROR
-// when a density code is out of range.
+// for a MatchAnyId Device also its size code and block count (the count is
+// left as it was when the block size is 0 or the quotient passes 16 bits).
+// EFI_DEVICE_ERROR when a density code is out of range.
 EFI_STATUS ReadDescriptorFlashSize(UINT8 ComponentCount, FLASH_DEVICE *Device, SPI_DEVICE_CONFIG *Config);
 
 // Start-up and tear-down routines: runtime conversion of gCurrentFlashDevice.
