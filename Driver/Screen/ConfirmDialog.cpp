@@ -39,7 +39,7 @@ EFI_STATUS ConfirmUpdate(VOID) {
   SetScreenAttribute(SCREEN_ATTRIBUTE_DIALOG);
 
   for (UINTN Row = Ry - 8; Row <= Ry + 4; Row++) {
-    ScreenPutText(Cx - BOX_HALF_WIDTH, Row, Blank);
+    ScreenPutBlanks(Cx - BOX_HALF_WIDTH, Row, Blank, BOX_BLANK_CHARACTERS);
   }
   for (UINTN Column = Cx - 29; Column <= Cx + 29; Column++) {
     ScreenPutChar(Column, Ry - 8, BOXDRAW_HORIZONTAL);

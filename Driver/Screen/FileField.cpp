@@ -115,7 +115,7 @@ EFI_STATUS DrawFileField(BOOLEAN Focused) {
   SetScreenAttribute(Focused ? SCREEN_ATTRIBUTE_FOCUSED : SCREEN_ATTRIBUTE_NORMAL);
 
   UINTN Row = gScreenLayout.FileRow;
-  ScreenPutText(gScreenLayout.LeftColumn + FIELD_COLUMN_OFFSET, Row, Blank);
+  ScreenPutBlanks(gScreenLayout.LeftColumn + FIELD_COLUMN_OFFSET, Row, Blank, FIELD_CELLS);
   UINTN FileLength = 0;
   if (Name.Buffer != NULL) {
     FileLength = BuildFileText(Name.Buffer, Name.Length, Folder.Buffer, Folder.Length, FileText);

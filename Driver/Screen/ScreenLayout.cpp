@@ -33,7 +33,7 @@ EFI_STATUS DrawMainWindow(VOID) {
   }
 
   for (UINTN Row = Ry - 10; Row <= Ry + 8; Row++) {
-    ScreenPutText(Cx - WINDOW_HALF_WIDTH, Row, Blank);
+    ScreenPutBlanks(Cx - WINDOW_HALF_WIDTH, Row, Blank, WINDOW_BLANK_CHARACTERS);
   }
   for (UINTN Column = Cx - 41; Column <= Cx + 41; Column++) {
     ScreenPutChar(Column, Ry - 10, BOXDRAW_HORIZONTAL);

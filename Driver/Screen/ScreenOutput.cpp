@@ -65,3 +65,20 @@ VOID ScreenPutBlank(UINTN Column, UINTN Row) {
     PrintAt(Column, Row, u" ");
   }
 }
+
+VOID ScreenPutBlanks(UINTN Column, UINTN Row, CHAR16 *Blanks, UINTN Count) {
+  UINTN Columns = gScreenGeometry.Columns;
+  UINTN Rows = gScreenGeometry.Rows;
+  if (Row >= Rows || Column >= Columns) {
+    return;
+  }
+  UINTN Room = Columns - Column - (Row == Rows - 1 ? 1 : 0);
+  UINTN Cut = Count < Room ? Count : Room;
+  if (Cut == 0) {
+    return;
+  }
+  CHAR16 Kept = Blanks[Cut];
+  Blanks[Cut] = 0;
+  PrintAt(Column, Row, u"%s", Blanks);
+  Blanks[Cut] = Kept;
+}

@@ -5,7 +5,8 @@
 // Every position derives from Cx = W / 2 and Ry = H / 2. A console smaller
 // than the main window (85 x 20) is laid out as if it had that size, so no
 // position wraps below zero; an element that would not fit wholly on the
-// console (or would write its last cell, which scrolls) is left out.
+// console (or would write its last cell, which scrolls) is left out, except
+// blank areas, which are cut at the console's edge.
 #pragma once
 
 #include "Protocol/SimpleTextIn.h"
@@ -39,3 +40,6 @@ VOID ScreenPutChar(UINTN Column, UINTN Row, CHAR16 Char);
 VOID ScreenPutText(UINTN Column, UINTN Row, const CHAR16 *Text);
 VOID ScreenPutBracketed(UINTN Column, UINTN Row, const CHAR16 *Text);
 VOID ScreenPutBlank(UINTN Column, UINTN Row);
+// A row of blanks (Blanks holds at least Count spaces, then a terminator),
+// cut to what fits on the console; Blanks is as it was afterwards.
+VOID ScreenPutBlanks(UINTN Column, UINTN Row, CHAR16 *Blanks, UINTN Count);

@@ -83,7 +83,7 @@ EFI_STATUS ShowInvalidFileDialog(VOID) {
   SetScreenAttribute(SCREEN_ATTRIBUTE_DIALOG);
 
   for (UINTN Row = Ry - 4; Row <= Ry + 1; Row++) {
-    ScreenPutText(Cx - N - 2, Row, Blank);
+    ScreenPutBlanks(Cx - N - 2, Row, Blank, 2 * N + 5);
   }
   for (UINTN Column = Cx - N - 1; Column <= Cx + N + 1; Column++) {
     ScreenPutChar(Column, Ry - 4, BOXDRAW_HORIZONTAL);

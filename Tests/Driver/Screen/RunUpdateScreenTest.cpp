@@ -316,5 +316,64 @@ TEST_F(ScreenTest, LongNameAndAbsentFolderPlaceTheOptionText) {
   }
 }
 
+TEST_F(ScreenTest, MovingTheFocusRedrawsOnlyTheTwoControls) {
+  std::vector<emu::TextCell> Before;
+  auto Grid = [this] {
+    std::vector<emu::TextCell> Cells;
+    for (UINTN Row = 0; Row < Console().Rows(); Row++) {
+      for (UINTN Column = 0; Column < Console().Columns(); Column++) {
+        Cells.push_back(Console().Cell(Column, Row));
+      }
+    }
+    return Cells;
+  };
+  Press(kEsc, [&] { Before = Grid(); });  // Browse -> Cancel
+  Press(kEnter, [&] {
+    std::vector<emu::TextCell> After = Grid();
+    ASSERT_EQ(After.size(), Before.size());
+    for (size_t Index = 0; Index < After.size(); Index++) {
+      UINTN Column = Index % 100, Row = Index / 100;
+      bool Browse = Row == 9 && Column >= 80 && Column < 85;
+      bool Cancel = Row == 21 && Column >= 43 && Column < 51;
+      bool Same = After[Index].Char == Before[Index].Char && After[Index].Attribute == Before[Index].Attribute;
+      EXPECT_TRUE(Same || Browse || Cancel) << Column << "," << Row;
+      if (Browse || Cancel) {
+        EXPECT_EQ(After[Index].Char, Before[Index].Char);
+        EXPECT_EQ(After[Index].Attribute, Browse ? 0x17 : 0x70);
+        EXPECT_EQ(Before[Index].Attribute, Browse ? 0x70 : 0x17);
+      }
+    }
+  });
+  EXPECT_EQ(Run().Status, EFI_NOT_FOUND);
+}
+
+// Below 85 x 20 the window keeps its 85 x 20 geometry from the top left and
+// every element that would not fit wholly on the console is left out: nothing
+// wraps, nothing scrolls, and the screen works as usual.
+TEST_F(ScreenTest, SmallerConsoleLeavesOutWhatDoesNotFit) {
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *Out = Machine().SystemTable()->ConOut;
+  Out->SetMode(Out, 0);  // 80 x 25: Cx = 42 (as for 85 columns), Ry = 12
+  Provider().Always(SampleBehindData());
+  Press(kEnter);
+  Press(kEnter, [this] {
+    EXPECT_EQ(TextAt(0, 2, 2), (std::u16string{TL, H}));
+    EXPECT_EQ(TextAt(79, 2, 1), (std::u16string{H}));  // the line is cut at the console's edge
+    EXPECT_EQ(TextAt(0, 2 + 18, 1), (std::u16string{BL}));
+    EXPECT_EQ(TextAt(34, 3, 17), u"BIOS Flash Update");
+    EXPECT_EQ(TextAt(2, 6, 17), u"BIOS Update File:");
+    EXPECT_EQ(TextAt(72, 6, 5), u"[...]");
+    EXPECT_EQ(TextAt(12, 7, 5), u"Tavro");
+    EXPECT_EQ(TextAt(35, 18, 8), u"[Cancel]");
+    EXPECT_EQ(TextAt(0, 0, 80), std::u16string(80, u' '));   // nothing scrolled up
+    EXPECT_EQ(TextAt(0, 24, 80), std::u16string(80, u' '));  // nothing wrapped down
+  });
+  Press(Key(u'y'));
+  CallResult Result = Run();
+  ASSERT_EQ(Result.Status, EFI_SUCCESS);
+  EXPECT_EQ(TextAt(38, 6, 8), u"Warning!");
+  EXPECT_EQ(Console().Mode().Attribute, kCallerAttribute);
+  FreeHandedOver(Result);
+}
+
 }  // namespace
 }  // namespace fus::test
