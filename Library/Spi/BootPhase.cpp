@@ -42,10 +42,14 @@ EFI_STATUS SetUpBootPhaseTracking(VOID) {
     }
   }
   // Without the DXE services table the block keeps its attributes; the
-  // driver itself never touches it at runtime.
+  // driver itself never touches it at runtime. Without a block there is
+  // nothing to mark.
   EFI_STATUS Status = EFI_UNSUPPORTED;
-  if (gDxeServices != NULL && gDxeServices->SetMemorySpaceAttributes != NULL) {
-    Status = gDxeServices->SetMemorySpaceAttributes(ReadRootComplexBase(), RootComplexBlockSize, EFI_MEMORY_RUNTIME);
+  UINT32 RootComplexBase = ReadRootComplexBase();
+  if (!IsRootComplexBaseReported(RootComplexBase)) {
+    Status = EFI_NOT_FOUND;
+  } else if (gDxeServices != NULL && gDxeServices->SetMemorySpaceAttributes != NULL) {
+    Status = gDxeServices->SetMemorySpaceAttributes(RootComplexBase, RootComplexBlockSize, EFI_MEMORY_RUNTIME);
   }
   if (SmmServiceLookupEnabled == 0 || !IsInSmm()) {
     return Status;

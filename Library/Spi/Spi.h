@@ -2,7 +2,8 @@
 // both sequencing modes, the flash descriptor's component count, and the
 // boot-phase flags (in SMM, after ExitBootServices) the flash probes consult.
 // No SPI routine may run before SpiStartup; with no root-complex block
-// reported (0 or all ones) gSpiBase stays 0 and every cycle fails.
+// reported (0 or all ones) gSpiBase stays 0, every cycle fails and the
+// block's memory attributes are left alone.
 #pragma once
 
 #include "Pi/SmmSystemTable.h"
@@ -26,6 +27,8 @@ EFI_STATUS SpiTeardown(VOID);
 
 // The root-complex block base from LPC register 0xF0, enable bit cleared; read afresh each time.
 UINT32 ReadRootComplexBase(VOID);
+// False for the values of a bridge that reports no block: 0, or all ones.
+BOOLEAN IsRootComplexBaseReported(UINT32 RootComplexBase);
 
 // Exit-boot-services event outside SMM, runtime attribute on the root-complex
 // block, and (when enabled at build time, inside SMM) the SMM service lookup.

@@ -14,11 +14,15 @@ UINT32 ReadRootComplexBase(VOID) {
   return ReadMmio32(PciExpressBase + LpcBridgeConfigOffset + LpcRootComplexBaseRegister) & ~RootComplexBaseEnable;
 }
 
+BOOLEAN IsRootComplexBaseReported(UINT32 RootComplexBase) {
+  return RootComplexBase != 0 && RootComplexBase != (0xFFFFFFFFU & ~RootComplexBaseEnable);
+}
+
 EFI_STATUS SpiStartup(VOID) {
   UINT32 RootComplexBase = ReadRootComplexBase();
-  // A bridge that reads 0 or all ones reports no block: leave the base unset
-  // rather than aim register accesses at low memory.
-  if (RootComplexBase != 0 && RootComplexBase != (0xFFFFFFFFU & ~RootComplexBaseEnable)) {
+  // Without a reported block the base stays unset rather than aim register
+  // accesses at low memory.
+  if (IsRootComplexBaseReported(RootComplexBase)) {
     gSpiBase = (UINT32)(RootComplexBase + RootComplexSpiOffset);
   }
   gFlashBase = FlashBaseAddress;

@@ -45,6 +45,7 @@ TEST(SpiStartupTest, NoRootComplexBlockLeavesTheControllerUntouched) {
     EXPECT_EQ(SpiGetComponentCount(&Count), EFI_UNSUPPORTED);
     EXPECT_EQ(SpiRunCycle(FALSE, 0, 0, 0, FALSE, FALSE, FALSE), EFI_DEVICE_ERROR);
     EXPECT_TRUE(Board.Controller().Trace().empty());
+    EXPECT_TRUE(Board.Peers->DxeServices.Calls().empty()) << "no block to mark runtime";
   }
 }
 
