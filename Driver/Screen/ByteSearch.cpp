@@ -14,9 +14,11 @@ static inline WORDS8 Load8Words(const UINT8 *P) { return *(const WORDS8 *)P; }
 // One byte-mask instruction; every x86-64 processor has it.
 static inline BOOLEAN AnySet(SIGNED8 Mask) { return __builtin_ia32_pmovmskb128((SIGNED16)Mask) != 0; }
 
+// Offset + 1 < Size holds wherever this is asked.
 static inline BOOLEAN MatchesAt(const UINT8 *Data, UINTN Size, UINTN Offset, const UINT8 *Pattern,
                                 UINTN PatternLength) {
-  return PatternLength <= Size - Offset && MemCompare(Data + Offset, Pattern, PatternLength) == 0;
+  return Data[Offset] == Pattern[0] && Data[Offset + 1] == Pattern[1] && PatternLength <= Size - Offset &&
+         MemCompare(Data + Offset + 2, Pattern + 2, PatternLength - 2) == 0;
 }
 
 UINTN FindBytePattern(const UINT8 *Data, UINTN Size, UINTN Start, const UINT8 *Pattern, UINTN PatternLength) {
@@ -44,7 +46,7 @@ UINTN FindBytePattern(const UINT8 *Data, UINTN Size, UINTN Start, const UINT8 *P
     Offset += 64;
   }
   for (; Offset <= Last; Offset++) {
-    if (Data[Offset] == Pattern[0] && MatchesAt(Data, Size, Offset, Pattern, PatternLength)) {
+    if (MatchesAt(Data, Size, Offset, Pattern, PatternLength)) {
       return Offset;
     }
   }
