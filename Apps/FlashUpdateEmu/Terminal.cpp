@@ -97,7 +97,8 @@ bool StartTerminal() {
   Raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);  // ISIG stays: Ctrl-C interrupts
   Raw.c_cc[VMIN] = 1;
   Raw.c_cc[VTIME] = 0;
-  for (int Signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+  // SIGABRT too: the emulated platform aborts on a fatal error.
+  for (int Signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT}) {
     struct sigaction Action;
     memset(&Action, 0, sizeof(Action));
     Action.sa_handler = OnFatalSignal;

@@ -161,6 +161,10 @@ EFI_STATUS FileSelectProvider::Select(VOID **Buffer, UINTN *Size) {
   SelectionRecord Record = {*Buffer, *Size, EFI_NOT_FOUND, nullptr, 0, {}};
   FileChoice Choice = mChooser ? mChooser() : FileChoice::Fail();
   if (Choice.Fails) {
+    if (Choice.ScribblesOnFailure) {
+      *Buffer = reinterpret_cast<VOID *>(0xDEAD0000);
+      *Size = 0x7FFFFFFF;
+    }
     Record.Status = Choice.FailStatus;
     mSelections.push_back(Record);
     return Choice.FailStatus;

@@ -19,6 +19,8 @@ namespace emu {
 struct FileChoice {
   bool Fails = false;
   EFI_STATUS FailStatus = EFI_NOT_FOUND;
+  // A careless provider: on failure it still overwrites *Buffer and *Size.
+  bool ScribblesOnFailure = false;
   // Either a host file (read at selection time) or Bytes as given.
   std::optional<std::string> Path;
   std::vector<uint8_t> Bytes;

@@ -292,6 +292,20 @@ TEST_F(ScreenTest, FailedSelectionKeepsImageAndOptions) {
   EXPECT_TRUE(PoolLeftByCall().empty());
 }
 
+TEST_F(ScreenTest, ProviderScribblingOnAFailedSelectionChangesNothing) {
+  FileChoice Careless = FileChoice::Fail(EFI_DEVICE_ERROR);
+  Careless.ScribblesOnFailure = true;
+  Provider().InTurn({SampleBehindData(), Careless});
+  Press({kEnter, kEsc, kTab, kTab, kEnter});  // select (focus Start), Cancel, file field, Browse, select: fails
+  Press(kTab, [this] { EXPECT_EQ(TextAt(20, 10, 6), u"Tavro "); });  // Browse -> Start: the image is still loaded
+  Press({kEnter, Key(u'y')});
+  CallResult Result = Run();
+  ASSERT_EQ(Result.Status, EFI_SUCCESS);
+  EXPECT_EQ(Result.Image, Provider().Selections()[0].Delivered);
+  EXPECT_EQ(Result.Size, Provider().Selections()[0].Size - 0x200);
+  FreeHandedOver(Result);
+}
+
 TEST_F(ScreenTest, LongNameAndAbsentFolderPlaceTheOptionText) {
   struct {
     std::u16string Name;
