@@ -3,9 +3,11 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -156,11 +158,19 @@ void RenderConsole(const ConsoleSnapshot &Snapshot) {
   if (!gActive || (gShownValid && gShown == Snapshot)) {
     return;
   }
+  // A terminal smaller than the console shows its top left part; lines never wrap.
+  int Columns = Snapshot.Columns;
+  int Rows = Snapshot.Rows;
+  struct winsize Window;
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &Window) == 0 && Window.ws_col > 0 && Window.ws_row > 1) {
+    Columns = std::min(Columns, static_cast<int>(Window.ws_col));
+    Rows = std::min(Rows, static_cast<int>(Window.ws_row) - 1);
+  }
   std::string Out = "\x1b[?25l";
   int LastAttribute = -1;
-  for (int Row = 0; Row < Snapshot.Rows; Row++) {
+  for (int Row = 0; Row < Rows; Row++) {
     Out += "\x1b[" + std::to_string(Row + 1) + ";1H";
-    for (int Column = 0; Column < Snapshot.Columns; Column++) {
+    for (int Column = 0; Column < Columns; Column++) {
       const ConsoleCell &Cell = Snapshot.Cells[static_cast<size_t>(Row * Snapshot.Columns + Column)];
       if (Cell.Attribute != LastAttribute) {
         Out += "\x1b[";
@@ -175,14 +185,14 @@ void RenderConsole(const ConsoleSnapshot &Snapshot) {
     }
   }
   Out += "\x1b[0m";
-  if (Snapshot.CursorVisible) {
+  if (Snapshot.CursorVisible && Snapshot.CursorColumn < Columns && Snapshot.CursorRow < Rows) {
     Out += "\x1b[" + std::to_string(Snapshot.CursorRow + 1) + ";" + std::to_string(Snapshot.CursorColumn + 1) +
            "H\x1b[?25h";
   }
   WriteAll(Out.data(), Out.size());
   gShown = Snapshot;
   gShownValid = true;
-  gLastRows = Snapshot.Rows;
+  gLastRows = Rows;
 }
 
 namespace {
