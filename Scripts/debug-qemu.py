@@ -169,8 +169,8 @@ def breakpoint_specs(debug_file, breaks):
 def gdb_script(debug_file, offset, port, specs, hardware, after, ready):
     lines = ["set pagination off", "set confirm off", "target remote 127.0.0.1:%d" % port,
              "add-symbol-file %s -o %d" % (debug_file, offset),
-             # For interactive use: fbreak NAME sets a breakpoint on a C++ function by its plain name.
-             "define fbreak", "  rbreak ^.$arg0@", "end"]
+             # fbreak, fhbreak and fprint: C++ names by their plain names.
+             "source %s" % os.path.join(ROOT, "Scripts", "gdb-efi.py")]
     # Before the DXE core copies the image in, only hardware breakpoints survive.
     lines += ["%s %s" % ("hbreak" if hardware else "break", spec) for spec in specs]
     # The machine is stopped until "continue"; the file tells that the breakpoints are in.

@@ -2,7 +2,8 @@
 driver's DWARF side file at the address OVMF gave the image, stops in the
 driver at the right source lines - after load (the Shell's unload runs the
 driver's unload routine) and from the reset vector (the DXE core entering the
-image while it dispatches it).
+image while it dispatches it, and the platform's DXE SMM ready-to-lock
+arriving afterwards and closing the boot script the start-up chain opened).
 
 Usage: DebugOnQemuTest.py SCRIPT BUILD_DIR [unittest args]"""
 import os
@@ -35,6 +36,21 @@ class DebugOnQemuTest(unittest.TestCase):
         self.assertIn("Hardware assisted breakpoint 1", out)
         self.assertRegex(out, r"Breakpoint 1, ImageEntry \(ImageHandle=0x[0-9a-f]+, SystemTable=0x[0-9a-f]+\) "
                               r"at \S*/Driver/ImageEntry\.cpp:\d+")
+
+    def test_ready_to_lock_arrives_after_dispatch_and_closes_the_boot_script(self):
+        code, out = debug("--from-reset", "--break", "ImageEntry", "--break", "OnDxeSmmReadyToLock",
+                          # The arming signal inside the start-up chain: the protocol is not there yet.
+                          "--gdb", "continue", "--gdb", "fprint gBootScriptState->Locked", "--gdb", "delete",
+                          "--gdb", "fwatch gBootScriptState->Locked", "--gdb", "continue",
+                          "--gdb", "fprint *gBootScriptState")
+        self.assertEqual(code, 0, out)
+        stops = re.findall(r"^(Breakpoint \d+, \S+|Old value = .*|New value = .*)", out, re.M)
+        self.assertEqual(len(stops), 4, out)
+        self.assertTrue(stops[0].startswith("Breakpoint 1, ImageEntry"), out)
+        self.assertRegex(stops[1], r"Breakpoint 2, \?OnDxeSmmReadyToLock@")
+        self.assertIn("$1 = 0 '\\000'", out)
+        self.assertEqual(stops[2:], ["Old value = 0 '\\000'", "New value = 1 '\\001'"])
+        self.assertRegex(out, r"New value = 1 '\\001'\n\?OnDxeSmmReadyToLock@\S* \(.*\) at \S*/Library/S3BootScript/")
 
 
 if __name__ == "__main__":
