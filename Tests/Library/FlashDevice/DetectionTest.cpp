@@ -11,6 +11,7 @@
 #include "FlashParts/FlashCandidates.h"
 #include "Guid/FlashDeviceCandidates.h"
 #include "FlashTestPlatform.h"
+#include "RuntimeHooks/RuntimeHooks.h"
 #include "Spi/Spi.h"
 
 namespace {
@@ -194,6 +195,26 @@ TEST(ConvertFlashDeviceTest, SizeCodesAndFlags) {
   EXPECT_EQ(ConvertFlashDevice(&Candidate, &Device), EFI_DEVICE_ERROR);
   EXPECT_EQ(ConvertFlashDevice(nullptr, &Device), EFI_INVALID_PARAMETER);
   EXPECT_EQ(ConvertFlashDevice(&Candidate, nullptr), EFI_INVALID_PARAMETER);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CurrentDeviceRegistrationTest, RuntimeImageRegistersAndWithdrawsTheCurrentDevicePointer) {
+  flashtest::FlashTestPlatform Board;
+  gPointerConversion = Board.Peers->PointerConversion.Protocol();
+  gIsRuntimeImage = 1;
+  EXPECT_EQ(RegisterCurrentFlashDevice(), EFI_SUCCESS);
+  EXPECT_EQ(UnregisterCurrentFlashDevice(), EFI_SUCCESS);
+  const std::vector<emu::PointerConversionCall> &Calls = Board.Peers->PointerConversion.Calls();
+  ASSERT_EQ(Calls.size(), 2u);
+  EXPECT_TRUE(Calls[0].Register && Calls[0].Address == (VOID **)&gCurrentFlashDevice);
+  EXPECT_TRUE(!Calls[1].Register && Calls[1].Address == (VOID **)&gCurrentFlashDevice);
+
+  gIsRuntimeImage = 0;  // a boot-service image: refused, and still EFI_SUCCESS
+  EXPECT_EQ(RegisterCurrentFlashDevice(), EFI_SUCCESS);
+  EXPECT_EQ(Board.Peers->PointerConversion.Calls().size(), 2u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "BuildSettings.h"
 #include "FirmwareServices/FirmwareServices.h"
+#include "RuntimeHooks/RuntimeHooks.h"
 #include "Spi/Spi.h"
 #include "SpiTestPlatform.h"
 
@@ -77,6 +78,24 @@ TEST(SpiStartupTest, RuntimeAttributeOnlyThroughTheDxeServicesTable) {
   gDxeServices = nullptr;
   EXPECT_EQ(SetUpBootPhaseTracking(), EFI_UNSUPPORTED);
   EXPECT_EQ(Board.Peers->DxeServices.Calls().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SpiStartupTest, RuntimeImageRegistersBothBasesAndTeardownWithdrawsThem) {
+  spitest::SpiTestPlatform Board;
+  gPointerConversion = Board.Peers->PointerConversion.Protocol();
+  gIsRuntimeImage = 1;
+  SpiStartup();
+  SpiTeardown();
+  const std::vector<emu::PointerConversionCall> &Calls = Board.Peers->PointerConversion.Calls();
+  ASSERT_EQ(Calls.size(), 4u);
+  EXPECT_TRUE(Calls[0].Register && Calls[0].Address == (VOID **)&gFlashBase);
+  EXPECT_TRUE(Calls[1].Register && Calls[1].Address == (VOID **)&gSpiBase);
+  EXPECT_TRUE(!Calls[2].Register && Calls[2].Address == (VOID **)&gFlashBase);
+  EXPECT_TRUE(!Calls[3].Register && Calls[3].Address == (VOID **)&gSpiBase);
 }
 
 }  // namespace
