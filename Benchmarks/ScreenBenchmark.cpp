@@ -17,6 +17,7 @@
 #include "Protocol/UpdateFileSelect.h"
 #include "ScreenLayout.h"
 #include "UpdateImage.h"
+#include "UpdateScreen.h"
 
 namespace {
 
@@ -36,6 +37,13 @@ void Fill(UINT8 *Data, size_t Size) {
     X ^= X << 17;
     Data[I] = (UINT8)X;
     if (Data[I] == '$') Data[I] = '#';  // no stray BVDT signature start
+  }
+  // Stray "MZ" pairs whose header offset leads nowhere, as in real files.
+  for (size_t I = 0; I + 0x40 <= Size; I += 0x1000) {
+    Data[I] = 'M';
+    Data[I + 1] = 'Z';
+    Data[I + 0x3C] = 0xFF;
+    Data[I + 0x3F] = 0x7F;
   }
 }
 
@@ -75,23 +83,14 @@ class ScreenFixture {
                             BIOS_UPDATE_VARIABLE_ATTRIBUTES, sizeof(Path), Path);
     gScreenState = {};
     gScreenState.OptionText = Option;
+    ForgetUpgradeInfo();
   }
   void Load(VOID *Image, UINTN Size) {
     gScreenState.UpdateImage = Image;
     gScreenState.UpdateImageSize = Size;
     gScreenState.DeliveredBuffer = Image;
   }
-  // The full redraw of the interaction loop, with the focus on Start.
-  static void Redraw() {
-    DrawMainWindow();
-    DrawCurrentBiosInfo();
-    DrawUpgradeInfo();
-    DrawBrowseControl(FALSE);
-    DrawFileField(FALSE);
-    DrawStartControl(FALSE);
-    DrawCancelControl(FALSE);
-    DrawStartControl(TRUE);
-  }
+  static void Redraw() { RedrawScreen(FocusStart); }
   emu::Platform Machine;
   CHAR16 Option[21] = u"-ALL";
 };

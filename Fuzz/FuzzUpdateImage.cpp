@@ -26,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     gScreenState.UpdateImageSize = ImageSize;
     gScreenState.DeliveredBuffer = File;
     gScreenState.OptionText = Option;
+    ForgetUpgradeInfo();  // as every selection does: a new file may reuse the old address
     INT32 Attribute = Machine.Console().Mode().Attribute;
     ScreenFuzzRedraw();
     if (Machine.Console().Mode().Attribute != Attribute) {

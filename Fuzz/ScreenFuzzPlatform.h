@@ -8,6 +8,7 @@
 #include "FileField.h"
 #include "ScreenLayout.h"
 #include "UpdateImage.h"
+#include "UpdateScreen.h"
 
 inline emu::Platform &ScreenFuzzPlatform() {
   static emu::Platform *Machine = [] {
@@ -25,14 +26,4 @@ inline emu::Platform &ScreenFuzzPlatform() {
   return *Machine;
 }
 
-// The full redraw of the interaction loop, focus on the file field.
-inline void ScreenFuzzRedraw() {
-  DrawMainWindow();
-  DrawCurrentBiosInfo();
-  DrawUpgradeInfo();
-  DrawBrowseControl(FALSE);
-  DrawFileField(FALSE);
-  DrawStartControl(FALSE);
-  DrawCancelControl(FALSE);
-  DrawFileField(TRUE);
-}
+inline void ScreenFuzzRedraw() { RedrawScreen(FocusFileField); }

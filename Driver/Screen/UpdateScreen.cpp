@@ -24,7 +24,7 @@ static const DRAW_CONTROL mDrawControl[] = {
 };
 static_assert(sizeof(mDrawControl) / sizeof(mDrawControl[0]) == FocusCancel + 1, "one drawing routine per control");
 
-static VOID RedrawScreen(SCREEN_FOCUS Focus) {
+VOID RedrawScreen(SCREEN_FOCUS Focus) {
   DrawMainWindow();
   DrawCurrentBiosInfo();
   DrawUpgradeInfo();

@@ -2,6 +2,11 @@
 // Include/Protocol/FlashUpdateScreen.h.
 #pragma once
 
+#include "FocusTable.h"
 #include "Uefi/UefiSpec.h"
 
 EFI_STATUS EFIAPI RunUpdateScreen(VOID **ImageBuffer, UINTN *ImageSize, CHAR16 **OptionText);
+
+// The loop's full redraw: window, both identity blocks, every control without
+// focus, then the focused one with it. Needs the state of a running call.
+VOID RedrawScreen(SCREEN_FOCUS Focus);
