@@ -85,7 +85,8 @@ std::string ReportText(const std::string &Path, const UpdateReport &Report) {
   std::string Out = Path + ": " + (Report.Accepted ? "accepted" : "refused") + " by the update screen\n";
   if (Report.Accepted) {
     Out += "  image:        at offset " + Hex(Report.ImageOffset) + " (" + std::to_string(Report.ImageOffset) +
-           "), " + std::to_string(Report.ImageSize) + " bytes as the caller receives it\n";
+           ") of the file; the caller receives " + std::to_string(Report.ImageSize) +
+           " bytes at the start of the delivered buffer\n";
     if (Report.Identity) {
       Out += "  product name: " + Shown(Report.Identity->ProductName) + "\n";
       Out += "  BIOS version: " + Shown(Report.Identity->BiosVersion) + "\n";

@@ -127,7 +127,8 @@ UpdateReport CheckUpdate(const std::vector<uint8_t> &File) {
   if (Report.ImageOffset != 0) {
     Warn(Report, "image-not-at-start",
          "the image starts " + Hex(Report.ImageOffset) +
-             " bytes into the file: the caller receives that address, not the start of the buffer");
+             " bytes into the file: the screen moves it to the start of the delivered buffer before handing it "
+             "over, and the bytes in front of it are not part of the update");
   }
   CheckImages(Report);
 

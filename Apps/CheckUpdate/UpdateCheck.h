@@ -20,8 +20,10 @@ struct UpdateWarning {
 struct UpdateReport {
   size_t FileSize = 0;
   bool Accepted = false;
-  size_t ImageOffset = 0;  // the address the caller receives, as an offset into the file
-  size_t ImageSize = 0;    // the size the caller receives
+  // Where the image's "MZ" header lies in the file; the caller receives the
+  // image moved to the start of the delivered buffer, ImageSize bytes long.
+  size_t ImageOffset = 0;
+  size_t ImageSize = 0;
   std::optional<size_t> BvdtOffset;      // of the "$BVDT$" the screen reads, in the file
   std::optional<ShownIdentity> Identity;
   std::vector<PeImageInfo> Images;       // every PE/COFF image in the file

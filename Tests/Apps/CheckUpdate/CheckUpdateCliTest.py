@@ -1,8 +1,10 @@
 """check-update on the sample update files and on bad command lines: exit
 status, the image as the caller receives it, the identity shown, warnings, and
-the JSON form of the same.
+the JSON form of the same; and, for each sample, the same answers from the
+screen itself, run by the main job on the emulated platform.
 
-Usage: CheckUpdateCliTest.py CHECK_UPDATE SAMPLES_DIR [unittest args]"""
+Usage: CheckUpdateCliTest.py CHECK_UPDATE SAMPLES_DIR MAIN_JOB [unittest args]"""
+import re
 import json
 import os
 import subprocess
@@ -10,7 +12,7 @@ import sys
 import tempfile
 import unittest
 
-CHECK_UPDATE, SAMPLES = (os.path.abspath(p) for p in sys.argv[1:3])
+CHECK_UPDATE, SAMPLES, MAIN_JOB = (os.path.abspath(p) for p in sys.argv[1:4])
 
 
 def run(*args):
@@ -53,13 +55,46 @@ class SampleFilesTest(unittest.TestCase):
         code, out, _ = run(os.path.join(SAMPLES, "TavroUpdateAt0x200.bin"))
         self.assertEqual(code, 0)
         self.assertIn("accepted by the update screen", out)
-        self.assertIn("at offset 0x200 (512)", out)
+        self.assertIn("at offset 0x200 (512) of the file; the caller receives %d bytes at the start of the "
+                      "delivered buffer" % (os.path.getsize(os.path.join(SAMPLES, "TavroUpdateAt0x200.bin")) - 0x200),
+                      out)
         self.assertIn('product name: "Tavro"', out)
         self.assertIn('BIOS version: "11.17"', out)
         code, out, _ = run(os.path.join(SAMPLES, "TavroDriver.efi"))
         self.assertEqual(code, 1)
         self.assertIn("refused", out)
         self.assertIn("EFI boot-service driver", out)
+
+
+def main_job(path, keys):
+    result = subprocess.run([MAIN_JOB, "--update-file=" + path, "--keys=" + keys, "--console-mode", "2",
+                             "--print-screen"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+    return result.returncode, result.stdout.decode("utf-8", "replace")
+
+
+class AgreesWithTheScreenTest(unittest.TestCase):
+    def test_acceptance_image_and_identity_as_the_screen_gives_them(self):
+        for name, _, offset, _ in SampleFilesTest.CASES:
+            with self.subTest(name):
+                path = os.path.join(SAMPLES, name)
+                report = json.loads(run("--json", path)[1])
+                # ENTER selects the file; on an accepted one ENTER again opens the dialog and y confirms.
+                code, out = main_job(path, "ENTER,ENTER,y")
+                if offset is None:
+                    self.assertNotIn("RunUpdateScreen: EFI_SUCCESS", out)
+                    self.assertFalse(report["accepted"])
+                    continue
+                self.assertEqual(code, 0, out)
+                self.assertEqual(int(re.search(r"image offset in file: (0x[0-9A-Fa-f]+)", out).group(1), 16),
+                                 report["image"]["offset"])
+                self.assertEqual(int(re.search(r"image size: (\d+) bytes", out).group(1)), report["image"]["size"])
+                # ENTER selects, TAB moves to Cancel, ENTER cancels: the update block stays on the screen.
+                code, out = main_job(path, "ENTER,TAB,ENTER")
+                shown = [re.sub(r"\s*\u2502.*$", "", line.split(label, 1)[1]).rstrip()
+                         for label in ("System:   ", "Revision: ") for line in out.splitlines() if label in line]
+                # The update's block comes first on the screen, the flash BIOS's second.
+                self.assertEqual((shown[0], shown[2]), (report["identity"]["productName"],
+                                                        report["identity"]["biosVersion"]), out)
 
 
 class CommandLineTest(unittest.TestCase):
@@ -94,4 +129,4 @@ class CommandLineTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
+    unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)

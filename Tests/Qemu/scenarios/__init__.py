@@ -12,4 +12,5 @@ ALL = {
 # Per-scenario options of the Scenario: functions of the run's configuration.
 OPTIONS = {
     "screen": lambda config: {"extra_files": screen.extra_files(config)},
+    "dispatch": lambda config: {"extra_files": screen.extra_files(config)},
 }
