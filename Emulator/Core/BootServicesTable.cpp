@@ -2,6 +2,7 @@
 // that checks for an injected fault and passes the call to the platform's
 // services. Members the driver has no business calling return EFI_UNSUPPORTED.
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,13 @@ Platform &P() { return Platform::Current(); }
     }                                                           \
   } while (0)
 
+// Exit-boot-services notify functions may not allocate or free memory.
+void CheckAllocationAllowed(const char *Service) {
+  if (P().InExitBootServicesNotify()) {
+    P().Problem(std::string(Service) + " called from an exit-boot-services notify function");
+  }
+}
+
 // A forgotten terminator would otherwise walk the caller's stack for ever.
 constexpr size_t kMaxProtocolPairs = 64;
 
@@ -29,10 +37,12 @@ VOID EFIAPI RestoreTpl(EFI_TPL OldTpl) { P().Events().RestoreTpl(OldTpl); }
 
 EFI_STATUS EFIAPI AllocatePages(EFI_ALLOCATE_TYPE Type, EFI_MEMORY_TYPE MemoryType, UINTN Pages,
                                 EFI_PHYSICAL_ADDRESS *Memory) {
+  CheckAllocationAllowed("AllocatePages");
   FAULT_CHECK("AllocatePages", nullptr);
   return P().Memory().AllocatePages(Type, MemoryType, Pages, Memory);
 }
 EFI_STATUS EFIAPI FreePages(EFI_PHYSICAL_ADDRESS Memory, UINTN Pages) {
+  CheckAllocationAllowed("FreePages");
   FAULT_CHECK("FreePages", nullptr);
   return P().Memory().FreePages(Memory, Pages);
 }
@@ -42,10 +52,12 @@ EFI_STATUS EFIAPI GetMemoryMap(UINTN *MapSize, EFI_MEMORY_DESCRIPTOR *Map, UINTN
   return P().Memory().GetMemoryMap(MapSize, Map, MapKey, DescriptorSize, DescriptorVersion);
 }
 EFI_STATUS EFIAPI AllocatePool(EFI_MEMORY_TYPE PoolType, UINTN Size, VOID **Buffer) {
+  CheckAllocationAllowed("AllocatePool");
   FAULT_CHECK("AllocatePool", nullptr);
   return P().Memory().AllocatePool(PoolType, Size, Buffer);
 }
 EFI_STATUS EFIAPI FreePool(VOID *Buffer) {
+  CheckAllocationAllowed("FreePool");
   FAULT_CHECK("FreePool", nullptr);
   return P().Memory().FreePool(Buffer);
 }

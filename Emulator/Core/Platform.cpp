@@ -114,7 +114,12 @@ EFI_STATUS Platform::InstallConfigurationTable(const EFI_GUID *Guid, VOID *Table
   return EFI_SUCCESS;
 }
 
-void Platform::SignalExitBootServices() { mEvents.SignalGroup(gEfiEventExitBootServicesGuid); }
+void Platform::SignalExitBootServices() {
+  bool Outer = mInExitBootServices;
+  mInExitBootServices = true;
+  mEvents.SignalGroup(gEfiEventExitBootServicesGuid);
+  mInExitBootServices = Outer;
+}
 
 void Platform::Problem(const std::string &Message) {
   mProblems.push_back(Message);

@@ -57,7 +57,10 @@ class Platform {
   // InstallConfigurationTable semantics: add, replace, delete by a null Table.
   EFI_STATUS InstallConfigurationTable(const EFI_GUID *Guid, VOID *Table);
   // Signals the exit-boot-services event group, as ExitBootServices does.
+  // Its notify functions may not use the memory allocation services; a call
+  // meanwhile is a problem.
   void SignalExitBootServices();
+  bool InExitBootServicesNotify() const { return mInExitBootServices; }
   // Recomputes the CRC32 of the three table headers after a change.
   void UpdateTableChecksums();
 
@@ -89,6 +92,7 @@ class Platform {
 
   std::function<void(const std::string &)> mProblemHandler;
   std::vector<std::string> mProblems;
+  bool mInExitBootServices = false;
   uint64_t mStalled = 0;
   uint64_t mMonotonic = 0;
 };

@@ -125,6 +125,26 @@ TEST_F(EventServicesTest, NotifyThatClosesItsOwnEventIsSafeAndASecondCloseIsReco
   EXPECT_EQ(Names(), (std::vector<std::string>{"closer", "next", "next"})) << "a closed event never runs again";
 }
 
+VOID EFIAPI AllocateInNotify(EFI_EVENT, VOID *) {
+  VOID *Buffer;
+  if (Platform::Current().BootServices()->AllocatePool(EfiBootServicesData, 8, &Buffer) == EFI_SUCCESS) {
+    Platform::Current().BootServices()->FreePool(Buffer);
+  }
+}
+
+TEST_F(EventServicesTest, ExitBootServicesNotifyMayNotUseMemoryServices) {
+  std::vector<std::string> Problems;
+  Machine.SetProblemHandler([&](const std::string &M) { Problems.push_back(M); });
+  EFI_EVENT Event;
+  Bs->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, AllocateInNotify, nullptr, &gEfiEventExitBootServicesGuid, &Event);
+  Bs->SignalEvent(Event);  // an ordinary signal of the group: not ExitBootServices
+  EXPECT_TRUE(Problems.empty());
+  Machine.SignalExitBootServices();
+  ASSERT_EQ(Problems.size(), 2u);
+  EXPECT_EQ(Problems[0], "AllocatePool called from an exit-boot-services notify function");
+  EXPECT_EQ(Problems[1], "FreePool called from an exit-boot-services notify function");
+}
+
 TEST_F(EventServicesTest, CreateRefusesContradictoryRequests) {
   const EFI_GUID Group = {0x9, 0x9, 0x9, {9, 9, 9, 9, 9, 9, 9, 9}};
   const struct {
