@@ -9,7 +9,8 @@ struct EFI_SIMPLE_TEXT_INPUT_PROTOCOL;
 struct EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL;
 struct EFI_DEVICE_PATH_PROTOCOL;
 
-typedef enum {
+// 32 bits wide, so the OEM (0x70000000-) and OS (0x80000000-) ranges are valid values too.
+typedef enum : UINT32 {
   EfiReservedMemoryType,
   EfiLoaderCode,
   EfiLoaderData,
