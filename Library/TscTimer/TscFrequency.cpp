@@ -9,14 +9,8 @@
 
 UINT64 gTscFrequency;
 
-UINT64 MeasureTscFrequency(VOID) {
-  if ((ReadPciConfig8(LPC_ACPI_CONTROL_REGISTER) & LPC_ACPI_DECODE_ENABLE) == 0) {
-    WritePciConfig16(LPC_ACPI_BASE_REGISTER, AcpiIoBaseDefault);
-    OrPciConfig8(LPC_ACPI_CONTROL_REGISTER, LPC_ACPI_DECODE_ENABLE);
-  }
-  UINT16 Base = ReadPciConfig16(LPC_ACPI_BASE_REGISTER) & 0xFF80;
-  UINTN TimerPort = (UINTN)Base + ACPI_PM_TIMER_OFFSET;
-
+// One window of 3580 timer ticks; 0 when the timer does not count.
+UINT64 MeasureTscOverOneWindow(UINTN TimerPort) {
   UINT32 Start = ReadIoPort32(TimerPort);
   UINT64 T0 = ReadTimeStampCounter();
   UINT32 Previous = Start;
@@ -47,6 +41,34 @@ UINT64 MeasureTscFrequency(VOID) {
     return DivU64ByU32(MulU64ByU32(T1 - T0, ACPI_PM_TIMER_FREQUENCY), Elapsed, NULL);
   }
   return MulU64ByU32(T1 - T0, 1000);
+}
+
+static BOOLEAN WindowsAgree(UINT64 A, UINT64 B) {
+  UINT64 Difference = A > B ? A - B : B - A;
+  UINT64 Larger = A > B ? A : B;
+  return Difference <= DivU64ByU32(Larger, PmTimerAgreementDivisor, NULL);
+}
+
+UINT64 MeasureTscFrequency(VOID) {
+  if ((ReadPciConfig8(LPC_ACPI_CONTROL_REGISTER) & LPC_ACPI_DECODE_ENABLE) == 0) {
+    WritePciConfig16(LPC_ACPI_BASE_REGISTER, AcpiIoBaseDefault);
+    OrPciConfig8(LPC_ACPI_CONTROL_REGISTER, LPC_ACPI_DECODE_ENABLE);
+  }
+  UINT16 Base = ReadPciConfig16(LPC_ACPI_BASE_REGISTER) & 0xFF80;
+  UINTN TimerPort = (UINTN)Base + ACPI_PM_TIMER_OFFSET;
+
+  // A window that something held up for less than the tick check can see
+  // (between the start reading and the first TSC read, say) is off by the
+  // hold-up; a second window that agrees shows that neither was.
+  UINT64 Last = MeasureTscOverOneWindow(TimerPort);
+  for (UINT32 Window = 1; Last != 0 && Window < PmTimerMaxWindows; Window++) {
+    UINT64 Next = MeasureTscOverOneWindow(TimerPort);
+    if (Next == 0 || WindowsAgree(Last, Next)) {
+      return Next == 0 ? 0 : (Last + Next) / 2;
+    }
+    Last = Next;
+  }
+  return Last;
 }
 
 EFI_STATUS TscFrequencyStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {

@@ -1,7 +1,6 @@
 // The TSC frequency for the whole firmware: taken from its configuration
-// table, or measured against the ACPI power-management timer (3580 ticks,
-// about 1 ms; over the ticks that really passed when the poll was held up)
-// and published there. A timer that does not count (no LPC
+// table, or measured against the ACPI power-management timer (windows of
+// 3580 ticks, about 1 ms, until two agree) and published there. A timer that does not count (no LPC
 // bridge, ACPI block not decoded) is given up on after a bounded poll; then
 // nothing is published and gTscFrequency stays 0.
 #pragma once
@@ -29,9 +28,18 @@ inline constexpr UINT32 PmTimerHeldUpTicks = PmTimerCalibrationTicks + PmTimerCa
 inline constexpr UINT32 PmTimerStuckReadLimit = 0x10000;
 inline constexpr UINT32 PmTimerReadLimit = 0x1000000;
 
+// Two consecutive windows must agree within 1/PmTimerAgreementDivisor; the
+// last of at most PmTimerMaxWindows is taken when none do.
+inline constexpr UINT32 PmTimerAgreementDivisor = 200;  // 0.5 %
+inline constexpr UINT32 PmTimerMaxWindows = 4;
+
 extern UINT64 gTscFrequency;
 
-// TSC ticks per second, or 0 when the timer did not count.
+// TSC ticks per second over one window of 3580 timer ticks (more when the
+// poll was held up); 0 when the timer did not count.
+UINT64 MeasureTscOverOneWindow(UINTN TimerPort);
+// The average of the first two consecutive windows that agree; 0 when the
+// timer did not count.
 UINT64 MeasureTscFrequency(VOID);
 
 // Start-up step 7; always EFI_SUCCESS.

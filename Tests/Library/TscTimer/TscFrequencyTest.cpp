@@ -87,7 +87,7 @@ TEST(MeasureTscFrequency, PollEndsAfter3580TicksAcrossTheWrap) {
   // One timer tick per observation, so every count is seen.
   T.Peers->Clock.SetStep(emu::EmulatedClock::kPicosecondsPerSecond / emu::EmulatedClock::kPmTimerFrequency / 2);
   T.Peers->Clock.SetPmTimerCount(0xFFFFF0);
-  MeasureTscFrequency();
+  MeasureTscOverOneWindow(0x408);
   const std::vector<uint32_t> &R = T.Peers->PmTimer.Readings();
   ASSERT_GE(R.size(), 3u);
   EXPECT_EQ(R.front(), 0xFFFFF0u);
@@ -104,8 +104,49 @@ TEST(MeasureTscFrequency, TicksDuringThePollTimesAThousand) {
   std::vector<UINT64> Tsc = {5000, 5000 + 2100000};
   size_t Next = 0;
   T.Machine.Bus().SetTscReader([&] { return Tsc[Next++]; });
-  EXPECT_EQ(MeasureTscFrequency(), 2100000000u);
+  EXPECT_EQ(MeasureTscOverOneWindow(0x408), 2100000000u);
   EXPECT_EQ(Next, 2u);
+}
+
+TEST(MeasureTscFrequency, WindowsAreTakenUntilTwoAgree) {
+  struct Case {
+    const char *What;
+    std::vector<UINT64> TicksPerWindow;
+    UINT64 Expected;
+    size_t Windows;
+  } Cases[] = {
+      {"first two agree", {2400000, 2400000}, 2400000000, 2},
+      {"a disturbed first window", {2600000, 2400000, 2401000}, 2400500000, 3},
+      {"within half a percent", {2400000, 2411000}, 2405500000, 2},
+      {"none agree: the last", {2000000, 2400000, 2800000, 3200000}, 3200000000, 4},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.What);
+    platformtest::PlatformTestMachine T(DecodingOn(0x400));
+    std::vector<UINT64> Tsc;
+    UINT64 Now = 1000;
+    for (UINT64 Ticks : C.TicksPerWindow) {
+      Tsc.push_back(Now);
+      Tsc.push_back(Now += Ticks);
+      Now += 500;
+    }
+    size_t Next = 0;
+    T.Machine.Bus().SetTscReader([&] { return Next < Tsc.size() ? Tsc[Next++] : Tsc.back(); });
+    EXPECT_EQ(MeasureTscFrequency(), C.Expected);
+    EXPECT_EQ(Next, 2 * C.Windows);
+  }
+}
+
+TEST(MeasureTscFrequency, TimerStoppingAfterTheFirstWindowGivesNothing) {
+  platformtest::PlatformTestMachine T(DecodingOn(0x400));
+  size_t TscReads = 0;
+  T.Machine.Bus().SetTscReader([&] {
+    if (++TscReads == 2) {
+      T.Peers->PmTimer.SetCounting(false);  // stops as the first window ends
+    }
+    return (UINT64)TscReads * 1000000;
+  });
+  EXPECT_EQ(MeasureTscFrequency(), 0u);
 }
 
 TEST(MeasureTscFrequency, PollHeldUpIsMeasuredOverTheTicksThatPassed) {
@@ -126,7 +167,7 @@ TEST(MeasureTscFrequency, PollHeldUpIsMeasuredOverTheTicksThatPassed) {
     std::vector<UINT64> Tsc = {1000, 1000 + C.TscTicks};
     size_t Next = 0;
     T.Machine.Bus().SetTscReader([&] { return Tsc[Next++]; });
-    EXPECT_EQ(MeasureTscFrequency(), C.Expected);
+    EXPECT_EQ(MeasureTscOverOneWindow(0x408), C.Expected);
   }
 }
 
