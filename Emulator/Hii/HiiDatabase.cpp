@@ -245,11 +245,12 @@ EFI_STATUS HiiDatabase::SetString(EFI_HII_HANDLE Handle, EFI_STRING_ID StringId,
   } else if (HiiPackageList *List = Lookup(Handle); List == nullptr) {
     Status = EFI_NOT_FOUND;
   } else if (HiiStringPackage *Package = PackageFor(*List, Language); Package == nullptr) {
-    Status = EFI_INVALID_LANGUAGE;
-  } else if (auto It = Package->Strings.find(StringId); It == Package->Strings.end()) {
-    Status = EFI_NOT_FOUND;
+    Status = EFI_NOT_FOUND;  // as OVMF answers for a language the list does not have
+  } else if (StringId >= Package->NextId) {
+    Status = EFI_NOT_FOUND;  // past the package's last ID
   } else {
-    It->second = String;
+    // An ID the package skips is filled in, as OVMF's database does.
+    Package->Strings[StringId] = String;
   }
   mSetStringCalls.push_back({Handle, StringId, Language != nullptr ? Language : "", Status});
   return Status;

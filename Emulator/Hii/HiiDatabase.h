@@ -26,6 +26,8 @@ struct HiiStringPackage {
   std::string Language;
   EFI_STRING_ID LanguageName = 0;
   std::map<EFI_STRING_ID, std::u16string> Strings;
+  // One past the last ID the blocks cover, skipped IDs included.
+  uint32_t NextId = 1;
 };
 
 struct HiiPackageList {

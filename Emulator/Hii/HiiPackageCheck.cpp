@@ -67,6 +67,7 @@ std::string ParseStringBlocks(const uint8_t *P, const uint8_t *End, HiiStringPac
     std::string Error;
     switch (Type) {
       case EFI_HII_SIBT_END:
+        Package.NextId = Id;
         return "";
       case EFI_HII_SIBT_STRING_UCS2_FONT:
       case EFI_HII_SIBT_STRING_SCSU_FONT:

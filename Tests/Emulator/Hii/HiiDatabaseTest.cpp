@@ -178,11 +178,14 @@ TEST_F(HiiDatabaseTest, OtherBlockTypesNumberStringsAsTheyShould) {
   EXPECT_EQ(Get(Handle, "en-US", 2, &Got), EFI_NOT_FOUND);
 }
 
-TEST_F(HiiDatabaseTest, SetStringChangesOneLanguageAndOnlyExistingIds) {
+// As OVMF's database answers: an ID the language's package skips is filled
+// in, an ID past the package's end and a language the list lacks are not found.
+TEST_F(HiiDatabaseTest, SetStringChangesOneLanguageAndFillsSkippedIds) {
   EFI_HII_HANDLE Handle = AddValid();
   EXPECT_EQ(Strings->SetString(Strings, Handle, 5, "fr-FR", u"V", nullptr), EFI_SUCCESS);
-  EXPECT_EQ(Strings->SetString(Strings, Handle, 2, "fr-FR", u"Deux", nullptr), EFI_NOT_FOUND);
-  EXPECT_EQ(Strings->SetString(Strings, Handle, 2, "de-DE", u"Zwei", nullptr), EFI_INVALID_LANGUAGE);
+  EXPECT_EQ(Strings->SetString(Strings, Handle, 2, "fr-FR", u"Deux", nullptr), EFI_SUCCESS);
+  EXPECT_EQ(Strings->SetString(Strings, Handle, 6, "fr-FR", u"Six", nullptr), EFI_NOT_FOUND);
+  EXPECT_EQ(Strings->SetString(Strings, Handle, 2, "de-DE", u"Zwei", nullptr), EFI_NOT_FOUND);
   EXPECT_EQ(Strings->SetString(Strings, Handle, 2, "en-US", nullptr, nullptr), EFI_INVALID_PARAMETER);
   EXPECT_EQ(Strings->SetString(Strings, reinterpret_cast<EFI_HII_HANDLE>(0x99), 2, "en-US", u"x", nullptr),
             EFI_NOT_FOUND);
@@ -191,8 +194,11 @@ TEST_F(HiiDatabaseTest, SetStringChangesOneLanguageAndOnlyExistingIds) {
   EXPECT_EQ(Text, u"V");
   EXPECT_EQ(Get(Handle, "en-US", 5, &Text), EFI_SUCCESS);
   EXPECT_EQ(Text, u"Five");
-  EXPECT_EQ(Get(Handle, "fr-FR", 2, &Text), EFI_NOT_FOUND);
-  EXPECT_EQ(Db->SetStringCalls().size(), 5u);
+  EXPECT_EQ(Get(Handle, "fr-FR", 2, &Text), EFI_SUCCESS);
+  EXPECT_EQ(Text, u"Deux");
+  EXPECT_EQ(Get(Handle, "en-US", 3, &Text), EFI_NOT_FOUND) << "other languages keep their gaps";
+  EXPECT_EQ(Get(Handle, "fr-FR", 6, &Text), EFI_NOT_FOUND);
+  EXPECT_EQ(Db->SetStringCalls().size(), 6u);
 }
 
 TEST_F(HiiDatabaseTest, GetLanguagesInPackageOrder) {

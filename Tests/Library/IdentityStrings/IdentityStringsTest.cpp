@@ -98,17 +98,18 @@ TEST_F(IdentityStringsTest, RoundTripFromTheSourcesInEveryLanguage) {
         EFI_STATUS Status;
         std::u16string Text = Get(List.Handle, Language, (EFI_STRING_ID)Id, &Status);
         auto It = Strings.find(Id);
-        if (It == Strings.end()) {
+        bool Replaced = List.Identity && FromBvdt.count((EFI_STRING_ID)Id) != 0;
+        if (It == Strings.end() && !Replaced) {
           EXPECT_EQ(Status, EFI_NOT_FOUND);
           continue;
         }
         EXPECT_EQ(Status, EFI_SUCCESS);
-        bool Replaced = List.Identity && FromBvdt.count((EFI_STRING_ID)Id) != 0;
         EXPECT_EQ(Text, Replaced ? FromBvdt.at((EFI_STRING_ID)Id) : It->second);
       }
     }
   }
-  // Only English has strings 13-15; the walk stopped at French, which answered that it lacks them.
+  // Only English has strings 13-15; the database fills the IDs the other
+  // languages skip (as OVMF's does), so every language carries the BVDT texts.
   for (EFI_STRING_ID Id : {STR_BIOS_VERSION, STR_PRODUCT_NAME, STR_CCB_VERSION}) {
     std::vector<std::string> Tried;
     for (const auto &Call : Db->SetStringCalls()) {
@@ -116,7 +117,7 @@ TEST_F(IdentityStringsTest, RoundTripFromTheSourcesInEveryLanguage) {
         Tried.push_back(Call.Language + (Call.Status == EFI_SUCCESS ? "" : "!"));
       }
     }
-    EXPECT_EQ(Tried, (std::vector<std::string>{"en-US", "fr-FR!"})) << Id;
+    EXPECT_EQ(Tried, (std::vector<std::string>{"en-US", "fr-FR", "zh-TW", "ja-JP"})) << Id;
   }
 }
 

@@ -26,3 +26,5 @@ VOID CmdTsc(const CHAR16 *Argument);
 VOID CmdFlashProbe(const CHAR16 *Argument);
 VOID CmdExitBoot(const CHAR16 *Argument);
 VOID CmdScreen(const CHAR16 *Argument);
+VOID CmdIdentity(const CHAR16 *Argument);
+VOID CmdHiiProbe(const CHAR16 *Argument);

@@ -28,6 +28,8 @@ const COMMAND_ENTRY kCommands[] = {
     {u"flash-probe", CmdFlashProbe},
     {u"exit-boot", CmdExitBoot},
     {u"screen", CmdScreen},
+    {u"identity", CmdIdentity},
+    {u"hii-probe", CmdHiiProbe},
 };
 
 // Words of the command line: the program name first, then the command and its argument.

@@ -1,0 +1,136 @@
+// The driver's string package lists as the platform's HII database holds
+// them: how many of each, their sizes, the languages, and strings 13 to 15
+// (BIOS version, product name, CCB version) in every language, next to the
+// BVDT the application reads from flash itself.
+#include "App.h"
+#include "BuildSettings.h"
+#include "Protocol/HiiDatabase.h"
+#include "Protocol/HiiString.h"
+#include "Report.h"
+
+namespace {
+
+constexpr EFI_GUID kIdentityListGuid = {
+    0x3B4D9B23, 0x95AC, 0x44F6, {0x9F, 0xCD, 0x0E, 0x95, 0x94, 0x58, 0x6C, 0x72}};
+constexpr EFI_GUID kBootMenuListGuid = {
+    0x55F53162, 0x7301, 0x48A2, {0x89, 0x2D, 0x97, 0xEC, 0xEA, 0xD6, 0xC8, 0xF2}};
+
+constexpr UINTN kMaxHandles = 128;
+EFI_HII_HANDLE mHandles[kMaxHandles];
+alignas(8) UINT8 mExport[64 * 1024];
+
+BOOLEAN SameGuid(const EFI_GUID *A, const EFI_GUID *B) {
+  const UINT8 *X = (const UINT8 *)A;
+  const UINT8 *Y = (const UINT8 *)B;
+  for (UINTN I = 0; I < sizeof(EFI_GUID); I++) {
+    if (X[I] != Y[I]) {
+      return FALSE;
+    }
+  }
+  return TRUE;
+}
+
+// The BVDT text at Offset, as the application reads it from flash.
+VOID FlashText(UINTN Offset, UINTN Field, CHAR16 *Out) {
+  const volatile CHAR8 *P = (const volatile CHAR8 *)(UINTN)(BvdtBaseAddress + Offset);
+  UINTN I = 0;
+  for (; I + 1 < Field && P[I] != 0; I++) {
+    Out[I] = (CHAR16)(UINT8)P[I];
+  }
+  Out[I] = 0;
+}
+
+}  // namespace
+
+VOID CmdIdentity(const CHAR16 *Argument) {
+  EFI_HII_DATABASE_PROTOCOL *Database = nullptr;
+  EFI_HII_STRING_PROTOCOL *Strings = nullptr;
+  if (!Check(!EFI_ERROR(gBS->LocateProtocol(&gEfiHiiDatabaseProtocolGuid, nullptr, (VOID **)&Database)) &&
+                 !EFI_ERROR(gBS->LocateProtocol(&gEfiHiiStringProtocolGuid, nullptr, (VOID **)&Strings)),
+             u"hii-protocols", u"")) {
+    return;
+  }
+  UINTN Length = sizeof(mHandles);
+  EFI_STATUS Status = Database->ListPackageLists(Database, 0 /* all types */, nullptr, &Length, mHandles);
+  if (!Check(!EFI_ERROR(Status), u"hii-list", u"%r", Status)) {
+    return;
+  }
+  UINTN Count = Length / sizeof(EFI_HII_HANDLE);
+  UINTN IdentityLists = 0;
+  UINTN BootMenuLists = 0;
+  EFI_HII_HANDLE Identity = nullptr;
+  for (UINTN I = 0; I < Count; I++) {
+    UINTN Size = sizeof(mExport);
+    if (EFI_ERROR(Database->ExportPackageLists(Database, mHandles[I], &Size, (EFI_HII_PACKAGE_LIST_HEADER *)mExport))) {
+      continue;
+    }
+    const EFI_HII_PACKAGE_LIST_HEADER *List = (const EFI_HII_PACKAGE_LIST_HEADER *)mExport;
+    if (SameGuid(&List->PackageListGuid, &kIdentityListGuid)) {
+      IdentityLists++;
+      Identity = mHandles[I];
+      Info(u"identity-list", u"exported %u bytes", (UINT64)List->PackageLength);
+    } else if (SameGuid(&List->PackageListGuid, &kBootMenuListGuid)) {
+      BootMenuLists++;
+      Info(u"boot-menu-list", u"exported %u bytes", (UINT64)List->PackageLength);
+    }
+  }
+  Info(u"hii-database", u"%u package lists", (UINT64)Count);
+  Check(IdentityLists == 1 && BootMenuLists == 1, u"package-lists-published", u"identity %u, boot menu %u",
+        (UINT64)IdentityLists, (UINT64)BootMenuLists);
+  if (Identity == nullptr) {
+    return;
+  }
+  CHAR16 Flash[3][32];
+  FlashText(14, 25, Flash[0]);
+  FlashText(39, 26, Flash[1]);
+  FlashText(65, 32, Flash[2]);
+  Info(u"flash-bvdt", u"version [%s] product [%s] ccb [%s]", Flash[0], Flash[1], Flash[2]);
+
+  static CHAR8 Languages[256];
+  UINTN LanguagesSize = sizeof(Languages);
+  Status = Strings->GetLanguages(Strings, Identity, Languages, &LanguagesSize);
+  if (!Check(!EFI_ERROR(Status), u"languages", u"%r", Status)) {
+    return;
+  }
+  Info(u"languages", u"%a", Languages);
+  UINTN Carrying = 0;
+  UINTN Wrong = 0;
+  CHAR8 *Language = Languages;
+  while (*Language != 0) {
+    CHAR8 *End = Language;
+    while (*End != 0 && *End != ';') {
+      End++;
+    }
+    BOOLEAN Last = *End == 0;
+    *End = 0;
+    for (UINTN Index = 0; Index < 3; Index++) {
+      EFI_STRING_ID Id = (EFI_STRING_ID)(13 + Index);
+      CHAR16 Text[64];
+      UINTN Size = sizeof(Text);
+      Status = Strings->GetString(Strings, Language, Identity, Id, Text, &Size, nullptr);
+      if (EFI_ERROR(Status)) {
+        Info(u"string", u"%a %u: %r", Language, (UINT64)Id, Status);
+        continue;
+      }
+      Info(u"string", u"%a %u: [%s]", Language, (UINT64)Id, Text);
+      BOOLEAN Same = TRUE;
+      for (UINTN C = 0; Same; C++) {
+        Same = Text[C] == Flash[Index][C];
+        if (Text[C] == 0 || Flash[Index][C] == 0) {
+          break;
+        }
+      }
+      if (Same) {
+        Carrying++;
+      } else {
+        Wrong++;
+      }
+    }
+    if (Last) {
+      break;
+    }
+    Language = End + 1;
+  }
+  Check(Carrying >= 3 && Wrong == 0, u"strings-carry-bvdt", u"%u strings carry the flash values, %u differ",
+        (UINT64)Carrying, (UINT64)Wrong);
+}

@@ -1,0 +1,39 @@
+"""The identity strings on the real HII database: both package lists are
+there once, and strings 13 to 15 read back through the firmware's HII string
+protocol carry the BIOS version, product name and CCB version of the BVDT in
+flash in every language that has them. The flash carries a table made for
+this scenario, so that its texts differ from the packages' own defaults."""
+import os
+import subprocess
+import sys
+
+from harness.scenario import DRIVER_NAME
+
+VERSION, PRODUCT, CCB = "7.2.Q35", "Tavro QEMU", "09.08.07"
+LANGUAGES = "en-US;fr-FR;zh-TW;ja-JP"
+
+
+def options(config):
+    path = os.path.join(config.workdir, "identity-bvdt.bin")
+    subprocess.run([sys.executable, config.bvdt_tool, "--bios-version", VERSION, "--product", PRODUCT,
+                    "--ccb-version", CCB, "--build-date", "2026-12-01", "--build-time", "12:00:00",
+                    "--output", path], check=True)
+    with open(path, "rb") as f:
+        return {"bvdt": f.read()}
+
+
+def run(s):
+    s.shell.boot()
+    output = s.shell.run("load fs0:\\" + DRIVER_NAME)
+    s.expect("Success" in output, "load: " + output)
+    findings = s.app("identity")
+    s.expect(findings.info.get("flash-bvdt") == "version [%s] product [%s] ccb [%s]" % (VERSION, PRODUCT, CCB),
+             "the BVDT in flash as the application reads it: %s" % findings.info.get("flash-bvdt"))
+    s.expect(findings.info.get("languages") == LANGUAGES, "languages %s" % findings.info.get("languages"))
+    strings = [detail for name, detail in findings.info_lines if name == "string"]
+    for language in LANGUAGES.split(";"):
+        for string_id, text in ((13, VERSION), (14, PRODUCT), (15, CCB)):
+            line = "%s %d: [%s]" % (language, string_id, text)
+            s.expect(line in strings, "string %s %d carries %r" % (language, string_id, text))
+    # How the database answers at the edges the driver reaches (informational, and the probe's own list goes again).
+    s.app("hii-probe")
