@@ -54,9 +54,10 @@ class PrintStrings(unittest.TestCase):
                          "Do you want to recovery ROM part? (Caution: Not every OS is bootable in Recovery Mode.)")
         self.assertEqual(identity[("fr-FR", 1)], "Français")
         self.assertTrue(identity[("zh-TW", 1)].startswith("\\wide") and identity[("zh-TW", 1)].endswith("\\narrow"))
+        # The other languages skip 13-15; the database fills them when they are set, as OVMF's does.
         for language in ("fr-FR", "zh-TW", "ja-JP"):
-            for string_id in (13, 14, 15):
-                self.assertNotIn((language, string_id), identity)
+            for string_id, text in ((13, "5.03"), (14, "Corvale"), (15, "01.02.03")):
+                self.assertEqual(identity[(language, string_id)], text)
         counts = {}
         for language, _ in boot:
             counts[language] = counts.get(language, 0) + 1
