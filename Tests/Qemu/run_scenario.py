@@ -29,6 +29,7 @@ def main():
     parser.add_argument("--bvdt-tool", default=None, help="Tools/Bvdt/MakeBvdt.py, for scenario-specific tables")
     parser.add_argument("--emulator", default=None, help="the host main job, for comparing screens")
     parser.add_argument("--samples", default=None, help="folder of sample update files")
+    parser.add_argument("--output", default=None, help="where the screenshot scenario saves its PNG")
     config = parser.parse_args()
     for tool in ("qemu-system-x86_64", "mformat", "mcopy", "mtype"):
         if shutil.which(tool) is None:

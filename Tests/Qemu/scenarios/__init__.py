@@ -1,5 +1,5 @@
 """The scenarios by name: each a function of a running Scenario."""
-from . import dispatch, identity, load, screen, unload
+from . import dispatch, identity, load, screen, screenshot, unload
 
 ALL = {
     "load": load.run,
@@ -9,10 +9,12 @@ ALL = {
     "dispatch-unmet-dependency": dispatch.run_unmet,
     "screen": screen.run,
     "identity": identity.run,
+    "screenshot": screenshot.run,
 }
 # Per-scenario options of the Scenario: functions of the run's configuration.
 OPTIONS = {
     "screen": lambda config: {"extra_files": screen.extra_files(config)},
     "dispatch": lambda config: {"extra_files": screen.extra_files(config)},
     "identity": identity.options,
+    "screenshot": screenshot.options,
 }

@@ -4,6 +4,7 @@ attributes the screen defines at the console's real mode (the same
 positions the emulator tests check), the key codes as the firmware delivers
 them, and the outcome the caller receives."""
 import os
+import subprocess
 
 from harness.scenario import DRIVER_NAME
 from harness.screen import run_screen
@@ -113,6 +114,36 @@ def check_keys(s, findings, keys, label):
     s.expect(got == want, "%s: key codes as delivered %s (want %s)" % (label, got, want))
 
 
+def compare_with_emulator(s, label, name, keys, final):
+    """The same keys on the emulated platform at the same mode: the final
+    screens must agree cell for cell, but for the file field, whose folder
+    is the host's there."""
+    if not s.config.emulator or final is None:
+        s.expect(False, "%s: no emulator or no final screen to compare with" % label)
+        return
+    run = subprocess.run([s.config.emulator, "--update-file=" + os.path.join(s.config.samples, name),
+                          "--keys=" + ",".join("SPACE" if key == " " else key for key in keys), "--mode=%dx%d" % (final.columns, final.rows), "--print-screen"],
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+    s.expect(run.returncode in (0, 1), "%s: the emulated run ended with an outcome (status %d) %s" %
+             (label, run.returncode, run.stderr.decode(errors="replace").strip()[-200:]), quiet=True)
+    lines = run.stdout.decode("utf-8", errors="replace").split("\n")
+    if lines and lines[-1] == "":
+        lines.pop()
+    emulated = lines[-final.rows:]
+    l = Layout(final)
+    differences = []
+    for row in range(final.rows):
+        real = final.text[row].ljust(final.columns)
+        other = (emulated[row] if row < len(emulated) else "").ljust(final.columns)
+        for column in range(final.columns):
+            if row == l.ry - 6 and l.left + 18 <= column <= l.left + 68:
+                continue
+            if real[column] != other[column]:
+                differences.append((column, row, real[column], other[column]))
+    s.expect(not differences, "%s: the final screen on OVMF and on the emulated platform agree (%d cells differ%s)" %
+             (label, len(differences), ", first: %s" % differences[:4] if differences else ""))
+
+
 def outcome(findings):
     return findings.info.get("result", "")
 
@@ -134,6 +165,7 @@ def run(s):
         check_main_window(s, grids[1], "cancel, after ESC", focus="cancel")
         check_main_window(s, grids[3], "cancel, after ESC from the file field", focus="cancel")
     s.expect(len(grids) == len(keys), "cancel: a grid before each key (%d)" % len(grids))
+    compare_with_emulator(s, "cancel", "TavroUpdate.efi", keys, final)
 
     # Confirm with typed options, from a file whose image starts 0x200 bytes in.
     name = "TavroUpdateAt0x200.bin"
@@ -161,6 +193,7 @@ def run(s):
     s.expect(len(grids) == len(keys), "confirm: a grid before each key (%d)" % len(grids))
     if final is not None:
         check_dialog(s, final, "confirm, screen left to the caller")
+    compare_with_emulator(s, "confirm", name, keys, final)
 
     # An invalid file: the box, then the variables deleted and the field empty.
     keys = ["ENTER", "SPACE", "TAB", "ENTER"]
@@ -175,6 +208,7 @@ def run(s):
         check_main_window(s, grids[2], "invalid, after the box", focus="browse")
         s.expect(grids[2].at(l.left + 18, l.ry - 6, 30) == " " * 30, "invalid: file field empty")
     s.expect(len(grids) == len(keys), "invalid: a grid before each key (%d)" % len(grids))
+    compare_with_emulator(s, "invalid", "NoImage.bin", keys, final)
 
     # N, then Y: the screen comes back with Start focused and the same file.
     name = "TavroUpdate.efi"
@@ -189,3 +223,4 @@ def run(s):
         check_main_window(s, grids[3], "n-then-y, after N", focus="start", image=True)
         check_update_block(s, grids[3], "n-then-y, after N", name)
     s.expect(len(grids) == len(keys), "n-then-y: a grid before each key (%d)" % len(grids))
+    compare_with_emulator(s, "n-then-y", name, keys, final)
