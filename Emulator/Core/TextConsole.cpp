@@ -166,10 +166,13 @@ EFI_STATUS TextConsole::SetCursorPosition(UINTN Column, UINTN Row) {
   return EFI_SUCCESS;
 }
 
+// As OVMF's console (graphics and serial terminal together) answers: hiding
+// the cursor takes effect, but is reported EFI_UNSUPPORTED, since the serial
+// terminal cannot hide it.
 EFI_STATUS TextConsole::EnableCursor(BOOLEAN Visible) {
   Count("EnableCursor");
   mMode.CursorVisible = Visible ? TRUE : FALSE;
-  return EFI_SUCCESS;
+  return Visible ? EFI_SUCCESS : EFI_UNSUPPORTED;
 }
 
 TextCell TextConsole::Cell(UINTN Column, UINTN Row) const {

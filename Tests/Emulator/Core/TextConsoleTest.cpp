@@ -102,8 +102,12 @@ TEST_F(TextConsoleTest, ClearAttributeCursorAndDump) {
   EXPECT_EQ(Grid.Cell(40, 12).Attribute, 0x57);
   EXPECT_EQ(Out->SetAttribute(Out, 0x80), EFI_UNSUPPORTED);
   EXPECT_EQ(Out->Mode->Attribute, 0x57);
-  Out->EnableCursor(Out, FALSE);
+  // Hidden, yet reported as unsupported, as OVMF's console with its serial terminal answers.
+  EXPECT_EQ(Out->EnableCursor(Out, FALSE), EFI_UNSUPPORTED);
   EXPECT_EQ(Out->Mode->CursorVisible, FALSE);
+  EXPECT_EQ(Out->EnableCursor(Out, TRUE), EFI_SUCCESS);
+  EXPECT_EQ(Out->Mode->CursorVisible, TRUE);
+  Out->EnableCursor(Out, FALSE);
   const CHAR16 Box[] = {BOXDRAW_DOWN_RIGHT, BOXDRAW_HORIZONTAL, BOXDRAW_DOWN_LEFT, 0};
   Print(Box);
   EXPECT_EQ(Grid.RowText(0).substr(0, 9), "\u250C\u2500\u2510");

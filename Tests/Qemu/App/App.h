@@ -28,3 +28,4 @@ VOID CmdExitBoot(const CHAR16 *Argument);
 VOID CmdScreen(const CHAR16 *Argument);
 VOID CmdIdentity(const CHAR16 *Argument);
 VOID CmdHiiProbe(const CHAR16 *Argument);
+VOID CmdConsoleProbe(const CHAR16 *Argument);

@@ -30,6 +30,7 @@ const COMMAND_ENTRY kCommands[] = {
     {u"screen", CmdScreen},
     {u"identity", CmdIdentity},
     {u"hii-probe", CmdHiiProbe},
+    {u"console-probe", CmdConsoleProbe},
 };
 
 // Words of the command line: the program name first, then the command and its argument.

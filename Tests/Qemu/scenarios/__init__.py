@@ -1,5 +1,5 @@
 """The scenarios by name: each a function of a running Scenario."""
-from . import dispatch, identity, load, screen, screenshot, unload
+from . import console, dispatch, identity, load, screen, screenshot, unload
 
 ALL = {
     "load": load.run,
@@ -10,6 +10,7 @@ ALL = {
     "screen": screen.run,
     "identity": identity.run,
     "screenshot": screenshot.run,
+    "console": console.run,
 }
 # Per-scenario options of the Scenario: functions of the run's configuration.
 OPTIONS = {
