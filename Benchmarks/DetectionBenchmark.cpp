@@ -20,10 +20,10 @@
 namespace {
 
 // Candidates that do not answer, then the fitted part.
-std::vector<emu::FlashPartSpec> CandidateSet(int Count) {
-  std::vector<emu::FlashPartSpec> Parts;
+std::vector<emu::FlashPartModel> CandidateSet(int Count) {
+  std::vector<emu::FlashPartModel> Parts;
   for (int Index = 0; Index + 1 < Count; Index++) {
-    emu::FlashPartSpec Other = *emu::FindFlashPart("MX25L12835F");
+    emu::FlashPartModel Other = *emu::FindFlashPart("MX25L12835F");
     Other.Name = "OTHER-" + std::to_string(Index);
     Other.Id = 0x00100000u + (uint32_t)Index;
     Parts.push_back(Other);
@@ -33,7 +33,7 @@ std::vector<emu::FlashPartSpec> CandidateSet(int Count) {
 }
 
 void Detect(benchmark::State &State, bool Remembered) {
-  const std::vector<emu::FlashPartSpec> Parts = CandidateSet((int)State.range(0));
+  const std::vector<emu::FlashPartModel> Parts = CandidateSet((int)State.range(0));
   double PcdCalls = 0;
   double SpiAccesses = 0;
   for (auto _ : State) {

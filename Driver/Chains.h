@@ -3,7 +3,7 @@
 // platform step never keeps the driver from loading.
 #pragma once
 
-#include "Uefi/UefiSpec.h"
+#include "Uefi/UefiTables.h"
 
 typedef EFI_STATUS (*CHAIN_ROUTINE)(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 

@@ -1,7 +1,7 @@
 // Installs FLASH_UPDATE_SCREEN_PROTOCOL on the image handle, and removes it.
 #pragma once
 
-#include "Uefi/UefiSpec.h"
+#include "Uefi/UefiTables.h"
 
 EFI_STATUS DriverEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 EFI_STATUS EFIAPI DriverUnload(EFI_HANDLE ImageHandle);

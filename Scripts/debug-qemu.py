@@ -146,14 +146,14 @@ def find_driver(machine):
     return handle.group(1), int(base.group(1), 16)
 
 
-def breakpoint_specs(debug_file, breaks):
-    """gdb line specs for the requested places: FILE:LINE as given, a function
+def breakpoint_locations(debug_file, breaks):
+    """gdb locations for the requested places: FILE:LINE as given, a function
     name as the symbol gdb knows it by (C++ functions go by their
     Microsoft-style linkage names, which gdb does not demangle)."""
-    specs = []
+    locations = []
     for where in breaks:
         if ":" in where:
-            specs.append(where)
+            locations.append(where)
             continue
         probe = subprocess.run(["gdb", "-nx", "-batch", "-ex", "add-symbol-file %s -o 0" % debug_file,
                                 "-ex", "info functions %s" % where],
@@ -162,17 +162,17 @@ def breakpoint_specs(debug_file, breaks):
                  if name == where or name.startswith("?%s@" % where)]
         if not names:
             raise Failure("no function %s in %s" % (where, debug_file))
-        specs += ["'%s'" % name for name in names]
-    return specs
+        locations += ["'%s'" % name for name in names]
+    return locations
 
 
-def gdb_script(debug_file, offset, port, specs, hardware, after, ready):
+def gdb_script(debug_file, offset, port, locations, hardware, after, ready):
     lines = ["set pagination off", "set confirm off", "target remote 127.0.0.1:%d" % port,
              "add-symbol-file %s -o %d" % (debug_file, offset),
              # fbreak, fhbreak and fprint: C++ names by their plain names.
              "source %s" % os.path.join(ROOT, "Scripts", "gdb-efi.py")]
     # Before the DXE core copies the image in, only hardware breakpoints survive.
-    lines += ["%s %s" % ("hbreak" if hardware else "break", spec) for spec in specs]
+    lines += ["%s %s" % ("hbreak" if hardware else "break", where) for where in locations]
     # The machine is stopped until "continue"; the file tells that the breakpoints are in.
     return "\n".join(lines + ["shell touch %s" % ready, "continue"] + after) + "\n"
 
@@ -201,13 +201,13 @@ def main(argv=None):
         handle, base = find_driver(machine)
         offset = base - image_base(debug_file)
         print("debug-qemu: driver handle %s, image at 0x%X" % (handle, base), flush=True)
-        specs = breakpoint_specs(debug_file, args.breaks or (["ImageEntry"] if args.from_reset else []))
+        locations = breakpoint_locations(debug_file, args.breaks or (["ImageEntry"] if args.from_reset else []))
         if args.from_reset:
             machine.stop()
             machine = Machine(firmware, work, log_path, stopped=True)
             machines.append(machine)
         ready = os.path.join(work, "gdb-ready")
-        script = gdb_script(debug_file, offset, machine.gdb_port, specs, args.from_reset, args.gdb, ready)
+        script = gdb_script(debug_file, offset, machine.gdb_port, locations, args.from_reset, args.gdb, ready)
         script_path = os.path.join(work, "gdb-commands")
         with open(script_path, "w") as out:
             out.write(script)

@@ -61,7 +61,7 @@ bool SetPrintBootScript(MainOptions &O, const std::string &, std::string &) {
 bool SetFlashPart(MainOptions &O, const std::string &Value, std::string &Error) {
   if (emu::FindFlashPart(Value) == nullptr) {
     Error = "--flash-part: no built-in part \"" + Value + "\"; one of:";
-    for (const emu::FlashPartSpec &Part : emu::BuiltInFlashParts()) {
+    for (const emu::FlashPartModel &Part : emu::BuiltInFlashParts()) {
       Error += " " + Part.Name;
     }
     return false;
@@ -77,7 +77,7 @@ bool SetPrintSpiTrace(MainOptions &O, const std::string &, std::string &) {
 
 std::string FlashPartHelp() {
   std::string Help = "flash part fitted on the board (default: W25Q64FV):";
-  for (const emu::FlashPartSpec &Part : emu::BuiltInFlashParts()) {
+  for (const emu::FlashPartModel &Part : emu::BuiltInFlashParts()) {
     Help += " " + Part.Name;
   }
   return Help;
@@ -165,9 +165,9 @@ bool SetBvdt(MainOptions &O, const std::string &Value, std::string &Error) {
 
 }  // namespace
 
-const std::vector<OptionSpec> &OptionTable() {
+const std::vector<OptionEntry> &OptionTable() {
   static const std::string PartHelp = FlashPartHelp();
-  static const std::vector<OptionSpec> Table = {
+  static const std::vector<OptionEntry> Table = {
       {"--driver", "PATH", "the host build of the driver to load (default: the one built with this program)",
        SetDriver},
       {"--image-code-type", "boot|runtime", "memory type the image is loaded as (default: boot)", SetCodeType},
@@ -197,7 +197,7 @@ const std::vector<OptionSpec> &OptionTable() {
 void PrintHelp(const char *Program) {
   std::printf("usage: %s [options]\n\nLoads the flash-update driver on the emulated platform and runs its update screen\n"
               "in this terminal (or on scripted --keys).\n\noptions:\n", Program);
-  for (const OptionSpec &O : OptionTable()) {
+  for (const OptionEntry &O : OptionTable()) {
     std::string Left = std::string(O.Name) + (O.Argument != nullptr ? std::string(" ") + O.Argument : "");
     std::printf("  %-30s %s\n", Left.c_str(), O.Help);
   }
@@ -219,28 +219,28 @@ ParseOutcome ParseOptions(int Argc, char **Argv, MainOptions &Options) {
       Value = Arg.substr(Equals + 1);
       HasValue = true;
     }
-    const OptionSpec *Spec = nullptr;
-    for (const OptionSpec &O : OptionTable()) {
+    const OptionEntry *Entry = nullptr;
+    for (const OptionEntry &O : OptionTable()) {
       if (Name == O.Name) {
-        Spec = &O;
+        Entry = &O;
       }
     }
-    if (Spec == nullptr) {
+    if (Entry == nullptr) {
       std::fprintf(stderr, "%s: unknown option \"%s\" (see --help)\n", Argv[0], Arg.c_str());
       return ParseOutcome::Error;
     }
-    if (Spec->Argument != nullptr && !HasValue) {
+    if (Entry->Argument != nullptr && !HasValue) {
       if (Index + 1 >= Argc) {
-        std::fprintf(stderr, "%s: %s needs a value (%s)\n", Argv[0], Spec->Name, Spec->Argument);
+        std::fprintf(stderr, "%s: %s needs a value (%s)\n", Argv[0], Entry->Name, Entry->Argument);
         return ParseOutcome::Error;
       }
       Value = Argv[++Index];
-    } else if (Spec->Argument == nullptr && HasValue) {
-      std::fprintf(stderr, "%s: %s takes no value\n", Argv[0], Spec->Name);
+    } else if (Entry->Argument == nullptr && HasValue) {
+      std::fprintf(stderr, "%s: %s takes no value\n", Argv[0], Entry->Name);
       return ParseOutcome::Error;
     }
     std::string Error;
-    if (!Spec->Apply(Options, Value, Error)) {
+    if (!Entry->Apply(Options, Value, Error)) {
       std::fprintf(stderr, "%s: %s\n", Argv[0], Error.c_str());
       return ParseOutcome::Error;
     }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Protocol/SimpleTextIn.h"
-#include "Uefi/UefiSpec.h"
+#include "Uefi/UefiTables.h"
 
 struct MainOptions {
   std::string DriverPath;  // the host build of the driver
@@ -27,7 +27,7 @@ struct MainOptions {
   bool PrintScreen = false;
 };
 
-struct OptionSpec {
+struct OptionEntry {
   const char *Name;      // "--driver"
   const char *Argument;  // shown in --help; null for a flag
   const char *Help;
@@ -35,7 +35,7 @@ struct OptionSpec {
   bool (*Apply)(MainOptions &Options, const std::string &Value, std::string &Error);
 };
 
-const std::vector<OptionSpec> &OptionTable();
+const std::vector<OptionEntry> &OptionTable();
 
 enum class ParseOutcome { Run, Help, Error };
 // Error: the message is already on stderr; exit with status 2.

@@ -1,7 +1,7 @@
 // The warning box before an update is handed over: Y or N.
 #pragma once
 
-#include "Uefi/UefiSpec.h"
+#include "Uefi/UefiTables.h"
 
 // EFI_SUCCESS on Y/y, EFI_NOT_READY on N/n (every other key is dropped), or
 // EFI_OUT_OF_RESOURCES when its blank line cannot be had (nothing drawn, no

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Protocol/SimpleTextIn.h"
-#include "Uefi/UefiSpec.h"
+#include "Uefi/UefiTables.h"
 
 #define FILE_TEXT_CHARACTERS 30
 

@@ -4,7 +4,7 @@
 // their own and restore it on every path; their callers ignore the results.
 #pragma once
 
-#include "Uefi/UefiSpec.h"
+#include "Uefi/UefiTables.h"
 
 #define SCREEN_ATTRIBUTE_NORMAL 0x17    // light grey on blue
 #define SCREEN_ATTRIBUTE_FOCUSED 0x70   // black on light grey

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "Protocol/SimpleTextIn.h"
-#include "Uefi/UefiSpec.h"
+#include "Uefi/UefiTables.h"
 
 #define SCREEN_MIN_COLUMNS 85
 #define SCREEN_MIN_ROWS 20

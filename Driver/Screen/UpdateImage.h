@@ -3,7 +3,7 @@
 // update's identity block.
 #pragma once
 
-#include "Uefi/UefiSpec.h"
+#include "Uefi/UefiTables.h"
 
 // Looks for the first offset that starts a PE/COFF EFI application ("MZ",
 // e_lfanew to "PE\0\0", PE32 or PE32+ magic, subsystem 10), every header field

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "FocusTable.h"
-#include "Uefi/UefiSpec.h"
+#include "Uefi/UefiTables.h"
 
 EFI_STATUS EFIAPI RunUpdateScreen(VOID **ImageBuffer, UINTN *ImageSize, CHAR16 **OptionText);
 

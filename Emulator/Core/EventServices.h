@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Uefi/UefiSpec.h"
+#include "Uefi/UefiTables.h"
 
 namespace emu {
 

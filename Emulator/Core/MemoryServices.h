@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "Uefi/UefiSpec.h"
+#include "Uefi/UefiTables.h"
 
 namespace emu {
 

@@ -24,7 +24,7 @@
 #include "ProtocolDatabase.h"
 #include "ServiceFaults.h"
 #include "TextConsole.h"
-#include "Uefi/UefiSpec.h"
+#include "Uefi/UefiTables.h"
 #include "VariableStore.h"
 
 namespace emu {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Guid.h"
-#include "Uefi/UefiSpec.h"
+#include "Uefi/UefiTables.h"
 
 namespace emu {
 

@@ -1,6 +1,6 @@
 // ConOut of the emulated platform: a grid of (character, attribute) cells with
-// a cursor, driven through EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL as the UEFI
-// specification describes it. Modes: 0 = 80x25, 1 = 80x50, 2 = 100x31,
+// a cursor, driven through EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL as UEFI 2.x defines
+// the protocol. Modes: 0 = 80x25, 1 = 80x50, 2 = 100x31,
 // 3 = 85x20. Writing into the last column moves the cursor to the start of the
 // next row; moving below the last row scrolls the grid up by one row.
 #pragma once

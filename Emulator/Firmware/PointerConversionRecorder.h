@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Protocol/PointerConversion.h"
-#include "Uefi/UefiSpec.h"
+#include "Uefi/UefiTables.h"
 
 namespace emu {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Protocol/StatusCode.h"
-#include "Uefi/UefiSpec.h"
+#include "Uefi/UefiTables.h"
 
 namespace emu {
 

@@ -36,12 +36,12 @@ void ClearFlashCandidates(PcdDatabase &Pcd) {
   }
 }
 
-std::vector<FlashCandidate> LoadFlashCandidates(PcdDatabase &Pcd, const std::vector<FlashPartSpec> &Parts,
+std::vector<FlashCandidate> LoadFlashCandidates(PcdDatabase &Pcd, const std::vector<FlashPartModel> &Parts,
                                                 UINTN FirstToken, uint32_t RememberedToken) {
   ClearFlashCandidates(Pcd);
   std::vector<FlashCandidate> Loaded;
   UINTN Token = FirstToken;
-  for (const FlashPartSpec &Part : Parts) {
+  for (const FlashPartModel &Part : Parts) {
     SetFlashCandidate(Pcd, Token, MakeCandidateValues(Part));
     Loaded.push_back({Token, Part});
     Token++;

@@ -14,14 +14,14 @@ namespace emu {
 
 struct FlashCandidate {
   UINTN Token;
-  FlashPartSpec Part;
+  FlashPartModel Part;
 };
 
 // Writes the four values of Part under Token.
 void SetFlashCandidate(PcdDatabase &Pcd, UINTN Token, const FlashCandidateValues &Values);
 // Replaces every candidate with Parts under tokens FirstToken, FirstToken + 1, ...
 // and sets the remembered token; returns the set as loaded.
-std::vector<FlashCandidate> LoadFlashCandidates(PcdDatabase &Pcd, const std::vector<FlashPartSpec> &Parts,
+std::vector<FlashCandidate> LoadFlashCandidates(PcdDatabase &Pcd, const std::vector<FlashPartModel> &Parts,
                                                 UINTN FirstToken = 1, uint32_t RememberedToken = 0);
 void ClearFlashCandidates(PcdDatabase &Pcd);
 

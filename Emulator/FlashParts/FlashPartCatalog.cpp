@@ -16,9 +16,9 @@ namespace {
 constexpr uint8_t kMenu[8] = {0x9F, 0x20, 0x03, 0x05, 0x02, 0x01, 0xD8, 0xC7};
 constexpr uint16_t kMenuTypes = 0 | 3 << 2 | 2 << 4 | 0 << 6 | 3 << 8 | 1 << 10 | 3 << 12 | 1 << 14;
 
-FlashPartSpec Spi(const char *Name, const char *Maker, std::vector<uint8_t> IdBytes, uint32_t Size,
+FlashPartModel Spi(const char *Name, const char *Maker, std::vector<uint8_t> IdBytes, uint32_t Size,
                   uint8_t Prefix1, bool WriteStatusRequired) {
-  FlashPartSpec Part{};
+  FlashPartModel Part{};
   Part.Name = Name;
   Part.Maker = Maker;
   Part.Type = 3;
@@ -40,8 +40,8 @@ FlashPartSpec Spi(const char *Name, const char *Maker, std::vector<uint8_t> IdBy
 }
 
 // Mapped parts sit at the top of the flash window.
-FlashPartSpec Mapped(const char *Name, const char *Maker, uint8_t Type, uint16_t IdWord, uint32_t Size) {
-  FlashPartSpec Part{};
+FlashPartModel Mapped(const char *Name, const char *Maker, uint8_t Type, uint16_t IdWord, uint32_t Size) {
+  FlashPartModel Part{};
   Part.Name = Name;
   Part.Maker = Maker;
   Part.Type = Type;
@@ -62,8 +62,8 @@ void Put64(std::vector<uint8_t> &Bytes, size_t At, uint64_t Value) { std::memcpy
 
 }  // namespace
 
-const std::vector<FlashPartSpec> &BuiltInFlashParts() {
-  static const std::vector<FlashPartSpec> Parts = {
+const std::vector<FlashPartModel> &BuiltInFlashParts() {
+  static const std::vector<FlashPartModel> Parts = {
       Mapped("SST49LF008A", "SST", 0, 0x5ABF, 0x100000),
       Mapped("82802AC", "Intel", 1, 0xAC89, 0x100000),
       Mapped("AM29F002", "AMD", 2, 0xB001, 0x40000),
@@ -75,8 +75,8 @@ const std::vector<FlashPartSpec> &BuiltInFlashParts() {
   return Parts;
 }
 
-const FlashPartSpec *FindFlashPart(const std::string &Name) {
-  for (const FlashPartSpec &Part : BuiltInFlashParts()) {
+const FlashPartModel *FindFlashPart(const std::string &Name) {
+  for (const FlashPartModel &Part : BuiltInFlashParts()) {
     if (Part.Name == Name) {
       return &Part;
     }
@@ -84,8 +84,8 @@ const FlashPartSpec *FindFlashPart(const std::string &Name) {
   return nullptr;
 }
 
-FlashPartSpec AnySpiPart(uint16_t BlockSize, uint16_t BlockCount) {
-  FlashPartSpec Part = Spi("SPI-ANY", "any", {}, (uint32_t)BlockSize * BlockCount * 256, 0x06, false);
+FlashPartModel AnySpiPart(uint16_t BlockSize, uint16_t BlockCount) {
+  FlashPartModel Part = Spi("SPI-ANY", "any", {}, (uint32_t)BlockSize * BlockCount * 256, 0x06, false);
   Part.Id = MatchAnyId;
   Part.BlockSize = BlockSize;
   Part.BlockCount = BlockCount;
@@ -93,7 +93,7 @@ FlashPartSpec AnySpiPart(uint16_t BlockSize, uint16_t BlockCount) {
   return Part;
 }
 
-FlashCandidateValues MakeCandidateValues(const FlashPartSpec &Part) {
+FlashCandidateValues MakeCandidateValues(const FlashPartModel &Part) {
   FlashCandidateValues Values;
   Values.Descriptor.assign(FlashDescriptorSize, 0);
   Values.Descriptor[FlashDescriptorType] = Part.Type;

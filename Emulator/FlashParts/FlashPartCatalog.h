@@ -9,7 +9,7 @@
 
 namespace emu {
 
-struct FlashPartSpec {
+struct FlashPartModel {
   std::string Name;
   std::string Maker;
   uint8_t Type;  // 0-3: JEDEC mapped, single-command mapped, mapped without ID, SPI
@@ -35,11 +35,11 @@ struct FlashPartSpec {
 };
 
 // In the order the default candidate set lists them.
-const std::vector<FlashPartSpec> &BuiltInFlashParts();
+const std::vector<FlashPartModel> &BuiltInFlashParts();
 // Null for an unknown name.
-const FlashPartSpec *FindFlashPart(const std::string &Name);
+const FlashPartModel *FindFlashPart(const std::string &Name);
 // An SPI candidate that accepts any fitted SPI part (ID 0x12345678); not in the built-in list.
-FlashPartSpec AnySpiPart(uint16_t BlockSize = 0x100, uint16_t BlockCount = 0x80);
+FlashPartModel AnySpiPart(uint16_t BlockSize = 0x100, uint16_t BlockCount = 0x80);
 
 struct FlashCandidateValues {
   std::vector<uint8_t> Descriptor;  // 16 bytes
@@ -47,6 +47,6 @@ struct FlashCandidateValues {
   std::vector<uint8_t> Name1;       // the part's name, unterminated
   std::vector<uint8_t> Name2;       // its maker
 };
-FlashCandidateValues MakeCandidateValues(const FlashPartSpec &Part);
+FlashCandidateValues MakeCandidateValues(const FlashPartModel &Part);
 
 }  // namespace emu

@@ -21,7 +21,7 @@
 #include "Core/Guid.h"
 #include "Protocol/Pcd.h"
 #include "Protocol/PiPcd.h"
-#include "Uefi/UefiSpec.h"
+#include "Uefi/UefiTables.h"
 
 namespace emu {
 

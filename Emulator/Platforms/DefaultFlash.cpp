@@ -18,7 +18,7 @@ void SetUpDefaultFlash(Platform &Machine) {
 }
 
 bool FitFlashPart(Platform &Machine, const std::string &Name) {
-  const FlashPartSpec *Part = FindFlashPart(Name);
+  const FlashPartModel *Part = FindFlashPart(Name);
   std::shared_ptr<FlashHardware> Flash = FlashHardware::Of(Machine);
   if (Part == nullptr || !Flash) {
     return false;

@@ -13,7 +13,7 @@
 #include "Core/Guid.h"
 #include "Guid/LockBox.h"
 #include "Protocol/SmmCommunication.h"
-#include "Uefi/UefiSpec.h"
+#include "Uefi/UefiTables.h"
 
 namespace emu {
 

@@ -86,7 +86,7 @@ void FlashHardware::RemoveParts() {
   mController->SetDescriptor(None);
 }
 
-void FlashHardware::Fit(const FlashPartSpec &Part, std::optional<SpiDescriptor> Descriptor) {
+void FlashHardware::Fit(const FlashPartModel &Part, std::optional<SpiDescriptor> Descriptor) {
   RemoveParts();
   mFitted = Part;
   if (Part.Type == 3) {

@@ -35,9 +35,9 @@ class FlashHardware {
 
   // Fits Part (SPI or memory-mapped) in place of whatever was fitted. An SPI
   // part comes with a valid descriptor for its size unless one is given.
-  void Fit(const FlashPartSpec &Part, std::optional<SpiDescriptor> Descriptor = std::nullopt);
+  void Fit(const FlashPartModel &Part, std::optional<SpiDescriptor> Descriptor = std::nullopt);
   void RemoveParts();
-  const FlashPartSpec *Fitted() const { return mFitted ? &*mFitted : nullptr; }
+  const FlashPartModel *Fitted() const { return mFitted ? &*mFitted : nullptr; }
   SpiFlashPart *SpiPart() const { return mSpiPart.get(); }
   MappedFlashPart *MappedPart() const { return mMappedPart.get(); }
 
@@ -52,7 +52,7 @@ class FlashHardware {
   std::unique_ptr<SpiController> mController;
   std::shared_ptr<SpiFlashPart> mSpiPart;
   std::unique_ptr<MappedFlashPart> mMappedPart;
-  std::optional<FlashPartSpec> mFitted;
+  std::optional<FlashPartModel> mFitted;
   uint64_t mSlotBase;
 };
 

@@ -1,7 +1,7 @@
 // DXE services table (PI 1.x, volume 2, chapter 9) and the HOB list GUID.
 #pragma once
 
-#include "Uefi/UefiSpec.h"
+#include "Uefi/UefiTables.h"
 
 typedef struct {
   EFI_TABLE_HEADER Hdr;

@@ -3,7 +3,7 @@
 // EFI_SMM_BASE2_PROTOCOL.GetSmstLocation. Layout asserted member by member.
 #pragma once
 
-#include "Uefi/UefiSpec.h"
+#include "Uefi/UefiTables.h"
 
 #define SMM_SMST_SIGNATURE 0x54534D53ULL  // "SMST"
 

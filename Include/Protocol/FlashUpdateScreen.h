@@ -18,7 +18,7 @@
 // EFI_SUCCESS. One call at a time.
 #pragma once
 
-#include "Uefi/UefiSpec.h"
+#include "Uefi/UefiTables.h"
 
 typedef EFI_STATUS(EFIAPI *RUN_UPDATE_SCREEN)(VOID **ImageBuffer, UINTN *ImageSize, CHAR16 **OptionText);
 

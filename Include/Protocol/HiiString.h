@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Uefi/UefiHii.h"
-#include "Uefi/UefiSpec.h"
+#include "Uefi/UefiTables.h"
 
 struct EFI_HII_STRING_PROTOCOL;
 

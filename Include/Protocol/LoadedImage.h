@@ -1,7 +1,7 @@
 // EFI_LOADED_IMAGE_PROTOCOL (UEFI 2.x, 9.1).
 #pragma once
 
-#include "Uefi/UefiSpec.h"
+#include "Uefi/UefiTables.h"
 
 #define EFI_LOADED_IMAGE_PROTOCOL_REVISION 0x1000
 

@@ -3,7 +3,7 @@
 // it was loaded from.
 #pragma once
 
-#include "Uefi/UefiSpec.h"
+#include "Uefi/UefiTables.h"
 
 struct EFI_FILE_PROTOCOL;
 

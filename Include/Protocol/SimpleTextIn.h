@@ -1,7 +1,7 @@
 // EFI_SIMPLE_TEXT_INPUT_PROTOCOL (UEFI 2.x, 12.3).
 #pragma once
 
-#include "Uefi/UefiSpec.h"
+#include "Uefi/UefiTables.h"
 
 typedef struct {
   UINT16 ScanCode;

@@ -1,7 +1,7 @@
 // EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL and its mode record (UEFI 2.x, 12.4).
 #pragma once
 
-#include "Uefi/UefiSpec.h"
+#include "Uefi/UefiTables.h"
 
 typedef struct {
   INT32 MaxMode;

@@ -5,7 +5,7 @@
 // BiosUpdateFileName and BiosUpdateFilePath (attributes BS|RT) for it.
 #pragma once
 
-#include "Uefi/UefiSpec.h"
+#include "Uefi/UefiTables.h"
 
 typedef EFI_STATUS(EFIAPI *SELECT_UPDATE_FILE)(VOID **Buffer, UINTN *Size);
 

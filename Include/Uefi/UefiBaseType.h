@@ -1,4 +1,4 @@
-// Base types, calling convention and status codes of the UEFI specification
+// Base types, calling convention and status codes of UEFI 2.x
 // (2.x, chapter 2.3 and appendix D), for both the firmware image and the host
 // build. Types are fixed-width on both; CHAR16 is char16_t so that u"" literals
 // are UCS-2 on every target.

@@ -1,4 +1,4 @@
-// HII package formats of the UEFI specification (2.x, chapter 33.3): package
+// HII package formats of UEFI 2.x (chapter 33.3): package
 // list and package headers, the string package and its string blocks.
 #pragma once
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Pi/DxeServices.h"
-#include "Uefi/UefiSpec.h"
+#include "Uefi/UefiTables.h"
 
 extern EFI_HANDLE gDriverImageHandle;
 extern EFI_SYSTEM_TABLE *gSystemTable;

@@ -7,7 +7,7 @@
 #include "Guid/IdentityStrings.h"
 #include "Protocol/HiiDatabase.h"
 #include "Protocol/HiiString.h"
-#include "Uefi/UefiSpec.h"
+#include "Uefi/UefiTables.h"
 
 extern EFI_HII_STRING_PROTOCOL *gHiiString;
 extern EFI_HII_DATABASE_PROTOCOL *gHiiDatabase;

@@ -12,7 +12,7 @@
 #include "Protocol/PointerConversion.h"
 #include "Protocol/SharedList.h"
 #include "RuntimeHooks/StatusCode.h"
-#include "Uefi/UefiSpec.h"
+#include "Uefi/UefiTables.h"
 
 extern POINTER_CONVERSION_PROTOCOL *gPointerConversion;
 extern BOOLEAN gIsRuntimeImage;

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "Guid/BootScript.h"
-#include "Uefi/UefiSpec.h"
+#include "Uefi/UefiTables.h"
 
 extern BOOT_SCRIPT_STATE *gBootScriptState;
 extern BOOT_SCRIPT_STATE *gSmmBootScriptState;

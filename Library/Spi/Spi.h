@@ -7,7 +7,7 @@
 #pragma once
 
 #include "Pi/SmmSystemTable.h"
-#include "Uefi/UefiSpec.h"
+#include "Uefi/UefiTables.h"
 
 extern UINT64 gSpiBase;
 extern UINT64 gFlashBase;

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "Guid/TscFrequency.h"
-#include "Uefi/UefiSpec.h"
+#include "Uefi/UefiTables.h"
 
 // The LPC bridge (bus 0, device 31, function 0) registers the calibration uses.
 #define LPC_ACPI_BASE_REGISTER 0xF8040U     // 16 bits, base in bits 7-15

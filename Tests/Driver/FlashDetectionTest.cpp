@@ -86,7 +86,7 @@ TEST_F(FlashDetectionTest, DefaultBoardDetectsItsSpiPartAndRecordsItsRegisters) 
 class FittedPartTest : public FlashDetectionTest, public testing::WithParamInterface<std::string> {};
 
 TEST_P(FittedPartTest, IsFoundAmongTheCandidates) {
-  const FlashPartSpec &Part = *FindFlashPart(GetParam());
+  const FlashPartModel &Part = *FindFlashPart(GetParam());
   Flash->Fit(Part);
   LoadAndUnload();
   std::optional<DetectedFlashPart> Found = DetectedFlashCandidate(Peers->Pcd);
@@ -102,7 +102,7 @@ TEST_P(FittedPartTest, IsFoundAmongTheCandidates) {
 
 std::vector<std::string> BuiltInNames() {
   std::vector<std::string> Names;
-  for (const FlashPartSpec &Part : BuiltInFlashParts()) {
+  for (const FlashPartModel &Part : BuiltInFlashParts()) {
     Names.push_back(Part.Name);
   }
   return Names;

@@ -2,7 +2,7 @@
 // Built twice: as an application (the update the screen accepts) and as a
 // boot-service driver (which it must refuse).
 #include "Protocol/SimpleTextOut.h"
-#include "Uefi/UefiSpec.h"
+#include "Uefi/UefiTables.h"
 
 // Generated from the table's bytes; see Tools/Samples/CMakeLists.txt.
 static const UINT8 mIdentityTable[] = {

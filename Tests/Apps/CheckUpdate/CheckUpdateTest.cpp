@@ -16,14 +16,14 @@ namespace {
 constexpr size_t kImageSize = 0x400;
 constexpr size_t kBvdtAt = 0x300;
 
-struct PeSpec {
+struct PeLayout {
   uint16_t Magic = 0x20B;
   uint16_t Machine = 0x8664;
   uint16_t Subsystem = 10;
   uint32_t SizeOfHeaders = 0x200;
 };
 
-std::vector<uint8_t> Image(const PeSpec &Spec = {}) {
+std::vector<uint8_t> Image(const PeLayout &Entry = {}) {
   std::vector<uint8_t> Data(kImageSize, 0);
   auto Put16 = [&](size_t At, uint16_t V) { Data[At] = V & 0xFF; Data[At + 1] = V >> 8; };
   auto Put32 = [&](size_t At, uint32_t V) { Put16(At, V & 0xFFFF); Put16(At + 2, V >> 16); };
@@ -31,11 +31,11 @@ std::vector<uint8_t> Image(const PeSpec &Spec = {}) {
   Data[1] = 'Z';
   Put32(0x3C, 0x40);
   Put32(0x40, 0x00004550);
-  Put16(0x44, Spec.Machine);
+  Put16(0x44, Entry.Machine);
   Put16(0x54, 240);
-  Put16(0x58, Spec.Magic);
-  Put32(0x58 + 60, Spec.SizeOfHeaders);
-  Put16(0x40 + 0x5C, Spec.Subsystem);
+  Put16(0x58, Entry.Magic);
+  Put32(0x58 + 60, Entry.SizeOfHeaders);
+  Put16(0x40 + 0x5C, Entry.Subsystem);
   return Data;
 }
 

@@ -46,11 +46,11 @@ TEST(MainOptionsTest, RefusesBadCommandLinesWithAMessage) {
 
 TEST(MainOptionsTest, EveryTableEntryIsNamedOnceAndHelped) {
   std::vector<std::string> Names;
-  for (const OptionSpec &Spec : OptionTable()) {
-    EXPECT_EQ(std::string(Spec.Name).rfind("--", 0), 0u) << Spec.Name;
-    EXPECT_NE(std::string(Spec.Help), "") << Spec.Name;
-    EXPECT_EQ(std::count(Names.begin(), Names.end(), Spec.Name), 0) << Spec.Name << " twice";
-    Names.push_back(Spec.Name);
+  for (const OptionEntry &Entry : OptionTable()) {
+    EXPECT_EQ(std::string(Entry.Name).rfind("--", 0), 0u) << Entry.Name;
+    EXPECT_NE(std::string(Entry.Help), "") << Entry.Name;
+    EXPECT_EQ(std::count(Names.begin(), Names.end(), Entry.Name), 0) << Entry.Name << " twice";
+    Names.push_back(Entry.Name);
   }
 }
 

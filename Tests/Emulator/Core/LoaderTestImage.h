@@ -3,7 +3,7 @@
 #pragma once
 
 #include "HostBus.h"
-#include "Uefi/UefiSpec.h"
+#include "Uefi/UefiTables.h"
 
 typedef struct {
   UINTN(EFIAPI *EntryCount)(VOID);  // ImageEntry calls seen by this copy

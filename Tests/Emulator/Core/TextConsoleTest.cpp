@@ -1,4 +1,4 @@
-// ConOut as the UEFI specification describes it: modes, cursor limits,
+// ConOut as UEFI 2.x defines it: modes, cursor limits,
 // wrapping at the right edge, scrolling at the bottom, CR/LF/BS, clearing in
 // the current attribute, and the UTF-8 dump.
 #include <algorithm>

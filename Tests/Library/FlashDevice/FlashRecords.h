@@ -16,7 +16,7 @@ struct DeviceRecord {
   FLASH_DEVICE_CANDIDATE Candidate{};
   FLASH_DEVICE Device{};
 
-  explicit DeviceRecord(const emu::FlashPartSpec &Part) {
+  explicit DeviceRecord(const emu::FlashPartModel &Part) {
     emu::FlashCandidateValues Values = emu::MakeCandidateValues(Part);
     std::memcpy(Candidate.Descriptor, Values.Descriptor.data(), sizeof(Candidate.Descriptor));
     std::memcpy(TypeData.data(), Values.TypeData.data(), Values.TypeData.size());

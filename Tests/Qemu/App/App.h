@@ -2,7 +2,7 @@
 // started with, and the routines every check shares.
 #pragma once
 
-#include "Uefi/UefiSpec.h"
+#include "Uefi/UefiTables.h"
 
 extern EFI_HANDLE gAppImage;
 extern EFI_SYSTEM_TABLE *gST;

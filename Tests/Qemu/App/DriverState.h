@@ -3,7 +3,7 @@
 // within the same boot.
 #pragma once
 
-#include "Uefi/UefiSpec.h"
+#include "Uefi/UefiTables.h"
 
 // A protocol instance that belongs to an image: its interface, or the
 // interface's first member, lies inside the image.

@@ -3,7 +3,7 @@
 // measure of free memory.
 #pragma once
 
-#include "Uefi/UefiSpec.h"
+#include "Uefi/UefiTables.h"
 
 // Installs, each on a new handle, the protocols whose arrival the driver's
 // start-up registers for. Returns how many were installed.
