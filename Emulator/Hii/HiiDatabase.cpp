@@ -7,6 +7,7 @@
 
 #include "Guid.h"
 #include "Platform.h"
+#include "TextConsole.h"
 #include "Protocol/HiiConfigRouting.h"
 #include "Protocol/HiiFont.h"
 #include "Protocol/HiiImage.h"
@@ -315,15 +316,8 @@ std::string HiiTextAsUtf8(const std::u16string &Text) {
       Out += "\\wide";
     } else if (C == NARROW_CHAR) {
       Out += "\\narrow";
-    } else if (C < 0x80) {
-      Out += (char)C;
-    } else if (C < 0x800) {
-      Out += (char)(0xC0 | (C >> 6));
-      Out += (char)(0x80 | (C & 0x3F));
     } else {
-      Out += (char)(0xE0 | (C >> 12));
-      Out += (char)(0x80 | ((C >> 6) & 0x3F));
-      Out += (char)(0x80 | (C & 0x3F));
+      Out += Utf8((CHAR16)C);
     }
   }
   return Out;
