@@ -169,6 +169,8 @@ def breakpoint_locations(debug_file, breaks):
 def gdb_script(debug_file, offset, port, locations, hardware, after, ready):
     lines = ["set pagination off", "set confirm off", "target remote 127.0.0.1:%d" % port,
              "add-symbol-file %s -o %d" % (debug_file, offset),
+             # The debug information names sources relative to the folder the image was compiled in.
+             "directory %s" % os.path.dirname(debug_file),
              # fbreak, fhbreak and fprint: C++ names by their plain names.
              "source %s" % os.path.join(ROOT, "Scripts", "gdb-efi.py")]
     # Before the DXE core copies the image in, only hardware breakpoints survive.

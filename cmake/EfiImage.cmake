@@ -14,7 +14,10 @@ set(FUS_EFI_CXXFLAGS
   -ffreestanding -nostdinc -fno-exceptions -fno-rtti -fno-threadsafe-statics
   -mno-red-zone -mno-stack-arg-probe -fshort-wchar -fno-stack-protector
   -fno-builtin -fms-extensions
-  -Wall -Wextra -Werror -Wno-unused-parameter)
+  -Wall -Wextra -Werror -Wno-unused-parameter
+  # The same bytes from every checkout: the debug information takes the
+  # compiling folder as "." and no absolute path.
+  -ffile-compilation-dir=.)
 
 # add_efi_image(<target> OUTPUT <file.efi> SUBSYSTEM <11|10> ENTRY <symbol>
 #               SOURCES <...> [INCLUDES <...>] [DEFINES <...>] [DEPENDS <...>])
@@ -27,41 +30,57 @@ function(add_efi_image target)
   else()
     message(FATAL_ERROR "add_efi_image: SUBSYSTEM must be 10 or 11")
   endif()
-  set(objdir ${CMAKE_CURRENT_BINARY_DIR}/${target}.objs)
+  # Compiles and the link run in the target's binary folder and name every
+  # file relative to it: the object files' CodeView build records and the PDB
+  # keep the names as given, so absolute ones would tie the bytes to the
+  # checkout's path.
+  set(workdir ${CMAKE_CURRENT_BINARY_DIR})
+  set(objdir ${target}.objs)
   set(includes)
   foreach(dir ${EFI_INCLUDES})
-    list(APPEND includes -I${dir})
+    file(RELATIVE_PATH reldir ${workdir} ${dir})
+    if(reldir STREQUAL "")
+      set(reldir .)
+    endif()
+    list(APPEND includes -I${reldir})
   endforeach()
   set(defines)
   foreach(def ${EFI_DEFINES})
     list(APPEND defines -D${def})
   endforeach()
   set(objects)
+  set(object_files)
   foreach(src ${EFI_SOURCES})
     get_filename_component(abs ${src} ABSOLUTE)
     file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${abs})
+    file(RELATIVE_PATH relsrc ${workdir} ${abs})
     string(REPLACE "/" "_" flat ${rel})
     set(obj ${objdir}/${flat}.obj)
     add_custom_command(
-      OUTPUT ${obj}
-      COMMAND ${FUS_EFI_CLANG} ${FUS_EFI_CXXFLAGS} ${includes} ${defines} -MD -MF ${obj}.d -c ${abs} -o ${obj}
+      OUTPUT ${workdir}/${obj}
+      COMMAND ${FUS_EFI_CLANG} ${FUS_EFI_CXXFLAGS} ${includes} ${defines} -MD -MF ${obj}.d -c ${relsrc} -o ${obj}
       DEPENDS ${abs} ${EFI_DEPENDS}
-      DEPFILE ${obj}.d
+      DEPFILE ${workdir}/${obj}.d
+      WORKING_DIRECTORY ${workdir}
       COMMENT "EFI compile ${rel}"
       VERBATIM)
     list(APPEND objects ${obj})
+    list(APPEND object_files ${workdir}/${obj})
   endforeach()
   get_filename_component(outname ${EFI_OUTPUT} NAME_WE)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${EFI_OUTPUT})
   set(debug ${CMAKE_CURRENT_BINARY_DIR}/${outname}.debug)
   add_custom_command(
     OUTPUT ${out} ${debug}
+    # /Brepro puts a hash of the contents where the time stamps would be and
+    # /pdbaltpath records the PDB by its file name only.
     COMMAND ${FUS_EFI_LLD_LINK} /nologo /subsystem:${subsystem} /entry:${EFI_ENTRY} /nodefaultlib
-            /debug:full /pdb:${CMAKE_CURRENT_BINARY_DIR}/${outname}.pdb /opt:ref /opt:icf
-            /ignore:longsections /out:${debug} ${objects}
+            /debug:full /pdb:${outname}.pdb /pdbaltpath:%_PDB% /pdbsourcepath:. /Brepro
+            /opt:ref /opt:icf /ignore:longsections /out:${outname}.debug ${objects}
     COMMAND ${FUS_EFI_OBJCOPY} --strip-debug ${debug} ${out}
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/Tools/CheckPeImage.py --subsystem ${EFI_SUBSYSTEM} ${out}
-    DEPENDS ${objects} ${PROJECT_SOURCE_DIR}/Tools/CheckPeImage.py
+    DEPENDS ${object_files} ${PROJECT_SOURCE_DIR}/Tools/CheckPeImage.py
+    WORKING_DIRECTORY ${workdir}
     COMMENT "EFI link ${EFI_OUTPUT}"
     VERBATIM)
   add_custom_target(${target} ALL DEPENDS ${out})
