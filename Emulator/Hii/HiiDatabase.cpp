@@ -269,7 +269,7 @@ EFI_STATUS HiiDatabase::GetLanguages(EFI_HII_HANDLE Handle, CHAR8 *Languages, UI
   for (const HiiStringPackage &Package : List->StringPackages) {
     Joined += (Joined.empty() ? "" : ";") + Package.Language;
   }
-  UINTN Needed = Joined.size() + 1;
+  UINTN Needed = Joined.size() + (mLanguagesUnterminated ? 0 : 1);
   if (*LanguagesSize < Needed) {
     *LanguagesSize = Needed;
     return EFI_BUFFER_TOO_SMALL;

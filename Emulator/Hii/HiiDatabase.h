@@ -64,6 +64,9 @@ class HiiDatabase {
     EFI_STATUS Status;
   };
   const std::vector<SetStringCall> &SetStringCalls() const { return mSetStringCalls; }
+  // GetLanguages then fills the buffer with exactly the names and no
+  // terminator, so that a caller relying on one reads past its copy.
+  void SetLanguagesUnterminated(bool Unterminated) { mLanguagesUnterminated = Unterminated; }
 
   // The protocol members (This is the embedded protocol table).
   EFI_STATUS NewPackageList(const EFI_HII_PACKAGE_LIST_HEADER *List, EFI_HANDLE DriverHandle, EFI_HII_HANDLE *Handle);
@@ -97,6 +100,7 @@ class HiiDatabase {
   uint64_t mNextHandle = 1;
   std::string mLastRefusal;
   std::vector<SetStringCall> mSetStringCalls;
+  bool mLanguagesUnterminated = false;
 };
 
 // Creates the database for this platform (replacing one of an earlier
