@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 
 #include "Bvdt.h"
 #include "Flash/FlashWindow.h"
@@ -65,6 +66,8 @@ class IdentityStringsTest : public ::testing::Test {
 
 TEST_F(IdentityStringsTest, RoundTripFromTheSourcesInEveryLanguage) {
   WithHii();
+  // The BVDT texts below are set through a language list without terminator.
+  Db->SetLanguagesUnterminated(true);
   SetBvdtTexts("5.03", "Corvale", "07.01.02");
   ASSERT_EQ(IdentityStringsInit(ImageHandle, Machine.SystemTable()), EFI_SUCCESS);
   ASSERT_EQ(BootMenuStringsInit(ImageHandle, Machine.SystemTable()), EFI_SUCCESS);
@@ -83,14 +86,21 @@ TEST_F(IdentityStringsTest, RoundTripFromTheSourcesInEveryLanguage) {
     SCOPED_TRACE(List.Source);
     UniSource Source = ReadUniSource(std::string(FUS_STRING_SOURCES_DIR) + "/" + List.Source);
     ASSERT_FALSE(Source.Languages.empty());
-    CHAR8 *Languages = GetPackageLanguages(List.Handle);
-    ASSERT_NE(Languages, nullptr);
     std::string Joined;
     for (const std::string &L : Source.Languages) {
       Joined += (Joined.empty() ? "" : ";") + L;
     }
-    EXPECT_EQ(std::string(Languages), Joined);
-    PoolFree(Languages);
+    for (const bool Unterminated : {false, true}) {
+      Db->SetLanguagesUnterminated(Unterminated);
+      CHAR8 *Languages = GetPackageLanguages(List.Handle);
+      ASSERT_NE(Languages, nullptr);
+      std::optional<emu::Allocation> Copy = Machine.Memory().Find(Languages);
+      ASSERT_TRUE(Copy.has_value());
+      const size_t Room = (size_t)(Copy->Address + Copy->Size - (uintptr_t)Languages);
+      ASSERT_LT(strnlen(Languages, Room), Room) << "terminated inside its own pool block";
+      EXPECT_EQ(std::string(Languages), Joined);
+      PoolFree(Languages);
+    }
     for (const std::string &Language : Source.Languages) {
       const auto &Strings = Source.Strings[Language];
       for (unsigned Id = 1; Id <= Source.MaxId + 1; Id++) {
