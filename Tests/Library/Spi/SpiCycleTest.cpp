@@ -102,10 +102,17 @@ TEST_F(SpiCycleTest, EndingStatusDecidesTheResultAndIsCleared) {
       {0x08, EFI_DEVICE_ERROR},
       {0x04 | 0x08, EFI_DEVICE_ERROR},
   };
-  for (const auto &Case : Cases) {
-    Board.Controller().ForceNextCycleEnd(Case.EndBits);
-    EXPECT_EQ(SpiRunCycle(FALSE, 0, 0, 0, FALSE, FALSE, FALSE), Case.Expected) << (int)Case.EndBits;
-    EXPECT_EQ(Board.Controller().Register8(0x90) & 0x1C, 0) << "status cleared after the cycle";
+  // A hardware-sequenced write blocked by a protected range ends with done and
+  // the access error but no cycle error; reporting that as success would
+  // claim a write that never reached the flash.
+  for (const BOOLEAN Hardware : {FALSE, TRUE}) {
+    for (const auto &Case : Cases) {
+      Board.Controller().ForceNextCycleEnd(Case.EndBits);
+      EXPECT_EQ(SpiRunCycle(Hardware, 0, 0, 0, FALSE, FALSE, FALSE), Case.Expected)
+          << (Hardware ? "hardware" : "software") << " sequencing, end bits " << (int)Case.EndBits;
+      EXPECT_EQ(Hardware ? Board.Controller().Register16(0x04) & 0x07 : Board.Controller().Register8(0x90) & 0x1C, 0)
+          << "status cleared after the cycle";
+    }
   }
 }
 
