@@ -20,6 +20,24 @@ struct ScriptTable : testing::Test {
   void SetUp() override { ASSERT_EQ(BootScriptStartup(nullptr, T.Machine.SystemTable()), EFI_SUCCESS); }
 };
 
+// The usable part of the first table: four pages less the reserve kept for SMM.
+constexpr UINT32 Usable = 2 * EFI_PAGE_SIZE;
+
+// Records entries whose last one would leave exactly Left of the usable bytes.
+void FillLeaving(UINT32 Left) {
+  ASSERT_EQ(RecordRegister(0x1000, 0), EFI_SUCCESS);
+  auto Remaining = [&] { return (UINTN)(Usable - Left - gBootScriptState->ScriptLength); };
+  while (Remaining() > 255 + 19) {
+    ASSERT_EQ(RecordEntryOfLength(255), EFI_SUCCESS);
+  }
+  if (Remaining() > 255) {
+    ASSERT_EQ(RecordEntryOfLength(Remaining() / 2), EFI_SUCCESS);
+  }
+  ASSERT_GE(Remaining(), 19u);
+  ASSERT_EQ(RecordEntryOfLength(Remaining()), EFI_SUCCESS);
+  ASSERT_EQ(gBootScriptState->ScriptLength, Usable - Left);
+}
+
 TEST_F(ScriptTable, FirstEntryAllocatesFourPagesWithTheHeader) {
   uint64_t Before = T.Machine.Memory().LastSequence();
   ASSERT_EQ(RecordRegister(0x4E003890, 0xA5A5F00D), EFI_SUCCESS);
@@ -74,20 +92,23 @@ TEST_F(ScriptTable, DataTheLengthByteCannotExpressIsRefused) {
   EXPECT_EQ(gBootScriptState->ScriptLength, Length);
 }
 
+TEST(ScriptTableFilling, EntryMustLeaveTheTerminatorsRoom) {
+  // Left: usable bytes the last entry leaves; fewer than the terminator's
+  // three must move the table to six pages before that entry is written.
+  const struct {
+    UINT32 Left;
+    UINT16 Pages;
+  } Cases[] = {{4, 4}, {3, 4}, {2, 6}, {1, 6}, {0, 6}};
+  for (const auto &Case : Cases) {
+    PlatformTestMachine T;
+    ASSERT_EQ(BootScriptStartup(nullptr, T.Machine.SystemTable()), EFI_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(FillLeaving(Case.Left));
+    EXPECT_EQ(gBootScriptState->ScriptPages, Case.Pages) << Case.Left << " bytes left";
+  }
+}
+
 TEST_F(ScriptTable, GrowthMovesToSixPagesCopyingExactlyTheRecordedBytes) {
-  // Fill the usable 8192 bytes so that exactly 3 are left: the terminator's room.
-  const UINT32 Usable = 2 * EFI_PAGE_SIZE;
-  RecordRegister(0x1000, 0);
-  auto Left = [&] { return (UINTN)(Usable - 3 - gBootScriptState->ScriptLength); };
-  while (Left() > 255 + 19) {
-    ASSERT_EQ(RecordEntryOfLength(255), EFI_SUCCESS);
-  }
-  if (Left() > 255) {
-    ASSERT_EQ(RecordEntryOfLength(Left() / 2), EFI_SUCCESS);
-  }
-  ASSERT_GE(Left(), 19u);
-  ASSERT_EQ(RecordEntryOfLength(Left()), EFI_SUCCESS);
-  ASSERT_EQ(gBootScriptState->ScriptLength, Usable - 3);
+  ASSERT_NO_FATAL_FAILURE(FillLeaving(3));
   EXPECT_EQ(gBootScriptState->ScriptPages, 4);
 
   UINT64 OldBase = gBootScriptState->ScriptBase;
