@@ -63,6 +63,7 @@ std::vector<FormatCase> Cases() {
       CASE("%,d", u"123", 123),
       CASE("%,d", u"0", 0),
       CASE("%010,d", u" 1,234,567", 1234567),
+      CASE("%8,d", u" 123,456", 123456),  // a digit count that is a multiple of three
       CASE("%,.8d", u"1,234", 1234),
       CASE("%,ld", u"-9,223,372,036,854,775,808", (INT64)0x8000000000000000LL),
       // Hexadecimal and pointers.
