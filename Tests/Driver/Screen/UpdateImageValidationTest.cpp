@@ -1,9 +1,11 @@
 // ValidateUpdateImage on the sample update files and on hand-made headers,
-// each in a buffer of exactly its size so that any read past it is caught
-// under AddressSanitizer; and the pattern search against a plain search.
+// each in a buffer of exactly its size that ends at an unreadable page, so
+// that any read past it stops the test with or without AddressSanitizer; and
+// the pattern search against a plain search.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -12,20 +14,37 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "ByteSearch.h"
 #include "UpdateImage.h"
 
 namespace {
 
-// Exactly Size bytes on the heap: one byte past the end is a reported overflow.
+// Exactly Size bytes ending where an unreadable page begins: a read one byte
+// past the end stops the test in the host tree as well, not only under
+// AddressSanitizer.
 struct ExactBuffer {
-  explicit ExactBuffer(const std::vector<uint8_t> &Bytes) : Size(Bytes.size()), Data(new uint8_t[Bytes.size()]) {
+  struct Unmap {
+    void *Base;
+    size_t Length;
+    void operator()(uint8_t *) const { munmap(Base, Length); }
+  };
+  explicit ExactBuffer(const std::vector<uint8_t> &Bytes) : Size(Bytes.size()), Data(nullptr, Unmap{nullptr, 0}) {
+    const size_t Page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t Length = (Size + Page - 1) / Page * Page + Page;
+    void *Base = mmap(nullptr, Length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (Base == MAP_FAILED || mprotect(static_cast<uint8_t *>(Base) + Length - Page, Page, PROT_NONE) != 0) {
+      std::abort();
+    }
+    Data = std::unique_ptr<uint8_t, Unmap>(static_cast<uint8_t *>(Base) + Length - Page - Size, Unmap{Base, Length});
     if (Size != 0) {
       memcpy(Data.get(), Bytes.data(), Size);
     }
   }
   size_t Size;
-  std::unique_ptr<uint8_t[]> Data;
+  std::unique_ptr<uint8_t, Unmap> Data;
 };
 
 void Put16(std::vector<uint8_t> &Bytes, size_t Offset, uint16_t Value) {
@@ -98,6 +117,9 @@ std::vector<ValidationCase> ValidationCases() {
   HeaderShape Exact = Plain;
   Exact.Size = Exact.PeOffset + 0x5E;
   Cases.push_back({"header_ends_at_buffer_end", Image(Exact), true, 0});
+  HeaderShape ExactHigh = Exact;
+  ExactHigh.Subsystem = 0x010A;  // only the last byte of the buffer tells it from an application
+  Cases.push_back({"subsystem_high_byte_is_the_last_byte", Image(ExactHigh), false, 0});
   HeaderShape AtEnd = Plain;
   AtEnd.PeOffset = 0x40;
   AtEnd.Size = 0x40 + 4;  // "PE\0\0" is the last thing in the buffer
