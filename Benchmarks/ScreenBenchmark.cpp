@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Cost of the screen's work on outside bytes: validating a 32 MiB update with
-// the image at its end (beside memchr over the same bytes, the ceiling of a
-// byte scan), and one full redraw without an image, with an image found at
+// the image at its end, with the vector unit on and off (beside memchr over
+// the same bytes, the ceiling of a byte scan), and one full redraw without an image, with an image found at
 // the end of a 32 MiB update, and with a 32 MiB image whose BVDT lies at its end.
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "FileField.h"
+#include "HostBus.h"
 #include "FirmwareServices/FirmwareServices.h"
 #include "Flash/FlashWindow.h"
 #include "Platform.h"
@@ -146,6 +148,19 @@ void BM_ValidateUpdateImage32MiB(benchmark::State &State) {
   State.SetBytesProcessed((int64_t)State.iterations() * (int64_t)Update.size());
 }
 BENCHMARK(BM_ValidateUpdateImage32MiB)->Unit(benchmark::kMillisecond);
+
+// The same validation on a processor whose vector unit the firmware left off
+// (U-Boot's control registers): the search takes its general-register path.
+UINT64 VectorUnitOff(UINT32 Number) { return Number == 0 ? 0x80000011 : 0x20; }
+
+void BM_ValidateUpdateImage32MiBGeneralRegisters(benchmark::State &State) {
+  HOST_HARDWARE_BUS Processor = {};
+  Processor.ReadControlRegister = VectorUnitOff;
+  HalHostConnect(&Processor);
+  BM_ValidateUpdateImage32MiB(State);
+  HalHostConnect(nullptr);
+}
+BENCHMARK(BM_ValidateUpdateImage32MiBGeneralRegisters)->Unit(benchmark::kMillisecond);
 
 void BM_MemchrSame32MiB(benchmark::State &State) {
   std::vector<UINT8> Update = UpdateWithImageAtEnd();

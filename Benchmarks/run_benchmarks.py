@@ -65,6 +65,8 @@ def main():
     print("ratios")
     ratio("ValidateUpdateImage / memchr throughput", "BM_ValidateUpdateImage32MiB", "BM_MemchrSame32MiB",
           "bytes_per_second", ">= 0.5")
+    ratio("ValidateUpdateImage, vector unit off / memchr throughput", "BM_ValidateUpdateImage32MiBGeneralRegisters",
+          "BM_MemchrSame32MiB", "bytes_per_second")
     ratio("redraw, image at the end of 32 MiB / redraw without image", "BM_RedrawWithImageAtEndOf32MiB",
           "BM_RedrawWithoutImage", target="<= 1.2")
     ratio("redraw, 32 MiB image with BVDT at its end / without image", "BM_RedrawWith32MiBImageBvdtAtEnd",

@@ -1,5 +1,6 @@
 // The only way the driver touches hardware: memory-mapped I/O, port I/O, the
-// interrupt flag, the time-stamp counter and the pause hint. The image build
+// interrupt flag, the time-stamp counter, the pause hint and the processor's
+// control registers. The image build
 // implements these as volatile accesses and instructions; the host build
 // routes them to the emulated platform's device models. Nothing above this
 // layer knows which build it is in.
@@ -31,3 +32,8 @@ VOID EnableInterrupts(VOID);
 
 UINT64 ReadTimeStampCounter(VOID);
 VOID PauseCpu(VOID);
+
+// Control registers 0 and 4 as the firmware left them: whether the vector
+// unit may be used (firmware is not bound to enable it).
+UINT64 ReadControlRegister0(VOID);
+UINT64 ReadControlRegister4(VOID);

@@ -18,6 +18,10 @@ set(FUS_EFI_CXXFLAGS
   # The same bytes from every checkout: the debug information takes the
   # compiling folder as "." and no absolute path.
   -ffile-compilation-dir=.)
+# General-purpose registers only: some firmware starts images with the vector
+# unit off, and then the first compiler-made vector move faults. Code that
+# wants vector instructions asks the processor first and opts in per function.
+list(APPEND FUS_EFI_CXXFLAGS -mgeneral-regs-only)
 
 # add_efi_image(<target> OUTPUT <file.efi> SUBSYSTEM <11|10> ENTRY <symbol>
 #               SOURCES <...> [INCLUDES <...>] [DEFINES <...>] [DEPENDS <...>])

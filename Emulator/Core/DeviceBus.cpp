@@ -31,9 +31,10 @@ BOOLEAN BusGetIf(VOID) { return Platform::Current().Bus().GetInterruptFlag() ? T
 VOID BusSetIf(BOOLEAN Enabled) { Platform::Current().Bus().SetInterruptFlag(Enabled != FALSE); }
 UINT64 BusReadTsc(VOID) { return Platform::Current().Bus().ReadTsc(); }
 VOID BusPause(VOID) { Platform::Current().Bus().Pause(); }
+UINT64 BusReadControlRegister(UINT32 Number) { return Platform::Current().Bus().ReadControlRegister(Number); }
 
-const HOST_HARDWARE_BUS kHostTable = {BusMmioRead, BusMmioWrite, BusIoRead, BusIoWrite,
-                                      BusGetIf,    BusSetIf,     BusReadTsc, BusPause};
+const HOST_HARDWARE_BUS kHostTable = {BusMmioRead, BusMmioWrite, BusIoRead, BusIoWrite, BusGetIf,
+                                      BusSetIf,    BusReadTsc,   BusPause,  BusReadControlRegister};
 
 }  // namespace
 

@@ -36,6 +36,13 @@ class DeviceBus {
   void SetTscReader(std::function<uint64_t()> Read) { mTsc = std::move(Read); }
   void SetPauseHook(std::function<void()> Pause) { mPause = std::move(Pause); }
   bool InterruptFlag() const { return mGetIf ? mGetIf() : mIf; }
+  // The processor's control registers 0 and 4. By default those of a 64-bit
+  // firmware that enabled the vector unit; a platform can leave it off, as
+  // some firmware does (U-Boot: 0x80000011 and 0x20).
+  void SetControlRegisters(uint64_t Cr0, uint64_t Cr4) {
+    mCr0 = Cr0;
+    mCr4 = Cr4;
+  }
 
   // Real memory at a fixed low address (for contents the driver reads as
   // plain memory); unmapped with the platform. Fails the run if the range is taken.
@@ -52,6 +59,7 @@ class DeviceBus {
   void SetInterruptFlag(bool Enabled);
   uint64_t ReadTsc();
   void Pause();
+  uint64_t ReadControlRegister(uint32_t Number) const { return Number == 0 ? mCr0 : mCr4; }
 
  private:
   struct MmioRange {
@@ -80,6 +88,8 @@ class DeviceBus {
   std::function<void(bool)> mSetIf;
   std::function<uint64_t()> mTsc;
   std::function<void()> mPause;
+  uint64_t mCr0 = 0x80010033;
+  uint64_t mCr4 = 0x00000668;
 };
 
 }  // namespace emu

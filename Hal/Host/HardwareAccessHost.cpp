@@ -49,3 +49,20 @@ VOID EnableInterrupts(VOID) { Bus("interrupt flag")->SetInterruptFlag(TRUE); }
 
 UINT64 ReadTimeStampCounter(VOID) { return Bus("tsc")->ReadTsc(); }
 VOID PauseCpu(VOID) { Bus("pause")->Pause(); }
+
+// What a 64-bit firmware that enabled the vector unit leaves: paging,
+// protection, numeric errors, write protection, no emulation (CR0); PAE, the
+// vector state saves and their exceptions (CR4). The host processor itself
+// runs so.
+static const UINT64 kHostCr0 = 0x80010033;
+static const UINT64 kHostCr4 = 0x00000668;
+
+static UINT64 ReadControlRegister(UINT32 Number) {
+  if (mBus != NULL && mBus->ReadControlRegister != NULL) {
+    return mBus->ReadControlRegister(Number);
+  }
+  return Number == 0 ? kHostCr0 : kHostCr4;
+}
+
+UINT64 ReadControlRegister0(VOID) { return ReadControlRegister(0); }
+UINT64 ReadControlRegister4(VOID) { return ReadControlRegister(4); }

@@ -1,6 +1,8 @@
 // The host side of the hardware-access layer: the emulated platform registers
 // one table of callbacks, and every access of the driver goes through it.
-// An access with no table connected aborts with a message.
+// An access with no table connected aborts with a message; the control
+// registers, which belong to the processor rather than to a device, answer
+// for the host processor then.
 #pragma once
 
 #include "Uefi/UefiBaseType.h"
@@ -14,6 +16,9 @@ typedef struct {
   VOID (*SetInterruptFlag)(BOOLEAN Enabled);
   UINT64 (*ReadTsc)(VOID);
   VOID (*Pause)(VOID);
+  // Number is 0 or 4. May be left null: the processor the host build runs on
+  // then answers, as a 64-bit firmware with the vector unit enabled leaves it.
+  UINT64 (*ReadControlRegister)(UINT32 Number);
 } HOST_HARDWARE_BUS;
 
 // Exported by every host build of the driver (and linked into unit tests);

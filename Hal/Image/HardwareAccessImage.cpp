@@ -53,3 +53,14 @@ UINT64 ReadTimeStampCounter(VOID) {
   return ((UINT64)High << 32) | Low;
 }
 VOID PauseCpu(VOID) { __asm__ __volatile__("pause"); }
+
+UINT64 ReadControlRegister0(VOID) {
+  UINT64 Value;
+  __asm__ __volatile__("movq %%cr0, %0" : "=r"(Value));
+  return Value;
+}
+UINT64 ReadControlRegister4(VOID) {
+  UINT64 Value;
+  __asm__ __volatile__("movq %%cr4, %0" : "=r"(Value));
+  return Value;
+}

@@ -175,6 +175,22 @@ TEST_F(ScreenTest, ImageAtTheStartIsHandedOverUnchanged) {
   FreeHandedOver(Result);
 }
 
+// Firmware that leaves the vector unit off (U-Boot's control registers): the
+// driver still finds the image behind other data and the update's identity.
+TEST_F(ScreenTest, VectorUnitOffFindsTheImageBehindOtherData) {
+  Machine().Bus().SetControlRegisters(0x80000011, 0x20);
+  std::vector<uint8_t> File = ReadSample("TavroUpdateAt0x200.bin");
+  Provider().Always(FileChoice::Data(File, u"TavroUpdate.efi", u"\\EFI\\Tavro\\"));
+  Press(kEnter);  // Browse: the selection
+  Press(kEnter, [this] { EXPECT_EQ(TextAt(20, 11, 6), u"11.17 "); });  // Start, with the update's identity shown
+  Press(Key(u'y'));
+  CallResult Result = Run();
+  ASSERT_EQ(Result.Status, EFI_SUCCESS);
+  EXPECT_EQ(Result.Size, File.size() - 0x200);
+  EXPECT_EQ(memcmp(Result.Image, File.data() + 0x200, Result.Size), 0);
+  FreeHandedOver(Result);
+}
+
 TEST_F(ScreenTest, InvalidFileShowsTheBoxDeletesTheVariablesAndKeepsBrowseFocused) {
   Provider().Always(FileChoice::Data(ReadSample("TavroDriver.efi"), u"TavroDriver.efi", u"\\EFI\\"));
   Press(kEnter);

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // ValidateUpdateImage on the sample update files and on hand-made headers,
 // each in a buffer of exactly its size that ends at an unreadable page, so
 // that any read past it stops the test with or without AddressSanitizer; and
-// the pattern search against a plain search.
+// the pattern search against a plain search, with the processor's vector
+// unit on and off as firmware may leave it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -18,6 +20,7 @@
 #include <unistd.h>
 
 #include "ByteSearch.h"
+#include "HostBus.h"
 #include "UpdateImage.h"
 
 namespace {
@@ -214,29 +217,76 @@ size_t PlainSearch(const std::vector<uint8_t> &Data, size_t Start, const std::st
   return BYTE_SEARCH_NOT_FOUND;
 }
 
+// Control registers as firmware leaves them; only the first enables the vector unit.
+struct ProcessorState {
+  const char *Name;
+  UINT64 Cr0;
+  UINT64 Cr4;
+};
+const ProcessorState kProcessorStates[] = {
+    {"vector unit enabled", 0x80010033, 0x668},
+    {"U-Boot: state saves off", 0x80000011, 0x20},
+    {"emulation bit set", 0x80010037, 0x668},
+    {"task-switched bit set", 0x8001003B, 0x668},
+};
+
+const ProcessorState *gProcessor;
+UINT64 ReadControlRegister(UINT32 Number) { return Number == 0 ? gProcessor->Cr0 : gProcessor->Cr4; }
+
+// The processor the search sees while the object lives.
+struct ProcessorScope {
+  explicit ProcessorScope(const ProcessorState &State) {
+    gProcessor = &State;
+    Bus.ReadControlRegister = ReadControlRegister;
+    HalHostConnect(&Bus);
+  }
+  ~ProcessorScope() { HalHostConnect(nullptr); }
+  HOST_HARDWARE_BUS Bus = {};
+};
+
 TEST(FindBytePattern, MatchesAPlainSearch) {
-  std::mt19937 Random(7);
-  const std::string Patterns[] = {"MZ", "$BVDT$"};
-  for (const std::string &Pattern : Patterns) {
-    for (size_t Size : {0u, 1u, 2u, 5u, 6u, 31u, 32u, 33u, 34u, 63u, 64u, 65u, 100u, 257u}) {
-      for (int Trial = 0; Trial < 40; Trial++) {
-        // Few distinct bytes, so partial matches and near misses are common.
-        std::vector<uint8_t> Data(Size);
-        for (uint8_t &Byte : Data) {
-          Byte = static_cast<uint8_t>(Pattern[Random() % Pattern.size()]);
-        }
-        if (Size >= Pattern.size() && Trial % 2 == 0) {
-          size_t At = Random() % (Size - Pattern.size() + 1);
-          memcpy(Data.data() + At, Pattern.data(), Pattern.size());
-        }
-        ExactBuffer Buffer(Data);
-        for (size_t Start : {size_t(0), size_t(1), Size / 2, Size}) {
-          SCOPED_TRACE(Pattern + " size " + std::to_string(Size) + " start " + std::to_string(Start));
-          EXPECT_EQ(FindBytePattern(Buffer.Data.get(), Size, Start, reinterpret_cast<const UINT8 *>(Pattern.data()),
-                                    Pattern.size()),
-                    PlainSearch(Data, Start, Pattern));
+  // Patterns whose bytes are zero or have the top bit set test the word step's byte arithmetic.
+  const std::string Patterns[] = {"MZ", "$BVDT$", std::string("\x00\x80\x00", 3), "\xFF\x7F\x80"};
+  for (const ProcessorState &Processor : kProcessorStates) {
+    ProcessorScope Scope(Processor);
+    std::mt19937 Random(7);
+    for (const std::string &Pattern : Patterns) {
+      for (size_t Size : {0u, 1u, 2u, 5u, 6u, 31u, 32u, 33u, 34u, 63u, 64u, 65u, 66u, 100u, 129u, 257u}) {
+        for (int Trial = 0; Trial < 40; Trial++) {
+          // Few distinct bytes, so partial matches and near misses are common.
+          std::vector<uint8_t> Data(Size);
+          for (uint8_t &Byte : Data) {
+            Byte = static_cast<uint8_t>(Pattern[Random() % Pattern.size()]);
+          }
+          if (Size >= Pattern.size() && Trial % 2 == 0) {
+            size_t At = Random() % (Size - Pattern.size() + 1);
+            memcpy(Data.data() + At, Pattern.data(), Pattern.size());
+          }
+          ExactBuffer Buffer(Data);
+          for (size_t Start : {size_t(0), size_t(1), Size / 2, Size}) {
+            SCOPED_TRACE(std::string(Processor.Name) + ", pattern of " + std::to_string(Pattern.size()) +
+                         " bytes, size " + std::to_string(Size) + " start " + std::to_string(Start));
+            EXPECT_EQ(FindBytePattern(Buffer.Data.get(), Size, Start,
+                                      reinterpret_cast<const UINT8 *>(Pattern.data()), Pattern.size()),
+                      PlainSearch(Data, Start, Pattern));
+          }
         }
       }
+    }
+  }
+}
+
+// Every offset of a long buffer, at each step boundary and across it.
+TEST(FindBytePattern, FindsThePairAtEveryOffset) {
+  for (const ProcessorState &Processor : kProcessorStates) {
+    ProcessorScope Scope(Processor);
+    std::vector<uint8_t> Data(300, 'M');
+    for (size_t At = 0; At + 2 <= Data.size(); At++) {
+      Data[At + 1] = 'Z';
+      ExactBuffer Buffer(Data);
+      SCOPED_TRACE(std::string(Processor.Name) + " at " + std::to_string(At));
+      EXPECT_EQ(FindBytePattern(Buffer.Data.get(), Data.size(), 0, reinterpret_cast<const UINT8 *>("MZ"), 2), At);
+      Data[At + 1] = 'M';
     }
   }
 }
