@@ -144,12 +144,21 @@ std::vector<const HiiPackageList *> HiiDatabase::ListsWithGuid(const EFI_GUID &G
 
 EFI_STATUS HiiDatabase::NewPackageList(const EFI_HII_PACKAGE_LIST_HEADER *List, EFI_HANDLE DriverHandle,
                                        EFI_HII_HANDLE *Handle) {
+  mNewPackageListCalls++;
   if (List == nullptr || Handle == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
   HiiPackageList Parsed;
   // The list says how long it is; the check reads no further than that.
   mLastRefusal = CheckPackageList(List, List->PackageLength, &Parsed);
+  if (mLastRefusal.empty() && mRefuseSkipBlocks) {
+    for (const HiiStringPackage &Package : Parsed.StringPackages) {
+      if (Package.SkipBlocks) {
+        mLastRefusal = "the " + Package.Language + " string package holds skip blocks, which this database refuses";
+        break;
+      }
+    }
+  }
   if (!mLastRefusal.empty()) {
     return EFI_INVALID_PARAMETER;
   }

@@ -28,6 +28,7 @@ struct HiiStringPackage {
   std::map<EFI_STRING_ID, std::u16string> Strings;
   // One past the last ID the blocks cover, skipped IDs included.
   uint32_t NextId = 1;
+  bool SkipBlocks = false;  // a SKIP1 or SKIP2 block among the blocks
 };
 
 struct HiiPackageList {
@@ -56,6 +57,11 @@ class HiiDatabase {
   std::vector<const HiiPackageList *> ListsWithGuid(const EFI_GUID &Guid) const;
   const HiiPackageList *Find(EFI_HII_HANDLE Handle) const;
   const std::string &LastRefusal() const { return mLastRefusal; }
+  // Every NewPackageList call, accepted or refused.
+  size_t NewPackageListCalls() const { return mNewPackageListCalls; }
+  // A database that refuses, with EFI_INVALID_PARAMETER, every list holding a
+  // string package with skip blocks, as U-Boot's does.
+  void RefuseSkipBlocks(bool Refuse) { mRefuseSkipBlocks = Refuse; }
   // Every SetString call, successful or not, in order.
   struct SetStringCall {
     EFI_HII_HANDLE Handle;
@@ -101,6 +107,8 @@ class HiiDatabase {
   std::string mLastRefusal;
   std::vector<SetStringCall> mSetStringCalls;
   bool mLanguagesUnterminated = false;
+  size_t mNewPackageListCalls = 0;
+  bool mRefuseSkipBlocks = false;
 };
 
 // Creates the database for this platform (replacing one of an earlier

@@ -124,6 +124,7 @@ std::string ParseStringBlocks(const uint8_t *P, const uint8_t *End, HiiStringPac
           return "string block cut short";
         }
         Id += *P++;
+        Package.SkipBlocks = true;
         break;
       case EFI_HII_SIBT_SKIP2:
         if (P + 2 > End) {
@@ -131,6 +132,7 @@ std::string ParseStringBlocks(const uint8_t *P, const uint8_t *End, HiiStringPac
         }
         Id += Load16(P);
         P += 2;
+        Package.SkipBlocks = true;
         break;
       case EFI_HII_SIBT_EXT1:
       case EFI_HII_SIBT_EXT2:

@@ -34,8 +34,10 @@ EFI_STATUS IdentityStringsTeardown(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Sys
 VOID EFIAPI OnAwaitedProtocol(EFI_EVENT Event, VOID *Context);
 
 // Registers one package list built from package arrays (const UINT8 *, the
-// last argument NULL). Null when there is no database, no package, a
-// malformed array length, no pool, or the database refuses the list.
+// last argument NULL). When the database refuses the list, it is offered once
+// more without the string packages that hold skip blocks (or blocks other
+// than strings). Null when there is no database, no package, a malformed
+// array length, no pool, or the database refuses the list.
 EFI_HII_HANDLE AddPackageList(const EFI_GUID *PackageListGuid, EFI_HANDLE DeviceHandle, ...);
 
 // Strings 13, 14 and 15 from the BVDT; an item that cannot be read keeps the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Building a package list from package arrays, and per-language string
 // updates through the HII string protocol.
 #include "BaseMemory/BaseMemory.h"
@@ -7,6 +8,76 @@
 #define PACKAGE_ARRAY_LENGTH_SIZE 4
 #define PACKAGE_LIST_OVERHEAD (sizeof(EFI_HII_PACKAGE_LIST_HEADER) + sizeof(EFI_HII_PACKAGE_HEADER))
 #define MAX_PACKAGE_LIST 0xFFFFFFFFULL
+#define PACKAGE_LENGTH_MASK 0x00FFFFFFU
+#define PACKAGE_TYPE_SHIFT 24
+
+// Whether the package can go to a database that refuses skip blocks (U-Boot's
+// refuses a whole list for one string package holding them): a string
+// package qualifies when its blocks reach their end inside the package with
+// strings alone; a block of another kind counts against it.
+static BOOLEAN PackageWithoutSkipBlocks(const UINT8 *Package, UINT32 Length) {
+  if ((LoadU32(Package) >> PACKAGE_TYPE_SHIFT) != EFI_HII_PACKAGE_STRINGS) {
+    return TRUE;
+  }
+  if (Length < OFFSET_OF(EFI_HII_STRING_PACKAGE_HDR, Language)) {
+    return FALSE;
+  }
+  UINT32 Position = LoadU32(Package + OFFSET_OF(EFI_HII_STRING_PACKAGE_HDR, StringInfoOffset));
+  while (Position < Length) {
+    UINT8 Type = Package[Position++];
+    if (Type == EFI_HII_SIBT_END) {
+      return TRUE;
+    }
+    if (Type != EFI_HII_SIBT_STRING_UCS2) {
+      return FALSE;
+    }
+    while (Length - Position >= 2 && LoadU16(Package + Position) != 0) {
+      Position += 2;
+    }
+    if (Length - Position < 2) {
+      return FALSE;
+    }
+    Position += 2;
+  }
+  return FALSE;
+}
+
+// Moves the packages without skip blocks to the front of the list and ends it
+// after them. TRUE when that left out some packages and kept others; the list
+// is unchanged otherwise.
+static BOOLEAN KeepPackagesWithoutSkipBlocks(EFI_HII_PACKAGE_LIST_HEADER *Header) {
+  UINT8 *List = (UINT8 *)Header;
+  UINT32 End = Header->PackageLength - sizeof(EFI_HII_PACKAGE_HEADER);
+  UINT32 Read = sizeof(EFI_HII_PACKAGE_LIST_HEADER);
+  UINT32 Write = Read;
+  BOOLEAN LeftOut = FALSE;
+  // A first walk checks every length, so a malformed package changes nothing.
+  for (UINT32 At = Read; At < End;) {
+    UINT32 Length = LoadU32(List + At) & PACKAGE_LENGTH_MASK;
+    if (Length < sizeof(EFI_HII_PACKAGE_HEADER) || Length > End - At) {
+      return FALSE;
+    }
+    At += Length;
+  }
+  while (Read < End) {
+    UINT32 Length = LoadU32(List + Read) & PACKAGE_LENGTH_MASK;
+    if (PackageWithoutSkipBlocks(List + Read, Length)) {
+      MemCopy(List + Write, List + Read, Length);
+      Write += Length;
+    } else {
+      LeftOut = TRUE;
+    }
+    Read += Length;
+  }
+  if (!LeftOut || Write == sizeof(EFI_HII_PACKAGE_LIST_HEADER)) {
+    return FALSE;
+  }
+  EFI_HII_PACKAGE_HEADER *EndPackage = (EFI_HII_PACKAGE_HEADER *)(List + Write);
+  EndPackage->Length = sizeof(EFI_HII_PACKAGE_HEADER);
+  EndPackage->Type = EFI_HII_PACKAGE_END;
+  Header->PackageLength = Write + sizeof(EFI_HII_PACKAGE_HEADER);
+  return TRUE;
+}
 
 EFI_HII_HANDLE AddPackageList(const EFI_GUID *PackageListGuid, EFI_HANDLE DeviceHandle, ...) {
   if (gHiiDatabase == NULL || PackageListGuid == NULL) {
@@ -51,8 +122,15 @@ EFI_HII_HANDLE AddPackageList(const EFI_GUID *PackageListGuid, EFI_HANDLE Device
   End->Length = sizeof(EFI_HII_PACKAGE_HEADER);
   End->Type = EFI_HII_PACKAGE_END;
 
+  // A database that refuses the whole list gets one more try with the packages
+  // it may take, so that at least those languages are published.
   EFI_HII_HANDLE Handle = NULL;
-  if (EFI_ERROR(gHiiDatabase->NewPackageList(gHiiDatabase, Header, DeviceHandle, &Handle))) {
+  EFI_STATUS Status = gHiiDatabase->NewPackageList(gHiiDatabase, Header, DeviceHandle, &Handle);
+  if (EFI_ERROR(Status) && KeepPackagesWithoutSkipBlocks(Header)) {
+    Handle = NULL;
+    Status = gHiiDatabase->NewPackageList(gHiiDatabase, Header, DeviceHandle, &Handle);
+  }
+  if (EFI_ERROR(Status)) {
     Handle = NULL;
   }
   PoolFree(List);

@@ -1,6 +1,9 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The identity strings as the loaded driver publishes them: the two lists
-// after start-up, strings 13-15 from the BVDT in flash, and the awaited-protocol
-// event closed exactly once whichever comes first, the protocol or the driver.
+// after start-up, strings 13-15 from the BVDT in flash, on a database that
+// takes every package and on one that refuses skip blocks, and the
+// awaited-protocol event closed exactly once whichever comes first, the
+// protocol or the driver.
 #include <cstring>
 
 #include "Bvdt.h"
@@ -63,6 +66,42 @@ TEST_F(IdentityStringsLoadTest, PublishesBothListsWithTheBvdtIdentity) {
   // The lists outlive the driver.
   EXPECT_EQ(CurrentHiiDatabase()->Lists().size(), 2u);
 }
+
+// A database that refuses whole lists for skip blocks (U-Boot's) still gets
+// both lists, with the packages it takes and the BVDT identity in English; one
+// that takes everything gets each list in one call, every language included.
+class IdentityStringsOnDatabase : public IdentityStringsLoadTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(IdentityStringsOnDatabase, PublishesTheIdentityInEveryLanguageItTakes) {
+  bool Refuse = GetParam();
+  HiiDatabase *Database = CurrentHiiDatabase();
+  Database->RefuseSkipBlocks(Refuse);
+  std::strcpy((char *)FlashWindow::Get().Bvdt() + BvdtProductNameOffset, "Corvale");
+  EFI_HANDLE Image = Load();
+  ASSERT_EQ(Database->ListsWithGuid(gIdentityStringsPackageListGuid).size(), 1u);
+  ASSERT_EQ(Database->ListsWithGuid(gBootMenuStringsPackageListGuid).size(), 1u);
+  size_t WithSkipBlocks = 0;
+  for (const HiiPackageList *List : Database->Lists()) {
+    for (const HiiStringPackage &Package : List->StringPackages) {
+      WithSkipBlocks += Package.SkipBlocks;
+    }
+  }
+  EXPECT_EQ(English(14), u"Corvale");
+  if (Refuse) {
+    EXPECT_EQ(WithSkipBlocks, 0u);
+    // The whole identity list refused, then the list without skip blocks taken.
+    EXPECT_GE(Database->NewPackageListCalls(), 3u);
+  } else {
+    EXPECT_GT(WithSkipBlocks, 0u);
+    EXPECT_EQ(Database->NewPackageListCalls(), 2u);
+  }
+  EXPECT_EQ(Machine.Images().UnloadDriver(Image), EFI_SUCCESS);
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, IdentityStringsOnDatabase, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &Info) {
+                           return Info.param ? std::string("RefusingSkipBlocks") : std::string("TakingEverything");
+                         });
 
 TEST_F(IdentityStringsLoadTest, AwaitedProtocolNeverInstalled) {
   EFI_HANDLE Image = Load();

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Publication of the two string package lists against the emulated HII
 // database: the round trip from the string sources, the BVDT strings, the
-// package-list layout, failures of the peers, and the awaited-protocol
-// notification in both orders.
+// package-list layout, the second try on a database that refuses skip
+// blocks, failures of the peers, and the awaited-protocol notification in
+// both orders.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +13,7 @@
 #include "Flash/FlashWindow.h"
 #include "FirmwareServices/FirmwareServices.h"
 #include "HiiDatabase.h"
+#include "HiiPackageBuilder.h"
 #include "IdentityStringIds.h"
 #include "IdentityStrings/IdentityStrings.h"
 #include "Platform.h"
@@ -192,6 +195,54 @@ TEST_F(IdentityStringsTest, PackageListLayout) {
   EXPECT_TRUE(gCaptured.empty());
   gHiiDatabase = gRealDatabase;
   // The list buffer went back to pool.
+  EXPECT_TRUE(Machine.Memory().Leaks(EfiBootServicesData).empty());
+}
+
+// On a database that refuses skip blocks, the one retry keeps exactly the
+// string packages made of strings alone; nothing to keep means no retry.
+TEST_F(IdentityStringsTest, RetryWithoutSkipBlocks) {
+  const Bytes Plain = StringPackage("en-US", Join({Ucs2Block(u"en-US"), Ucs2Block(u"one"), EndBlock()}));
+  const Bytes Skipping = StringPackage("fr-FR", Join({Ucs2Block(u"fr-FR"), Skip2Block(1), Ucs2Block(u"deux"), EndBlock()}));
+  const Bytes Duplicate = StringPackage("de-DE", Join({Ucs2Block(u"de-DE"), Bytes{EFI_HII_SIBT_DUPLICATE, 1, 0}, EndBlock()}));
+  // No end block: the blocks run to the package's end.
+  const Bytes Unended = StringPackage("es-ES", Ucs2Block(u"es-ES"));
+  struct Case {
+    const char *Name;
+    std::vector<Bytes> Packages;
+    std::vector<std::string> Published;  // languages, empty when the list is refused
+    size_t Calls;
+  };
+  const Case Cases[] = {
+      {"plain packages only", {Plain}, {"en-US"}, 1},
+      {"skip blocks after a plain package", {Plain, Skipping}, {"en-US"}, 2},
+      {"skip blocks before a plain package", {Skipping, Plain}, {"en-US"}, 2},
+      {"a block other than strings", {Duplicate, Skipping, Plain}, {"en-US"}, 2},
+      {"a block other than strings, taken at once", {Duplicate, Plain}, {"de-DE", "en-US"}, 1},
+      {"blocks without an end", {Plain, Unended}, {"en-US"}, 2},
+      {"nothing left without skip blocks", {Skipping}, {}, 1},
+  };
+  WithHii();
+  Db->RefuseSkipBlocks(true);
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Bytes Array(4);
+    for (const Bytes &Package : C.Packages) {
+      Array.insert(Array.end(), Package.begin(), Package.end());
+    }
+    Set32(Array, 0, (uint32_t)Array.size());
+    size_t CallsBefore = Db->NewPackageListCalls();
+    EFI_HII_HANDLE Handle = AddPackageList(&gIdentityStringsPackageListGuid, ImageHandle, Array.data(),
+                                           (const UINT8 *)NULL);
+    EXPECT_EQ(Db->NewPackageListCalls() - CallsBefore, C.Calls);
+    std::vector<std::string> Published;
+    if (const emu::HiiPackageList *List = Db->Find(Handle)) {
+      for (const emu::HiiStringPackage &Package : List->StringPackages) {
+        Published.push_back(Package.Language);
+      }
+    }
+    EXPECT_EQ(Published, C.Published);
+    EXPECT_EQ(Handle == nullptr, C.Published.empty());
+  }
   EXPECT_TRUE(Machine.Memory().Leaks(EfiBootServicesData).empty());
 }
 
