@@ -1,7 +1,9 @@
-"""One QEMU guest running OVMF: the serial console on the process's pipes, a
-side channel (a debug-console port the test application writes to) and QMP on
-Unix sockets that the harness listens on. Every wait has a time-out and none
-sleeps a fixed time; a failure carries the tail of the serial log."""
+"""One QEMU guest: the serial console on the process's pipes, a side channel
+(a debug-console port the test application writes to) and QMP on Unix sockets
+that the harness listens on. The firmware and its disk come as QEMU arguments
+(OVMF's flash and an IDE disk by default, see ovmf_args). Every wait has a
+time-out and none sleeps a fixed time; a failure carries the tail of the
+serial log."""
 import json
 import os
 import re
@@ -23,9 +25,23 @@ def strip_ansi(data):
     return ANSI.sub(b"", data)
 
 
+def ovmf_args(code_fd, unit1, disk):
+    """OVMF's code read-only as flash unit 0, unit 1 below it, the disk on IDE."""
+    return ["-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + code_fd,
+            "-drive", "if=pflash,format=raw,unit=1,file=" + unit1,
+            "-drive", "file=%s,format=raw,if=none,id=disk0" % disk,
+            "-device", "ide-hd,drive=disk0,bus=ide.0"]
+
+
 class Machine:
-    def __init__(self, workdir, code_fd, unit1, disk, vga=True, memory_mib=256, extra_args=()):
+    def __init__(self, workdir, firmware_args, vga=True, memory_mib=256, extra_args=(), machine_type="q35",
+                 serial_only=False):
         self.workdir = workdir
+        # A firmware whose console is the serial line alone takes every key from it.
+        self.serial_only = serial_only
+        # (request, answer) pairs: whenever the guest writes request on the serial line, answer is typed at once.
+        self.serial_answers = []
+        self._answered_up_to = 0
         self.serial = bytearray()
         self.side = bytearray()
         self.exit_status = None
@@ -39,12 +55,8 @@ class Machine:
             server.bind(path)
             server.listen(1)
             self._listeners[name] = (server, path)
-        args = ["qemu-system-x86_64", "-machine", "q35", "-accel", "tcg", "-m", str(memory_mib),
-                "-nodefaults", "-no-user-config", "-display", "none",
-                "-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + code_fd,
-                "-drive", "if=pflash,format=raw,unit=1,file=" + unit1,
-                "-drive", "file=%s,format=raw,if=none,id=disk0" % disk,
-                "-device", "ide-hd,drive=disk0,bus=ide.0",
+        args = ["qemu-system-x86_64", "-machine", machine_type, "-accel", "tcg", "-m", str(memory_mib),
+                "-nodefaults", "-no-user-config", "-display", "none"] + list(firmware_args) + [
                 "-serial", "stdio",
                 "-chardev", "socket,id=side,path=" + self._listeners["side"][1],
                 "-device", "isa-debugcon,iobase=0x%x,chardev=side" % SIDE_CHANNEL_PORT,
@@ -79,6 +91,7 @@ class Machine:
                 data = self.process.stdout.read()
                 if data:
                     self.serial += data
+                    self._answer_requests()
                 elif data == b"":
                     self._selector.unregister(self.process.stdout)
             elif tag.startswith("accept-"):
@@ -130,6 +143,23 @@ class Machine:
                 raise GuestError("QEMU exited (status %s) while waiting for %s" % (self.exit_status, what))
 
     # --- serial console -------------------------------------------------
+
+    def _answer_requests(self):
+        if not self.serial_answers:
+            return
+        longest = max(len(request) for request, _ in self.serial_answers)
+        window = bytes(self.serial[max(0, self._answered_up_to - longest + 1):])
+        base = max(0, self._answered_up_to - longest + 1)
+        found = []
+        for request, answer in self.serial_answers:
+            position = window.find(request)
+            while position >= 0:
+                if base + position + len(request) > self._answered_up_to:
+                    found.append((base + position, answer))
+                position = window.find(request, position + 1)
+        self._answered_up_to = len(self.serial)
+        for _, answer in sorted(found):
+            self.send(answer)
 
     def text(self, start=0):
         """The serial output from byte offset start, without terminal escapes."""

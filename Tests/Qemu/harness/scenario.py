@@ -7,7 +7,7 @@ import sys
 import traceback
 
 from . import disk, pflash
-from .machine import Machine, GuestError
+from .machine import Machine, GuestError, ovmf_args
 from .markers import Findings
 from .shell import Shell, STARTUP_SCRIPT
 
@@ -37,7 +37,7 @@ class Scenario:
         disk.make_fat_disk(self.disk, files)
         self.unit1 = os.path.join(self.workdir, "unit1.fd")
         pflash.make_unit1(self.unit1, config.ovmf_code, config.ovmf_vars, bvdt)
-        self.machine = Machine(self.workdir, config.ovmf_code, self.unit1, self.disk, vga=vga)
+        self.machine = Machine(self.workdir, ovmf_args(config.ovmf_code, self.unit1, self.disk), vga=vga)
         self.shell = Shell(self.machine)
         self.failures = []
 

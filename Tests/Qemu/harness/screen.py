@@ -11,7 +11,7 @@ GRID = re.compile(r"GRID (\d+) (\d+)\n")
 # Keys by name; anything else is typed as itself over the serial console.
 # ESC goes through the PS/2 keyboard: on the serial console a lone ESC is
 # only recognised after about two seconds.
-SERIAL_KEYS = {"TAB": b"\t", "ENTER": b"\r", "BS": b"\x08", "SPACE": b" "}
+SERIAL_KEYS = {"TAB": b"\t", "ENTER": b"\r", "BS": b"\x08", "SPACE": b" ", "ESC": b"\x1b"}
 QMP_KEYS = {"ESC": "esc"}
 
 
@@ -53,7 +53,7 @@ def parse_grids(side_text):
 
 
 def send_key(machine, key):
-    if key in QMP_KEYS:
+    if key in QMP_KEYS and not machine.serial_only:
         machine.send_key(QMP_KEYS[key])
     else:
         machine.send(SERIAL_KEYS.get(key, key.encode("latin-1")))
