@@ -1,6 +1,13 @@
-// Start-up and tear-down order. The order carries two dependencies: pointer
-// conversion is set up before any registration, and the boot-script and SPI
-// set-ups come before flash detection.
+// Start-up and tear-down order. What the order relies on: the service tables
+// come first, as every later set-up calls them; pointer conversion is found
+// before the fixed address, the flash device, SPI and exit-boot tracking
+// register variables for conversion; the DXE services table is there before
+// SPI marks its register block as runtime memory; the boot script and SPI are
+// set up before flash detection, which programs the SPI controller and records
+// those register writes in the boot script; the HII protocols are located
+// before the string packages are published. Tear-down runs in reverse
+// start-up order and ends with pointer conversion, through which the tear-downs
+// before it withdraw their registrations.
 #include "Chains.h"
 
 #include "FirmwareServices/FirmwareServices.h"
@@ -26,34 +33,33 @@ static EFI_STATUS UnregisterCurrentFlashDeviceStep(EFI_HANDLE, EFI_SYSTEM_TABLE 
 }
 
 static const CHAIN_ROUTINE mStartupChain[] = {
-    ServiceTablesStartup,    // 1
-    RuntimeServicesStartup,  // 2
-    PointerConversionStartup,  // 3
-    LocateHiiProtocols,      // 4
-    DxeServicesStartup,      // 5
-    RegisterFixedAddressStep,  // 6
-    TscFrequencyStartup,     // 7
-    RegisterCurrentFlashDeviceStep,  // 8
-    BootScriptStartup,       // 9
-    HobListStartup,          // 10
-    SpiStartupStep,          // 11
-    DetectFlashDeviceStep,   // 12
-    ExitBootTrackingStartup,  // 13
-    SharedListStartup,       // 14
-    IdentityStringsInit,     // 15
-    BootMenuStringsInit,     // 16
+    ServiceTablesStartup,
+    RuntimeServicesStartup,
+    PointerConversionStartup,
+    LocateHiiProtocols,
+    DxeServicesStartup,
+    RegisterFixedAddressStep,
+    TscFrequencyStartup,
+    RegisterCurrentFlashDeviceStep,
+    BootScriptStartup,
+    HobListStartup,
+    SpiStartupStep,
+    DetectFlashDeviceStep,
+    ExitBootTrackingStartup,
+    SharedListStartup,
+    IdentityStringsInit,
+    BootMenuStringsInit,
 };
 
 static const CHAIN_ROUTINE mTeardownChain[] = {
-    IdentityStringsTeardown,       // 1
-    ExitBootTrackingTeardownStep,  // 2
-    SpiTeardownStep,               // 3
-    // Closes the ready-to-lock notification of start-up step 9, which must
-    // not outlive the image; in reverse start-up order it comes after the
-    // undoing of step 11 (tear-down 3) and before that of step 8 (tear-down 4).
+    IdentityStringsTeardown,
+    ExitBootTrackingTeardownStep,
+    SpiTeardownStep,
+    // Closes the ready-to-lock notification the boot-script set-up armed,
+    // which must not outlive the image.
     BootScriptTeardownStep,
-    UnregisterCurrentFlashDeviceStep,  // 4
-    PointerConversionTeardownStep,  // 5
+    UnregisterCurrentFlashDeviceStep,
+    PointerConversionTeardownStep,
 };
 
 // One walker for both chains; the tables stay data, so the order reads as a list.
