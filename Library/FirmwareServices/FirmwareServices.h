@@ -13,7 +13,7 @@ extern EFI_RUNTIME_SERVICES *gRuntimeServices;
 extern EFI_DXE_SERVICES *gDxeServices;
 extern VOID *gHobList;
 
-// Start-up steps 1, 2, 5 and 10: always EFI_SUCCESS; an absent table leaves its global null.
+// Always EFI_SUCCESS; an absent table leaves its global null.
 EFI_STATUS ServiceTablesStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 EFI_STATUS RuntimeServicesStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 EFI_STATUS DxeServicesStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);

@@ -4,8 +4,8 @@
 // RegisterForConversion/UnregisterForConversion hand the address of a pointer
 // variable to POINTER_CONVERSION_PROTOCOL; they return EFI_ABORTED (nothing
 // registered) unless the protocol was found and the image was loaded as
-// runtime code. PointerConversionStartup (start-up step 3) must run before any
-// registration; a refused registration is not repeated later.
+// runtime code. PointerConversionStartup must run before any registration; a
+// refused registration is not repeated later.
 #pragma once
 
 #include "Pi/SmmSystemTable.h"
@@ -33,20 +33,20 @@ extern LIST_ENTRY *gSharedListHead;
 EFI_STATUS RegisterForConversion(VOID **Address);
 EFI_STATUS UnregisterForConversion(VOID **Address);
 
-// Start-up step 3 and tear-down step 5; both always EFI_SUCCESS.
+// Both always EFI_SUCCESS.
 EFI_STATUS PointerConversionStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 VOID EFIAPI OnPointerConversionProtocol(EFI_EVENT Event, VOID *Context);
 EFI_STATUS PointerConversionTeardown(VOID);
 
-// Start-up step 6: registers gFixedRuntimeAddress; always EFI_SUCCESS.
+// Registers gFixedRuntimeAddress; always EFI_SUCCESS.
 EFI_STATUS RegisterFixedAddress(VOID);
 
-// Start-up step 13 (the status of the last service it called) and tear-down step 2.
+// The start-up returns the status of the last service it called.
 EFI_STATUS ExitBootTrackingStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 VOID EFIAPI OnExitBootServicesSetFlag(EFI_EVENT Event, VOID *Context);
 EFI_STATUS EFIAPI OnSmmVariableProtocol(const EFI_GUID *Protocol, VOID *Interface, EFI_HANDLE Handle);
 EFI_STATUS ExitBootTrackingTeardown(VOID);
 
-// Start-up step 14: outside SMM, installs an empty shared list head unless
-// one is there. Nothing is undone at unload.
+// Outside SMM, installs an empty shared list head unless one is there. Nothing
+// is undone at unload.
 EFI_STATUS SharedListStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);

@@ -18,7 +18,7 @@ extern BOOT_SCRIPT_STATE *gSmmBootScriptState;
 extern UINT64 gSavedScriptLength;
 extern EFI_EVENT gDxeReadyToLockEvent;
 
-// Start-up step 9: EFI_SUCCESS, or EFI_OUT_OF_RESOURCES when a record cannot be had.
+// EFI_SUCCESS, or EFI_OUT_OF_RESOURCES when a record cannot be had.
 EFI_STATUS BootScriptStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 // At unload: closes the ready-to-lock notification this copy armed (and
 // unhooks its SMM one); the record, the table and the lock boxes stay.

@@ -42,5 +42,5 @@ UINT64 MeasureTscOverOneWindow(UINTN TimerPort);
 // timer did not count.
 UINT64 MeasureTscFrequency(VOID);
 
-// Start-up step 7; always EFI_SUCCESS.
+// Always EFI_SUCCESS.
 EFI_STATUS TscFrequencyStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);

@@ -63,7 +63,8 @@ TEST_F(PlatformStartupTest, RuntimeImageRegistersInStartupOrderAndWithdrawsEvery
     EXPECT_LT((uint64_t)(uintptr_t)C.Address, Image.Base + Image.Size) << "a variable of the image";
     Registered.push_back(C.Address);
   }
-  // Steps 3, 6, 8, 11 (two) and 13.
+  // The protocol pointer, the fixed address, the current flash device, SPI's
+  // flash window and register base, and the runtime-services copy.
   ASSERT_EQ(Registered.size(), 6u);
   EXPECT_EQ(*Registered[0], (VOID *)Peers->PointerConversion.Protocol());
   EXPECT_EQ((uint64_t)(uintptr_t)*Registered[1], 0xFED30880u);
