@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Settings fixed when the driver is built. The host build maps its emulated
 // flash and chipset windows where the host can have them (below 2 GiB, clear
 // of the sanitizers' shadow memory) and passes the addresses in as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The BIOS version/date table (BVDT): the identity record every BIOS image
 // carries, at a fixed address in the running BIOS's flash and somewhere inside
 // an update image. Text is 8-bit ASCII, zero-terminated; date and time bytes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The shared S3 boot script: its bookkeeping record (reached by other modules
 // through a dynamic PCD, copied whole and saved in a lock box), the entry
 // formats the resume-time executor reads, and the names of the PCD tokens and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The flash-part candidates a platform describes in dynamic PCD entries: four
 // token spaces sharing one token number per candidate, the remembered token,
 // and the byte formats of the values (all little-endian).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // GUIDs of the two HII string package lists the driver publishes, and of the
 // protocol whose installation the identity-strings start-up waits for.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Messages of the SMM lock-box service, sent through
 // EFI_SMM_COMMUNICATION_PROTOCOL. Each message is the communicate header
 // followed by one parameter block; the block's size is both MessageLength and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Configuration table whose pointer addresses one UINT64: the time-stamp
 // counter's frequency in hertz. The first module that finds none measures
 // and installs it.

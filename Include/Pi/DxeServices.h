@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // DXE services table (PI 1.x, volume 2, chapter 9) and the HOB list GUID.
 #pragma once
 

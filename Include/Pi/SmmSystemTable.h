@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // EFI_SMM_SYSTEM_TABLE2 (PI 1.x, volume 4): the SMM counterpart of the boot
 // services. Code that runs inside SMM reaches it through
 // EFI_SMM_BASE2_PROTOCOL.GetSmstLocation. Layout asserted member by member.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Installed by the platform just before SMRAM is locked; the boot script is
 // closed and saved when it appears. The interface carries nothing.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // FLASH_UPDATE_SCREEN_PROTOCOL: the one service this driver offers.
 //
 // RunUpdateScreen owns ConIn and ConOut while it runs and returns

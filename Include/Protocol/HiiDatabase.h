@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // EFI_HII_DATABASE_PROTOCOL (UEFI 2.x, 34.8). The driver calls only
 // NewPackageList; the rest of the table is laid out for peers.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // EFI_HII_FONT_PROTOCOL: only located by this driver, never called.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // EFI_HII_STRING_PROTOCOL (UEFI 2.x, 34.2). Sizes are in bytes; languages are
 // RFC 4646 tags, a list of them separated by ';'.
 #pragma once

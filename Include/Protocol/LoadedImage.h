@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // EFI_LOADED_IMAGE_PROTOCOL (UEFI 2.x, 9.1).
 #pragma once
 

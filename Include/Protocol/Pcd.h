@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // PCD_PROTOCOL: dynamic platform configuration entries of the default token
 // space by token number, with the Ex members taking a token-space GUID. The
 // member order is the one firmware publishes; every offset is asserted.

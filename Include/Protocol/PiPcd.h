@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // EFI_PCD_PROTOCOL: dynamic platform configuration entries addressed by
 // token-space GUID and token number. Member order as firmware publishes it.
 #pragma once

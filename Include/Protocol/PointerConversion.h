@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // POINTER_CONVERSION_PROTOCOL: a platform service that converts registered
 // pointer variables in place when the firmware switches to virtual
 // addressing. Only members 2 and 3 are used; they take the address of the

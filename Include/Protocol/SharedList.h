@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The shared list-head protocol: its interface is one doubly-linked list head
 // that firmware modules share. The first module that finds none installs an
 // empty one (both links pointing at the head).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // EFI_SIMPLE_FILE_SYSTEM_PROTOCOL, EFI_FILE_PROTOCOL and EFI_FILE_INFO
 // (UEFI 2.x, 13.4 and 13.5): how an application reads a file from the volume
 // it was loaded from.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // EFI_SIMPLE_TEXT_INPUT_PROTOCOL (UEFI 2.x, 12.3).
 #pragma once
 

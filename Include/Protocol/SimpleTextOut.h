@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL and its mode record (UEFI 2.x, 12.4).
 #pragma once
 

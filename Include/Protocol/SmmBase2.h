@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // EFI_SMM_BASE2_PROTOCOL: tells code whether it runs in SMM and gives SMM code
 // the SMM system table.
 #pragma once

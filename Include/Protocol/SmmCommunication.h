@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // EFI_SMM_COMMUNICATION_PROTOCOL: hands a message to an SMM handler chosen by
 // the GUID at the head of the message.
 #pragma once

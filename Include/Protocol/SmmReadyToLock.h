@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Installed in the SMM protocol database when SMRAM is about to be locked.
 // The interface carries nothing.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The SMM service protocol that the SPI layer only looks up inside SMM (when
 // enabled at build time); none of its members is called.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // EFI_SMM_VARIABLE_PROTOCOL: only looked up by this driver, never called, so
 // only its name is defined.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // EFI_STATUS_CODE_PROTOCOL (PI 1.x, volume 2) and the status-code types.
 #pragma once
 

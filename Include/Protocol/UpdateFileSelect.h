@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // UPDATE_FILE_SELECT_PROTOCOL: provided by other firmware; lets the user pick
 // an update file and delivers it as one pool buffer. The screen calls only
 // SelectUpdateFile (offset 8). On success *Buffer is a pool buffer with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Base types, calling convention and status codes of UEFI 2.x
 // (2.x, chapter 2.3 and appendix D), for both the firmware image and the host
 // build. Types are fixed-width on both; CHAR16 is char16_t so that u"" literals

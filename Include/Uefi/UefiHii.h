@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // HII package formats of UEFI 2.x (chapter 33.3): package
 // list and package headers, the string package and its string blocks.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // System table, boot services and runtime services (UEFI 2.x, chapters 4, 7
 // and 8). Member order and widths are those UEFI defines: the image calls
 // these tables on real firmware, so every offset the driver uses is asserted.
