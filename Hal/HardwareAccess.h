@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The only way the driver touches hardware: memory-mapped I/O, port I/O, the
 // interrupt flag, the time-stamp counter, the pause hint and the processor's
 // control registers. The image build

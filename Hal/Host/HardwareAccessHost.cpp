@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Hardware access in the host build: every access goes to the device models of
 // the emulated platform through the connected bus table.
 #include <stdio.h>

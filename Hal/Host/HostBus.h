@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The host side of the hardware-access layer: the emulated platform registers
 // one table of callbacks, and every access of the driver goes through it.
 // An access with no table connected aborts with a message; the control

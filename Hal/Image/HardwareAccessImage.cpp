@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Hardware access on the real platform: single volatile accesses and the
 // x86 instructions themselves.
 #include "HardwareAccess.h"
