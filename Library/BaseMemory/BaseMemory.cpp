@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Memory, GUID, unaligned-access and arithmetic routines.
 #include "BaseMemory.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Memory, GUID, unaligned-access and 64-bit arithmetic routines under all
 // driver code. No allocation, no locks, no errors: where a contract says the
 // caller guarantees room, nothing is checked.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The 8-bit and UCS-2 string routines the driver needs.
 #include "BaseMemory.h"
 

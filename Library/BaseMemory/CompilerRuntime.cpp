@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // memset and memcpy for the image: the compiler emits calls to them for
 // structure copies and zeroing, and a freestanding image has no C library.
 #include "BaseMemory.h"

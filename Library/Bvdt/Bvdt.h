@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Reads identity items of the running BIOS from its BVDT, in place at
 // BvdtBaseAddress, as zero-terminated UCS-2 text. Nothing is cached.
 #pragma once

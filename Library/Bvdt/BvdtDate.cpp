@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // BCD dates of the BVDT and the range check that stands in for digit
 // validation: nibbles above 9 are decoded as they come, so the calendar test
 // is what rejects a table that cannot hold a date.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // GetBvdtInfo: one identity item of the running BIOS, read in place from the
 // flash mapping. Text fields come from flash that anyone may have written, so
 // every string scan stops at the end of the table.

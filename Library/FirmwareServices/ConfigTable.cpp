@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Lookup in the system table's configuration table.
 #include "BaseMemory/BaseMemory.h"
 #include "FirmwareServices.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Service-table globals and pool memory.
 #include "FirmwareServices.h"
 

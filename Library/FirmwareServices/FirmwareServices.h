@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The module's handles on the firmware: service-table globals (null until the
 // start-up steps fill them), boot-services-data pool, configuration-table
 // lookup and protocol helpers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Protocol presence test and installation notification.
 #include "BaseMemory/BaseMemory.h"
 #include "FirmwareServices.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Conversion of a PCD candidate into the runtime device record and its type
 // configuration (module storage, one instance each).
 #include "BaseMemory/BaseMemory.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Detection of the fitted flash part among the PCD candidates, and the reading
 // of one candidate's four values into module storage.
 #include "BaseMemory/BaseMemory.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The current flash device, its selection, the size codes, the probe dispatch
 // and the runtime registration of the current-device pointer.
 #include "FlashDevice.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Flash device records, the current device, and the probes that check whether
 // the fitted part answers to the current record. An SPI probe also programs
 // the controller's opcode registers, reads the flash size and BIOS region from

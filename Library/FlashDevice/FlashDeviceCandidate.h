@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Flash device detection from the platform's PCD candidates: the remembered
 // token first, then every token in order; the matching token is stored back.
 // Values longer than their buffers are cut to the buffer; values shorter than

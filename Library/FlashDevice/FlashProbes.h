@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The per-type probes behind ProbeFlashDevice; each gets a device whose
 // TypeConfig is set and answers EFI_SUCCESS or EFI_UNSUPPORTED.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // ID probes of memory-mapped parts: the JEDEC unlock sequence (type 0) and the
 // single-command ID mode (type 1). Both compare the 16-bit ID word only.
 #include "BuildSettings.h"

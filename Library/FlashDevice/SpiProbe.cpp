@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The SPI part probe: programs the controller's opcode registers and component
 // capabilities, runs the read-ID cycle, then takes the flash size and BIOS
 // region from the descriptor and records the programmed registers for S3.

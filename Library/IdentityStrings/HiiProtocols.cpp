@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The HII protocols the identity strings need, located once at start-up.
 #include "FirmwareServices/FirmwareServices.h"
 #include "IdentityStrings.h"

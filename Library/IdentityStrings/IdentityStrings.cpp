@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Start-up, tear-down and the awaited-protocol notification of the identity
 // strings.
 #include "Bvdt/Bvdt.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Publication of the driver's two HII string package lists at load: the
 // identity list (strings 13-15 replaced by the BVDT's BIOS version, product
 // name and CCB version) and the boot-menu list, unchanged. The lists outlive

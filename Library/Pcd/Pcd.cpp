@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Dynamic PCD access; the two protocol pointers are located once and kept.
 #include "Pcd.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Dynamic PCD access through PCD_PROTOCOL (default token space) and
 // EFI_PCD_PROTOCOL (by token-space GUID). Each protocol is located on first
 // use and kept. With a protocol missing, or an entry the database's own

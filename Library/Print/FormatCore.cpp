@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The format engine. One pass over the format text; every output character
 // goes through one bounded store, so the last slot always stays free for the
 // terminator. No allocation and no global state: a 38-byte work buffer on the

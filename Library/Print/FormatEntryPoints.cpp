@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Fixed-purpose front ends of the format engine: each fixes the width of the
 // format text and of the output and converts the caller's size to characters.
 #include "Print.h"

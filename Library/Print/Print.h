@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Formatted text: the format engine, its fixed-purpose front ends and
 // positioned console output. Output never runs past the buffer and is
 // terminated whenever the buffer holds at least one character; every routine

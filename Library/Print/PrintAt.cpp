@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Positioned console output: the one way the screen writes text. Formats into
 // a zeroed pool buffer and hands it to the system table's console output.
 #include "FirmwareServices/FirmwareServices.h"

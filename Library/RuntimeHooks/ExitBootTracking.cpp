@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Exit-boot-services tracking: outside SMM a registered copy of the runtime
 // services pointer and a flag raised by the exit-boot-services group; inside
 // SMM the lookup of the SMM variable protocol (or a wait for it).

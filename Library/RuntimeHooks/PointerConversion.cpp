@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Pointer-conversion registration: connects to the platform's conversion
 // protocol at start-up (or waits for it) and withdraws at tear-down whatever
 // it registered itself, so no address inside an unloaded image stays

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Runtime pointer-conversion registration, exit-boot-services tracking, the
 // shared list head and status-code reporting.
 //

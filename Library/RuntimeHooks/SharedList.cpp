@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The shared list head: created empty by the first module that finds none.
 #include "FirmwareServices/FirmwareServices.h"
 #include "RuntimeHooks.h"

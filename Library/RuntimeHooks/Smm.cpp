@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The SMM test shared by the platform libraries.
 #include "Smm.h"
 

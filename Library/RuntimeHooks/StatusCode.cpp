@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Status-code reports filtered by the build's enable mask.
 #include "StatusCode.h"
 

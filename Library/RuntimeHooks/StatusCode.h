@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Status-code reporting through EFI_STATUS_CODE_PROTOCOL. A report goes out
 // only when the low byte of its type is an enabled class (progress, error,
 // debug per StatusCodeEnableMask); otherwise, and while no protocol can be

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Finding or creating the shared record, the ready-to-lock notifications and
 // their removal at unload.
 #include "BaseMemory/BaseMemory.h"

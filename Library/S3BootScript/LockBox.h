@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Client of the SMM lock-box service: each call checks its arguments
 // (EFI_INVALID_PARAMETER, nothing sent), needs EFI_SMM_COMMUNICATION_PROTOCOL
 // (EFI_NOT_STARTED without it), sends one message and returns the handler's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // S3 boot-script recording into the table shared by every module of the boot
 // (its record's address is published in PCD BootScriptStateToken), closed and
 // saved in three lock boxes at the DXE SMM ready-to-lock event. Outside SMM

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The three lock boxes behind the closed table, and keeping the saved table
 // in step with entries SMM writes after the lock.
 #include "LockBox.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The boot-script table: where entries go before and after the lock, the
 // terminator, and the memory-write entry. Records come from other modules as
 // well, so a record whose numbers do not describe its own pages is refused

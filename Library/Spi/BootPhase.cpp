@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Boot-phase tracking of the SPI layer: the exit-boot-services flag the flash
 // probe consults, the runtime attribute of the root-complex block, and the
 // SMM service lookup (compiled in, switched off by a build setting).

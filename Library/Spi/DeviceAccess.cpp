@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Barrier-bracketed device accesses on top of the hardware-access layer.
 #include "DeviceAccess.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Single memory-mapped device accesses bracketed by compiler barriers, so the
 // compiler neither merges nor reorders them. No processor fences.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The chipset's SPI flash controller: its register base, single SPI cycles in
 // both sequencing modes, the flash descriptor's component count, and the
 // boot-phase flags (in SMM, after ExitBootServices) the flash probes consult.

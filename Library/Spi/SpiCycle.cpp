@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Single SPI cycles, the idle wait and the descriptor's component count. Every
 // register access is one load or store of the register's width at gSpiBase.
 #include "HardwareAccess.h"

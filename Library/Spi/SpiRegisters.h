@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Register offsets (from the SPI base) and bits of the chipset's SPI flash
 // controller, and the chipset registers around it that the driver touches.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Interrupt bracket and I/O read-OR-write.
 #include "CpuControl.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The interrupt-flag bracket and the read-OR-write of one I/O byte that the
 // PCI configuration access is built from (on top of the hardware-access layer).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Legacy PCI configuration access. The address port is shared with any other
 // user on this processor, so its content is put back after every access.
 #include "PciConfig.h"

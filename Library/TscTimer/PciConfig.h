@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // PCI configuration access through the legacy 0xCF8/0xCFC mechanism. A packed
 // address holds the register offset in bits 0-11, the function in 12-14, the
 // device in 15-19 and the bus in 20-27; offset bits 8-11 are dropped, so only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // TSC calibration against the ACPI power-management timer, published once per
 // boot as a configuration table.
 #include "BaseMemory/BaseMemory.h"

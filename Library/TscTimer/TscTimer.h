@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The TSC frequency for the whole firmware: taken from its configuration
 // table, or measured against the ACPI power-management timer (windows of
 // 3580 ticks, about 1 ms, until two agree) and published there. A timer that does not count (no LPC
