@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Start-up and tear-down order. What the order relies on: the service tables
 // come first, as every later set-up calls them; pointer conversion is found
 // before the fixed address, the flash device, SPI and exit-boot tracking

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The fixed start-up and tear-down orders of the driver. Every routine gets the
 // image handle and the system table; results are ignored, so a failing
 // platform step never keeps the driver from loading.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Driver entry and unload: one protocol on the driver's own image handle.
 #include "DriverEntry.h"
 

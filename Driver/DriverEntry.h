@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Installs FLASH_UPDATE_SCREEN_PROTOCOL on the image handle, and removes it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The PE/COFF entry point: start-up chain, then the driver entry; a failed
 // entry runs the tear-down chain at once.
 #include "BuildSettings.h"

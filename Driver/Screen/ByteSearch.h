@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Forward search for a byte pattern in a buffer, fast enough to run over a
 // large update file on every redraw. Results are those of a plain byte-by-byte
 // search: the lowest offset >= Start at which all PatternLength bytes lie

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The update confirmation box, drawn over the centre of the main window.
 #include "ConfirmDialog.h"
 

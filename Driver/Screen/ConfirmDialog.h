@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The warning box before an update is handed over: Y or N.
 #pragma once
 

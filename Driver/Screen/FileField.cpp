@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // File field and option entry. The variables come from another component, so
 // their texts are used only within the bytes actually read, terminated or not.
 #include "FileField.h"

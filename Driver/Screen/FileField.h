@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The file field on FileRow: the chosen file (from BiosUpdateFileName and
 // BiosUpdateFilePath, at most 30 characters), a blank, and the option text the
 // user types there, with the cursor where the next character goes.

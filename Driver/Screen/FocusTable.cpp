@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The focus table of the update screen.
 #include "FocusTable.h"
 

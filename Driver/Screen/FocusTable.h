@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // How the screen's focus moves: one rule per (control, key, condition), looked
 // up in order, the first match wins.
 #pragma once

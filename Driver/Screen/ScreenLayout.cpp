@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The main window, the flash BIOS's identity and the push controls.
 #include "ScreenLayout.h"
 

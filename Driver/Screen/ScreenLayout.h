@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The screen's shared storage (layout and state) and the fixed picture: the
 // main window with its labels, the identity of the BIOS in flash, and the
 // three push controls. Drawing routines save the console attribute, draw in

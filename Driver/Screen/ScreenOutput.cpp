@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Console access for the screen: geometry, attributes, keys and bounded prints.
 #include "ScreenOutput.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Console access shared by the screen's routines: the geometry of the current
 // text mode, attribute save and restore, key polling, and prints that keep to
 // the console's cells.

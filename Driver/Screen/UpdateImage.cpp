@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Update image validation, the refusal box, the file variables' deletion and
 // the update's identity. Every offset read from the file is checked against
 // the buffer before it is followed.

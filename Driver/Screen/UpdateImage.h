@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The update file: finding the EFI application in the delivered buffer, the
 // "Invalid File!" box, deleting the file variables after a refusal, and the
 // update's identity block.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The interaction loop behind RunUpdateScreen: it owns the screen state for
 // one call, redraws, reads keys and acts on them by the focus table.
 #include "UpdateScreen.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The body of FLASH_UPDATE_SCREEN_PROTOCOL.RunUpdateScreen; contract in
 // Include/Protocol/FlashUpdateScreen.h.
 #pragma once
