@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Boot-script decoding and its text form.
 #include "BootScript/BootScriptReader.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Decodes an S3 boot-script table (header, memory-write entries, terminator)
 // for tests and for a person: one line per entry with its offset, opcode,
 // length and, for a memory write, the width code, count, address and data.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The power-management timer register behind the LPC bridge's ACPI decoding.
 #include "Chipset/AcpiPmTimer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The ACPI power-management timer of the chipset's ACPI I/O block: a 24-bit
 // count at 3.579545 MHz read as 32 bits at ACPI base + 8, from the emulated
 // clock. The block answers only where the LPC bridge decodes it (register

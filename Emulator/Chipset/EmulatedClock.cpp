@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Emulated time in picoseconds; counters derived from it without drift.
 #include "Chipset/EmulatedClock.h"
 

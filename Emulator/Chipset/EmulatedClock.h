@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // One emulated clock behind the processor's time-stamp counter and the ACPI
 // power-management timer. Emulated time moves only when the driver looks at
 // it: every TSC read, timer read and pause advances it by a fixed step, so a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Configuration space of the LPC bridge and the two ways firmware reaches it.
 #include "Chipset/LpcBridge.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The LPC bridge at PCI bus 0, device 31, function 0: 256 bytes of
 // configuration space reachable through the legacy 0xCF8/0xCFC mechanism and
 // through memory-mapped configuration space (bus 0 at PciExpressBase, on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Interrupt flag, TSC and pause on the device bus.
 #include "Chipset/Processor.h"
 

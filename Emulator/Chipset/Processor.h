@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The processor as the driver sees it: the interrupt flag (IF), the
 // time-stamp counter and the pause hint, the last two from the emulated
 // clock. Attach() hands these to the device bus.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // EFI_BOOT_SERVICES of the emulated platform: every member is an EFIAPI entry
 // that checks for an injected fault and passes the call to the platform's
 // services. Members the driver has no business calling return EFI_UNSUPPORTED.

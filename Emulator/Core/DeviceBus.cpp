@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Routing of the driver's hardware accesses to the device models.
 #include "DeviceBus.h"
 

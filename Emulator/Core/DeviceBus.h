@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The host side of the hardware-access layer: device models claim MMIO ranges
 // and I/O port ranges with read/write callbacks, and the chipset and clock
 // models set the interrupt-flag, time-stamp-counter and pause hooks. An access

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Event creation, signalling, groups and TPL-ordered dispatch.
 #include "EventServices.h"
 

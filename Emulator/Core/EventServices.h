@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Events and task priority levels as firmware runs them: a notify function
 // runs at its event's TPL, at once when the event is signalled below that TPL
 // (raising the TPL while it runs), otherwise when the TPL drops below it,

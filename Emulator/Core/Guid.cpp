@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // GUID comparison and formatting.
 #include "Guid.h"
 

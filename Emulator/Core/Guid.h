@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // GUID helpers for the emulated platform: ordering, equality and text form
 // (registry format), so that maps can key on GUIDs and messages can name them.
 #pragma once

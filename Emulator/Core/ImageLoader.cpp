@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Image loading from fresh copies of the driver module.
 #include "ImageLoader.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Loads the host build of the driver as firmware loads an image: each load
 // dlopens a fresh copy of the module file (its own code and globals), gives it
 // a new image handle with EFI_LOADED_IMAGE_PROTOCOL and calls ImageEntry. A

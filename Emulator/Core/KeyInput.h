@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // ConIn of the emulated platform: a scripted queue of keys. When the script is
 // empty ReadKeyStroke answers EFI_NOT_READY a bounded number of times in a
 // row and then calls the "exhausted" handler, so that code polling for a key

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Pool (host heap) and pages (fixed host mappings below 2 GiB).
 #include "MemoryServices.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Pool and page memory of the emulated platform. Every allocation is tracked
 // with its memory type and a sequence number (shared by pool and pages), so
 // tests can list what is still allocated. Pages are real host memory below

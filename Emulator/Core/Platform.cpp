@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Construction of the emulated machine, the current-platform pointer, the
 // configuration table and problem reporting.
 #include "Platform.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // One emulated machine: the system table, boot and runtime services, consoles,
 // device bus and image loader of a UEFI platform, for the host build of the
 // driver. The firmware tables are plain function pointers without context, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Handles and protocol interfaces. Handles keep their creation order (the
 // order LocateHandle reports); a handle goes away with its last protocol and
 // its address is never reused. Every installation, reinstallation included,

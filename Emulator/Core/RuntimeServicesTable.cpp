@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // EFI_RUNTIME_SERVICES of the emulated platform: the variable services and a
 // recorded ResetSystem; the clock, capsule and address-map members are not
 // emulated and return EFI_UNSUPPORTED.

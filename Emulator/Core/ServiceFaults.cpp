@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Per-service call counting and error injection.
 #include "ServiceFaults.h"
 

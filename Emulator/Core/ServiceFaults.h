@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Fault injection for firmware services: a named service returns a chosen
 // error on its Nth call (or from its Nth call on), optionally counting only the
 // calls that name one GUID. Every service that takes part calls Check() first;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Names of EFI_STATUS values for reports and test messages.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The ConOut grid and its protocol members.
 #include "TextConsole.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // ConOut of the emulated platform: a grid of (character, attribute) cells with
 // a cursor, driven through EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL as UEFI 2.x defines
 // the protocol. Modes: 0 = 80x25, 1 = 80x50, 2 = 100x31,

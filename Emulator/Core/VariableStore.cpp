@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // In-memory variable store.
 #include "VariableStore.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // UEFI variables kept in memory, keyed by name and vendor GUID, with a record
 // of every SetVariable call. Sizes and attributes follow the UEFI rules:
 // EFI_BUFFER_TOO_SMALL reports the size needed, a zero size or zero

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // A minimal file list on the console for the emulated provider.
 #include "ConsolePicker.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The emulated provider's selection dialog: a list of files drawn on the
 // firmware console and answered with console keys (a number or a typed path,
 // ENTER; ESC cancels, which fails the selection with EFI_ABORTED).

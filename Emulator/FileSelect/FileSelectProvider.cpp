@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The emulated file-selection provider.
 #include "FileSelectProvider.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The emulated UPDATE_FILE_SELECT_PROTOCOL provider. It speaks only UEFI: each
 // SelectUpdateFile asks the chooser what the "user" picked, delivers the
 // file's bytes in a new EfiBootServicesData pool buffer and writes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // DXE services and HOB list configuration tables.
 #include "Firmware/DxeServicesTable.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The DXE services table as a configuration table, with
 // SetMemorySpaceAttributes recording its calls (and answering with a status a
 // test chooses). The other members answer EFI_UNSUPPORTED. One table serves at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Recording pointer-conversion protocol.
 #include "Firmware/PointerConversionRecorder.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // POINTER_CONVERSION_PROTOCOL that records registrations and withdrawals in
 // order, keeps the set of registered addresses, and can convert them as the
 // firmware does at the switch to virtual addressing. Its members carry no

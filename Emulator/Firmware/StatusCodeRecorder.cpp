@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Recording status-code protocol.
 #include "Firmware/StatusCodeRecorder.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // EFI_STATUS_CODE_PROTOCOL that records every report. The member carries no
 // context, so one recorder serves at a time: the one constructed last.
 #pragma once

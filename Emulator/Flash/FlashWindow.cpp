@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Maps the flash window at its fixed host address once per process.
 #include "Flash/FlashWindow.h"
 

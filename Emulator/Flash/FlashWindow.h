@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The emulated flash window: real host memory at FlashBaseAddress, so driver
 // code reads the BVDT (and whatever else lives in flash) through the same
 // pointers as on hardware. One window per process, mapped on first use; its

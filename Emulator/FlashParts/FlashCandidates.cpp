@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Loading and reading back flash-part candidates in the PCD database.
 #include "FlashCandidates.h"
 

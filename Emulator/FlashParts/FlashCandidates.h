@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Candidate sets in the PCD database: each part under one token number in the
 // four flash-device token spaces, and the remembered token (171) of the
 // default space. What a test or the main job loads before the driver starts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The built-in flash parts and their candidate encoding.
 #include "FlashPartCatalog.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Built-in flash parts of different makers, sizes and types, and the PCD
 // candidate values (descriptor, type data, two names) that describe a part to
 // the driver's detection.

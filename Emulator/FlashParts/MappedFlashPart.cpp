@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Command-sequence state machines of the emulated memory-mapped flash parts.
 #include "MappedFlashPart.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // A memory-mapped flash part inside the flash window, answering its command
 // sequences: the JEDEC unlock sequence (0xAA, 0x55, 0x90; 0xF0 leaves ID mode)
 // or the single-command ID mode (0x90; 0xFF back to read-array). In ID mode

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Opcode behaviour of the emulated serial flash part.
 #include "SpiFlashPart.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // A serial flash part as the SPI controller sees it: opcodes in, bytes out.
 // It answers the identification opcodes with its ID bytes and keeps sparse
 // contents (erased bytes read 0xFF) with status, write enable and the

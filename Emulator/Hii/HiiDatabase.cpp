@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The database's protocol members and the inspection interface.
 #include "HiiDatabase.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The emulated HII database and HII string protocol: a peer strict enough to
 // refuse what a real database refuses. NewPackageList walks the whole list
 // (header, every package's length and type, the string blocks of string

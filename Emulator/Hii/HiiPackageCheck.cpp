@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Parsing and checking of HII package lists and string packages.
 #include <cstring>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Both PCD protocols over one store of token spaces.
 #include "Pcd/PcdDatabase.h"
 

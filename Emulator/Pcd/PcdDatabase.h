@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The platform's dynamic PCD database, served through both PCD_PROTOCOL
 // (default token space) and EFI_PCD_PROTOCOL (by token-space GUID). Entries
 // are byte strings of a fixed size (1, 2, 4, 8 for numbers; any for

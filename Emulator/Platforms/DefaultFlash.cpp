@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Default flash set-up of the emulated board.
 #include "DefaultFlash.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The default flash hardware of the emulated board: the root-complex block at
 // 0x4E000000 (reported in LPC register 0xF0) with the SPI controller, a
 // W25Q64FV with a valid descriptor behind it, and every built-in part

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Default set-up of the emulated machine, one line per model.
 #include "DefaultPlatform.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The machine the main job and the driver-level tests run on: the core
 // platform plus the default set-up of every device and firmware model. Each
 // model adds its own line to SetUpDefaultPlatform.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Assembles and installs the platform peers on a machine.
 #include "Platforms/PlatformPeers.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The platform-side peers of the driver's load-time work, assembled on one
 // machine: the chipset (clock, processor, LPC bridge, ACPI timer), the PCD
 // database, SMM with its lock-box handler, the status-code and

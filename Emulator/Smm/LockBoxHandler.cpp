@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The lock-box service behind SMM Communication.
 #include "Smm/LockBoxHandler.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // EFI_SMM_COMMUNICATION_PROTOCOL with the SMM lock-box handler behind it. The
 // handler keeps a copy of each saved lock box under its GUID, applies updates
 // within the saved size, copies a lock box into a caller's buffer or back to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // SMM switch, SMM system table, SMRAM pool and SMM protocol database.
 #include "Smm/SmmEnvironment.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // SMM as code sees it: EFI_SMM_BASE2_PROTOCOL (installed in the boot-services
 // database) with a switch for "running in SMM", and an SMM system table with
 // its own pool and protocol database. Installing an SMM protocol runs the SMM

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Installation of the emulated flash hardware on a platform's device bus.
 #include "FlashHardware.h"
 

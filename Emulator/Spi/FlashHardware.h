@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The flash hardware of the emulated machine: the root-complex register block
 // as real memory at a fixed low address with the SPI controller at +0x3800
 // on the device bus, the SPI part fitted behind it, and a memory-mapped part

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Register semantics and cycles of the emulated SPI flash controller.
 #include "SpiController.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The chipset's SPI flash controller as a device model: the register file at
 // root-complex base + 0x3800 with the controller's semantics (write-one-to-
 // clear status, go bits that run a cycle, descriptor observability), software-
