@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // check-update FILE [--json]: tells whether the flash-update screen will
 // accept an update file, where the image the caller receives starts and how
 // large it is, the identity the screen will show, and what looks wrong.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Finding PE/COFF images by their headers, bounded by the buffer at every read.
 #include "PeScan.h"
 

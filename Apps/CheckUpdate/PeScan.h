@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Every PE/COFF image in a buffer, whatever its subsystem, with what a person
 // preparing an update file wants to know of each: kind, machine, whether the
 // file holds all of it. The screen's own rule decides acceptance; this only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Text and JSON renderings of an UpdateReport.
 #include "ReportOutput.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // check-update's two ways of telling the result: lines for people, and one
 // JSON object (the same facts) for scripts.
 #pragma once

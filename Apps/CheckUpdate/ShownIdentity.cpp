@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Runs DrawUpgradeInfo on an emulated platform's console. The console is
 // cleared in attribute 0 first; the routine draws its values in the screen's
 // normal attribute, so the cells it wrote are told apart from the blank ones

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The update's identity exactly as the screen shows it: the screen's own
 // drawing routine runs on an emulated console and the cells it wrote are read
 // back, so every shortening rule is the screen's.

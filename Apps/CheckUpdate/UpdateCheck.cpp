@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The checks behind check-update.
 #include "UpdateCheck.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // What the screen will make of an update file, and what a person preparing the
 // file should hear about it. Acceptance, the image's place and the identity
 // come from the screen's own code; the warnings describe the file around it.

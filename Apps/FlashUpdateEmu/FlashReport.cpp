@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Flash detection and SPI trace reports of the main job.
 #include "FlashReport.h"
 

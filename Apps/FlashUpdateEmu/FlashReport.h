@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The main job's report of flash detection: the part the driver remembered in
 // PCD token 171 (name, maker, type, ID, size), and the SPI controller's trace.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Parsing of --keys lists.
 #include "KeyScript.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Key names of the main job's --keys option, turned into console keys.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // flash-update-emu: the driver's main job on the emulated platform. Loads the
 // driver as the DXE dispatcher would and reports the start-up outcome; then an
 // emulated caller runs the update screen (in the terminal, or on --keys) and

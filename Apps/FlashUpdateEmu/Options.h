@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Command line of flash-update-emu: one table of options, so that each part of
 // the program adds its own entries without touching the parser.
 #pragma once

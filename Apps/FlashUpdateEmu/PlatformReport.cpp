@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Reads back what the driver published: the TSC configuration table and the
 // boot-script table through its PCD record.
 #include "PlatformReport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The main job's report of the driver's load-time platform work: the TSC
 // frequency the configuration table holds, and the S3 boot script as it
 // stands.

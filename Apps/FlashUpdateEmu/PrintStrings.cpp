@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Listing of the published identity and boot-menu strings.
 #include "PrintStrings.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // --print-strings: every string of the driver's two package lists, as the
 // emulated HII database answers for them through the HII string protocol.
 #pragma once

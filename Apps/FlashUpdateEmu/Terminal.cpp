@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Raw-mode terminal input and ANSI rendering of the emulated console.
 #include "Terminal.h"
 

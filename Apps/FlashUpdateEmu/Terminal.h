@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The real terminal behind the main job: raw keyboard input turned into
 // console keys, and the emulated console drawn with colours, box-drawing
 // characters and the cursor. The terminal is restored on every way out:

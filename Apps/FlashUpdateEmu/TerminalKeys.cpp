@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Terminal keys for the emulated ConIn.
 #include "TerminalKeys.h"
 

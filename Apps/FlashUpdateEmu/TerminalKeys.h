@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Connects the emulated console to the real terminal: every time the firmware
 // polls ConIn, the console is drawn and one terminal key is read.
 #pragma once

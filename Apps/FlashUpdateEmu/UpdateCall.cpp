@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The emulated caller of RunUpdateScreen.
 #include "UpdateCall.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The emulated caller of RunUpdateScreen: locates FLASH_UPDATE_SCREEN_PROTOCOL,
 // runs the screen, reports what it received, and gives the two handed-over
 // buffers back as the caller's own.
