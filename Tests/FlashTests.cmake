@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 # Flash detection with the loaded driver, and the main job with its flash options.
 fus_add_test(FlashDetectionTest SOURCES Driver/FlashDetectionTest.cpp LIBS EmuDefaultPlatform EmuBootScript EmuTestSupport)
 target_compile_definitions(FlashDetectionTest PRIVATE FUS_DRIVER_MODULE_PATH="$<TARGET_FILE:FlashUpdateScreenDxeHost>")

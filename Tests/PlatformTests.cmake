@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 # Tests of the platform libraries, their emulated peers and the driver's platform work.
 add_library(PlatformTestMachine STATIC Library/PlatformTestMachine.cpp)
 target_include_directories(PlatformTestMachine PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/Library)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The driver's life on the emulated platform as firmware drives it: load,
 // a refused second copy, unload, reload, and every way the entry can fail.
 // After each, nothing of the driver is left behind but what it publishes for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Flash detection as the loaded driver runs it on the emulated board: the
 // fitted part found among the platform's candidates and remembered, the
 // remembered token tried first on the next boot, the six S3 entries of the

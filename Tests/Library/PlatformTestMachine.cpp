@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Set-up of the platform libraries' test machine.
 #include "PlatformTestMachine.h"
 

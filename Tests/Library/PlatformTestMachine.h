@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // A machine for the platform libraries' tests: the emulated core with the
 // platform peers (chipset, PCD, SMM, lock boxes, status codes, pointer
 // conversion, DXE services), the driver's hardware layer connected to its

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """Runs one end-to-end scenario of the driver image on QEMU with OVMF.
 
   run_scenario.py --driver D.efi --app A.efi [--bvdt-tool MakeBvdt.py] --workdir DIR NAME

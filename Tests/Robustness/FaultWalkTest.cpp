@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Every allocation, and every call of every firmware service, made to fail in
 // turn across a whole life of the driver (load, use, unload): nothing crashes,
 // nothing leaks beyond what a clean life publishes, nothing of an unloaded copy

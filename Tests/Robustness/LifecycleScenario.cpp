@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The driver's life under test: load, use, unload, then the invariants.
 #include "LifecycleScenario.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // One complete life of the driver on a fresh default platform, for the
 // robustness walks: load, whatever the scenario does with the loaded driver,
 // unload, then the checks that must hold whatever failed on the way.

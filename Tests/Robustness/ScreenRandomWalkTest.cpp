@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Random walks over the whole update screen: random keys and random outcomes
 // of every file selection (a valid image, an invalid file, a failing provider,
 // a new file while one is loaded), checked against what must hold whatever

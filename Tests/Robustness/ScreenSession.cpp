@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // A caller of RunUpdateScreen with a bounded key source.
 #include "ScreenSession.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // One RunUpdateScreen call driven by a key script, as a caller of the
 // protocol sees it: sentinel outputs, the caller's attribute, and a key source
 // that, once the script is used up, answers with keys that lead out of any

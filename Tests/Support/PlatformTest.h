@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // GoogleTest fixture with one emulated platform per test: platform problems
 // (a bad FreePool, a TPL lowered by RaiseTPL, ...) become test failures, and
 // the path of the host driver module is at hand.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """check-update on the sample update files and on bad command lines: exit
 status, the image as the caller receives it, the identity shown, warnings, and
 the JSON form of the same; and, for each sample, the same answers from the

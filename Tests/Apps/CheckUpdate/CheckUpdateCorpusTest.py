@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """check-update over the update-image fuzz corpus (its seeds, the files the
 build adds to it, the samples) and over fixed mutations of each: it never
 fails to answer (exit 0 or 1, one JSON object), and its answer agrees with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // check-update's findings on small crafted files: acceptance and the image's
 // place as the screen decides them, the identity exactly as the screen shows
 // it, and one case per warning.

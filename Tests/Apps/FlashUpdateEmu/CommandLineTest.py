@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """The main job's command line: exit statuses, the outcome lines and the
 --print-screen dump, run the way scripts run it (no terminal)."""
 

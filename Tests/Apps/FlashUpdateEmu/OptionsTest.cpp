@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The main job's command line: every option is found in the table, values
 // come as "--name value" or "--name=value", and a bad command line is an
 // error with a message (the program then exits with status 2).

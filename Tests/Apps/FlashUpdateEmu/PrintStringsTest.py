@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """The main job's --print-strings and --bvdt: with a BVDT of our own in the
 emulated flash, strings 13-15 of the identity list read its texts in English,
 the other languages lack them, every language of both lists is listed, and a

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """The main job in a (pseudo) terminal: it draws the console, reads real key
 bytes (arrows as escape sequences), and leaves the terminal's settings as it
 found them on a normal end and on Ctrl-C."""

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The driver's platform work as the chains run it on the default board:
 // conversion registrations in start-up order (runtime image) or none
 // (boot-service image), all withdrawn at unload; the TSC table measured once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The file text of the file field: at most 30 characters from the name and
 // folder variables, built from texts that need not be terminated.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The focus table: every control with every key class under the conditions
 // that matter, and the key classification (TAB before ESC before ENTER).
 #include <gtest/gtest.h>

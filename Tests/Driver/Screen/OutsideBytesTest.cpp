@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Bytes from outside the driver on the screen: the update's BVDT texts (too
 // long, or running into the image's end) and file variables without a
 // terminator or with an odd size. Pool buffers are exactly as large as asked,

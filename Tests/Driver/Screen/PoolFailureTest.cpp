@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Pool failure injected at each allocation of one complete scenario in turn
 // (selection, option entry, confirmation): the screen never crashes, leaves
 // the caller's attribute in force and leaks nothing.

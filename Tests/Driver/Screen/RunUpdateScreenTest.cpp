@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // RunUpdateScreen end to end: scripted keys in, the console grid, the
 // outputs, the variables and pool out.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The screen test machine.
 #include "ScreenFixture.h"
 

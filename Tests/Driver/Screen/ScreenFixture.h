@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // A machine with the driver loaded and the emulated file-selection provider,
 // for driving RunUpdateScreen with scripted keys and looking at the console
 // grid, the variables and pool afterwards.

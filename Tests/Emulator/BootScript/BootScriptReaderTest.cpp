@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Decoding and printing boot-script tables: header, memory writes of each
 // width, terminator, and tables that end early or run past their size.
 #include <gtest/gtest.h>

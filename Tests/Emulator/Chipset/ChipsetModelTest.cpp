@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The chipset models as firmware sees them: the configuration address port's
 // rules, both paths to the LPC bridge, its write masks and the absent bridge;
 // the ACPI timer's rate, 24-bit wrap and decoding; one clock behind both.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The device bus as the driver sees it through the host hardware table:
 // accesses reach the model that claims them, and an unclaimed access (or a
 // clock access with no clock model) ends the run naming width and address.

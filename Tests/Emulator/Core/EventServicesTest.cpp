@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Events and TPLs: when notify functions run, in which order, at which TPL;
 // event groups and the exit-boot-services group; closing twice is recorded.
 #include <string>

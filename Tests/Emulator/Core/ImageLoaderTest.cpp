@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Image loading as firmware does it: a fresh copy per load with its own
 // globals, a loaded-image protocol describing it, removal on a failed entry
 // or a successful Unload, and a loud stop for calls into an unloaded image.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Scripted ConIn: keys in script order, WaitForKey follows the queue, a key
 // source can stand in, and polling an empty script ends the run loudly.
 #include <vector>

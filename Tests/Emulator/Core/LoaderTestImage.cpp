@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // A minimal image for the loader tests: the same exports as the host build of
 // the driver, with behaviour chosen by variables.
 #include "LoaderTestImage.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // What the loader test image offers: a protocol on its image handle whose
 // members live in the image, and variables that steer its entry and unload.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Pool and pages: tracking with type and sequence, injected allocation
 // failures counted over pool, pages or both, address limits that hold on the
 // host, and frees of memory that was never handed out.

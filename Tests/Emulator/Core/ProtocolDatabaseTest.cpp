@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The protocol database: handles come and go with their protocols, every
 // installation (and reinstallation) signals the registered events, a
 // registration key hands out each new instance once, and the multiple-

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The system table and the service tables carry correct headers, and the
 // configuration table follows InstallConfigurationTable's add, replace and
 // delete rules.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // ConOut as UEFI 2.x defines it: modes, cursor limits,
 // wrapping at the right edge, scrolling at the bottom, CR/LF/BS, clearing in
 // the current attribute, and the UTF-8 dump.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Variables through the runtime-services table: sizes, deletion, attribute
 // rules, enumeration and the record of SetVariable calls.
 #include <algorithm>

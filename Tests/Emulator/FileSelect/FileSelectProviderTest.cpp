@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The emulated file-selection provider: what it delivers, the variables it
 // writes, and the failures that deliver nothing.
 #include <gtest/gtest.h>

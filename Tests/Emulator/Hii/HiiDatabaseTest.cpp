@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The emulated HII database as a peer: what NewPackageList refuses, and how
 // GetString, SetString and GetLanguages answer from the string blocks.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Small hand-made HII package lists for the emulated database's tests.
 #pragma once
 

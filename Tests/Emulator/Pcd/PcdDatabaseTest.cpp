@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The emulated PCD database answers as the real one where the driver can
 // tell: an absent token space enumerates as EFI_NOT_FOUND, and an access to an
 // entry it does not hold (where real firmware answers garbage or hangs) ends

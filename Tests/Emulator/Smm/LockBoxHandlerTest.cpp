@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The emulated lock-box handler and SMM environment: saved copies, updates
 // only within the saved size, restores by buffer and in place, attributes,
 // messages it has no handler for, and SMM notifications with their unhooking.

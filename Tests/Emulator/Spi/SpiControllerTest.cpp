@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The emulated SPI controller's own behaviour that the driver tests rely on:
 // cycles run the selected opcode on the attached part, status bits clear by
 // writing one, go bits clear themselves, and the descriptor reads back as set.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Memory, GUID, arithmetic and string routines: overlap, comparison and
 // division cases, and the exact write extents of the bounded string copies.
 #include <gtest/gtest.h>

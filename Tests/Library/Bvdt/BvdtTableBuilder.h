@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Builds BVDT images for the reader's tests and places them in the emulated
 // flash window at BvdtBaseAddress.
 #pragma once

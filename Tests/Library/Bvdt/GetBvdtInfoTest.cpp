@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // GetBvdtInfo against tables placed in the emulated flash: every item type,
 // the size protocol, the date and range rules and the extension-area search.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The firmware service layer on the emulated platform: configuration-table
 // lookup, the installed-protocol test and protocol-installation notification,
 // including what they leave behind when a service fails.

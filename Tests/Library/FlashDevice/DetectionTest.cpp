@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Detection from PCD candidates: the remembered token first, the scan, the
 // token stored back; candidate values bounded to their buffers; names cut to
 // 32 bytes; the conversion into the device record.

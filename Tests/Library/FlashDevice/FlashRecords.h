@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Device records for the probe tests, made from catalogue parts the way
 // detection makes them: the candidate values converted by ConvertFlashDevice.
 #pragma once

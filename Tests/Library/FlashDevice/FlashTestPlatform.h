@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The SPI test machine with the flash-device and PCD globals reset as well,
 // and the boot script and SPI layer started as the chain starts them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Probes of memory-mapped parts: the JEDEC unlock sequence and the single
 // command ID mode, compared on 16 bits; type 2 never matches; addresses from
 // the candidate outside the flash window are not written.

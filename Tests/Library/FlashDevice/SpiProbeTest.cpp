@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The SPI probe on the emulated controller: programming order and values, the
 // read-ID comparison, MatchAnyId sizing from the descriptor, the BIOS control
 // register, the flash ranges, and the six S3 boot-script entries.

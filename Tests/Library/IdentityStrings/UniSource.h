@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Reads a .uni string source the way a person reads it, independently of the
 // generator: language -> string ID (order of first appearance) -> text.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The PCD access routines pass a platform database only entries that its own
 // enumeration lists: real databases answer an absent entry with an unrelated
 // value or never return, so an absent entry must read as missing without

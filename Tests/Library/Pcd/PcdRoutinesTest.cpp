@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The PCD routines on the protocols: each protocol located once on first
 // use, every routine on its own member with its arguments, token walks, and
 // missing protocols answering as missing values.

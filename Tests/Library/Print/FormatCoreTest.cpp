@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The format engine's cases as one table. Every case runs in all four
 // combinations of 8-bit / UCS-2 format text and output, and again at every
 // buffer size from 0 to one past its length: the output must be the same

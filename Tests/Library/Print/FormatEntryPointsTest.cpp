@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The fixed-purpose front ends: their width choice and size conversion.
 #include <gtest/gtest.h>
 

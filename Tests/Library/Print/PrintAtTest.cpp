@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // PrintAt on the emulated console: position, current-cursor writes, the cut
 // at 32767 characters, and what happens without a console or without pool.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Exit-boot-services tracking outside SMM (flag, self-closing event, no
 // second close at tear-down) and inside SMM (SMM variable protocol found,
 // awaited, and the wait unhooked at tear-down).

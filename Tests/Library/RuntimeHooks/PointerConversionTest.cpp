@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Pointer-conversion registration: refused for a boot-service image, made in
 // start-up order for a runtime image, the protocol arriving later, SMM, and
 // the tear-down that withdraws what was registered and never closes an event

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The shared list head: created empty when absent, an existing one left alone,
 // nothing inside SMM, and no pool kept when the installation is refused.
 #include <gtest/gtest.h>

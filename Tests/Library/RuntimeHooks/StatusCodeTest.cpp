@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Status-code reports: the class filter on the type's low byte, the five
 // values passed unchanged, and the lookup retried while the protocol is absent.
 #include <gtest/gtest.h>

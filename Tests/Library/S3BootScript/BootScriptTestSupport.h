@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Shared steps of the boot-script tests: the boot-time start-up on the test
 // machine, the table as bytes, and entries of a given size.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The lock-box client: argument checks before anything is sent, the message
 // layout of each command, the restore's length round trip, and the answers
 // without a handler.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The shared record at start-up, the lock at the DXE SMM ready-to-lock event
 // with its three lock boxes, nothing recorded after it outside SMM, a second
 // module sharing the table, and the notification gone at unload.

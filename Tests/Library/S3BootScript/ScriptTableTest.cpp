@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Recording into the table before the lock: the first entry and its header,
 // the memory-write entry, growth by two pages with the reserve kept, closing,
 // and the entries and states that are refused.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The same code inside SMM: the SMM record, the take-over at the SMM
 // ready-to-lock event, entries after the lock into the reserve with the saved
 // lock box kept in step, the table put back from its copy, and the refusals.

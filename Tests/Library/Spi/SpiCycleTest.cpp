@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Single SPI cycles on the emulated controller: the control values written,
 // the order and widths of the register accesses, the status handling around
 // a cycle, the bounded waits, and the component count from the descriptor.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Start-up and tear-down of the SPI layer: the register base from the LPC
 // bridge, the exit-boot-services flag, and what happens without a reported
 // root-complex block.

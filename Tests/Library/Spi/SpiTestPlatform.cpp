@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Set-up of the SPI test machine and the reset of the driver libraries' globals.
 #include "SpiTestPlatform.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // A machine with what the SPI layer and the flash probes touch: the platform
 // peers (LPC bridge with the root-complex base and BIOS control, PCD database,
 // status codes, DXE services) and the flash hardware; and the driver

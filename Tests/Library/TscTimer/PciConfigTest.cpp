@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // PCI configuration access through 0xCF8/0xCFC against the emulated LPC
 // bridge: the address word, the byte lanes, and the address port and
 // interrupt flag as each access found them.

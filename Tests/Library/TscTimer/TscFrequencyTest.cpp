@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // TSC calibration against the emulated ACPI timer: the published table taken
 // as it is, ACPI decoding switched on only when off, the poll across the
 // 24-bit wrap, the measured figure, and a timer that does not count.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The test application's view of the firmware it runs on: the tables it was
 // started with, and the routines every check shares.
 #pragma once

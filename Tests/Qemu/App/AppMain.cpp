@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Entry of the test application. The Shell starts it with one command word
 // and an optional argument ("FusQemuApp.efi load-cycles 100"); it runs that
 // command and ends with the DONE line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // How the firmware's console answers where the emulated one could differ:
 // the mode list, the edges of SetCursorPosition, the cursor after the last
 // cell, glyphs it does not have; and, with "keys N", the key codes that N

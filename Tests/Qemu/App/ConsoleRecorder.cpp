@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The grid follows the UEFI text-output rules: OutputString writes at the
 // cursor in the current attribute, CR returns, LF moves down, BS moves back,
 // the last column wraps, the last row scrolls; ClearScreen blanks in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Wraps the firmware's ConOut and ConIn for the time the driver owns them.
 // Output calls pass through to the real console and are also applied to a
 // grid of cells (character, attribute) as UEFI defines them, so the screen

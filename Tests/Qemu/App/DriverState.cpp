@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Locating the driver from outside, as other firmware would, and remembering
 // it across runs of the application.
 #include "DriverState.h"

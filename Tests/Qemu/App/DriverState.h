@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // What the application learns about the loaded driver, and a volatile
 // variable that carries it from one run of the application to the next
 // within the same boot.

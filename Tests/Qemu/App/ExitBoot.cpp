@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Ends boot services with whatever drivers are resident, as an OS loader
 // does, so that their exit-boot-services notifications run on the real
 // firmware; the outcome leaves through the debug-exit port (the console is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Files come from the application's own FAT volume.
 #include "FileSelectProvider.h"
 

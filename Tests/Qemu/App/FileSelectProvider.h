@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The platform's UPDATE_FILE_SELECT_PROTOCOL, as another firmware component
 // would offer it: each call delivers the next file of a list given by the
 // harness, read from the application's volume into pool, and writes the two

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // What lies at the flash addresses the driver reads: the BVDT's fixed
 // address, the start of the flash window, and the start of unit 1.
 #include "App.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // How the platform's HII database answers at the edges the driver reaches:
 // a string ID that a language's package skips, an ID past the package's end,
 // a language the list does not have. A small package list of the

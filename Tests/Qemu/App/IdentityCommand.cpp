@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The driver's string package lists as the platform's HII database holds
 // them: how many of each, their sizes, the languages, and strings 13 to 15
 // (BIOS version, product name, CCB version) in every language, next to the

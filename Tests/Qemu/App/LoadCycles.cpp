@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Many load/start/unload cycles of the driver in one boot: every copy must
 // start, publish its protocol, and leave nothing that runs or points into its
 // image once unloaded; free memory may shrink per cycle only by what a load

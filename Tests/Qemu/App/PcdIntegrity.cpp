@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Whether loading the driver changes any entry the platform's PCD database
 // holds: every entry of every token space is read before and after a load
 // of the driver (started from the application's volume) and compared.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // What the platform's PCD database holds of the entries the driver reads:
 // the default-space token the driver remembers its flash part in, and the
 // token spaces of the flash candidates and of the boot-script record. Only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // What the rest of the platform would provide: the protocols the driver's
 // start-up waits for, installed by the application on demand, and the
 // measure of free memory.

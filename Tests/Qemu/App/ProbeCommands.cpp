@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The load and unload checks made between Shell commands: after the first
 // `load`, after a second `load` of the same file, and after `unload`.
 #include "App.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Marker lines and the small formatter behind them. The application keeps its
 // own formatter so that its reports do not depend on the driver code it checks.
 #include "Report.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Findings as marker lines on the console: "@@FUS CHECK PASS|FAIL <name> ...",
 // "@@FUS INFO <name> ..." and, last, "@@FUS DONE <command> failed=<n>".
 // The harness reads them from the serial console.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Runs the update screen as its caller: the application's file-selection
 // provider is installed, the consoles are recorded, the harness types the
 // keys, and the outcome is reported: status, outputs, the buffers given back,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The port matches the harness's isa-debugcon device.
 #include "SideChannel.h"
 

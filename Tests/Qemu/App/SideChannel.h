@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Bytes to the harness outside the console: QEMU's debug-console port, read
 // by the harness on its own socket. Used while the driver owns the console.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The slide in each page: 0x90 (nop) up to the last 12 bytes, then "mov rax,
 // imm64; jmp rax" to StaleCodeCounter. Pages are boot-services code so the
 // firmware lets them run. Pages the firmware has handed out again (pool

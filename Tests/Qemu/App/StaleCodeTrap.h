@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Catches code of an unloaded image that still runs. The freed pages of the
 // image are claimed back and each filled with a slide of no-ops ending in a
 // jump to a counter here, so that any call into the old range (a notify

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The TSC frequency the driver publishes, against the application's own
 // measurement: the TSC over 100 ms of the chipset's ACPI power-management
 // timer (3.579545 MHz, 24 bits), whose port the LPC bridge's ACPI base gives.

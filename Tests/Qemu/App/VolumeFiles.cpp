@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The application's volume through EFI_SIMPLE_FILE_SYSTEM_PROTOCOL on the
 // device its loaded image names.
 #include "VolumeFiles.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Whole-file reads and writes on the volume the application was loaded from.
 #pragma once
 

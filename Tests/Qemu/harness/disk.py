@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """A FAT disk image made and read with mtools, so no mount or root is needed."""
 import os
 import subprocess

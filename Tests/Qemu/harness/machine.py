@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """One QEMU guest: the serial console on the process's pipes, a side channel
 (a debug-console port the test application writes to) and QMP on Unix sockets
 that the harness listens on. The firmware and its disk come as QEMU arguments

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """The test application's findings: marker lines on the serial console."""
 import re
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """The firmware's flash: OVMF's code read-only as unit 0, and as unit 1 a copy
 of its variable store behind padding, so that the flash below the variables is
 ours to fill. QEMU maps unit 1 directly below unit 0 and unit 0 ends at 4 GiB,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """QEMU's screendump writes a binary PPM (P6); this turns it into a PNG with
 the standard library alone (zlib for the compression and the CRCs)."""
 import struct

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """What every scenario shares: a working folder, the disk with the driver, the
 test application and startup.nsh, the unit-1 flash with our BVDT, the guest,
 and a verdict that shows the serial tail on failure."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """Driving the update screen: keys are typed one at a time, each when the
 test application reports on the side channel that the driver waits for the
 next key; with each report comes the recorded grid of the console as the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """The UEFI Shell over the serial console: boot to its prompt, type commands,
 and read what they print."""
 import re

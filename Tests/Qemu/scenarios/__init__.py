@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """The scenarios by name: each a function of a running Scenario."""
 from . import console, dispatch, identity, load, screen, screenshot, unload
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """The firmware's console where ours could differ: the mode list and the
 edges of the text output (reported), and the key codes typed keys arrive as,
 over the serial terminal and over the PS/2 keyboard (checked against the

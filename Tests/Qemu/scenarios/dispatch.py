@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """The driver as a platform runs it: its firmware file in OVMF's DXE volume,
 dispatched by the DXE core by its dependency expression while DXE drivers run
 (the Shell never loads it). At Shell time the test application finds the one

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """The identity strings on the real HII database: both package lists are
 there once, and strings 13 to 15 read back through the firmware's HII string
 protocol carry the BIOS version, product name and CCB version of the BVDT in

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """Loading the image from the Shell: it starts, its protocol can be located
 and used, and a second load of the same file is refused while the first copy
 keeps working."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """The update screen on the real console: cancel, confirm with typed
 options, an invalid file, N then Y. Each case checks the cells and
 attributes the screen defines at the console's real mode (the same

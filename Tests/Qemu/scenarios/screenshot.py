@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """A picture of the update screen: the image loaded from the Shell, the
 screen opened with the sample update chosen, and QEMU's display saved through
 QMP screendump, then turned into a PNG. Not a test: `--output` names the PNG."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """Unloading: the Shell's `unload` removes the protocol and leaves nothing of
 the image that can still run; many load/unload cycles in one boot leave no
 more behind than a load publishes on purpose."""

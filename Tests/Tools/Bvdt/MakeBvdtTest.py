@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """The BVDT maker: field offsets, BCD bytes, the extension area, and the
 arguments it refuses (exit status 2). Usage: MakeBvdtTest.py TOOLS_DIR"""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """Scripts/debug-qemu.py on the real firmware: gdb, attached to QEMU with the
 driver's DWARF side file at the address OVMF gave the image, stops in the
 driver at the right source lines - after load (the Shell's unload runs the

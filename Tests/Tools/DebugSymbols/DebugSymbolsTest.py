@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """The DWARF side file of an EFI image describes exactly the image that runs:
 same headers' base and entry, same loadable sections byte for byte; and the
 machine's gdb reads it, placed at a load address, down to source lines.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """The driver's firmware file and our volumes, read by an outside parser
 (Debian's UEFIExtract), and the tool's own rules for alignment, large files
 and dependency expressions.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """The driver's firmware file put into copies of Debian's OVMF code images:
 the outside parser reads the result without complaint and finds the driver in
 the DXE volume, nothing but the packed file changed, and bad requests are

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """Runs Debian's UEFIExtract on an image and reads back its report: the tree
 of volumes, files and sections, and the messages the parser printed."""
 import os

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """The string-package generator: the byte layout of what it emits for a small
 source, and the sources it refuses. Usage: MakeStringPackagesTest.py TOOLS_DIR"""
 
