@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """Fails unless a file is a PE32+ x86-64 EFI image of the given subsystem that
 firmware can relocate and that imports nothing."""
 import argparse

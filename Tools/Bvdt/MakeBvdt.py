@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """Writes a BIOS version/date table (BVDT): 512 bytes, signature "$BVDT$",
 packed-BCD build date and time, the three identity texts, the optional
 extension strings and an optional release-date record. Emits the binary and,

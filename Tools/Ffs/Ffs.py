@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """Makes firmware files and volumes for platform builds.
 
   Ffs.py file --description D.ini --image X.efi --out-dir DIR [--inf]

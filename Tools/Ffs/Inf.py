@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """The binary-module INF that lets a platform build description take the
 driver without its sources: the file GUID and module type, and the built files
 each of the firmware file's sections comes from."""

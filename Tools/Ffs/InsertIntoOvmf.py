@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """Puts firmware files into the DXE volume of a copy of an OVMF code image, so
 that the firmware's own DXE dispatcher loads them.
 

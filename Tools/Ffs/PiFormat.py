@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """Firmware-volume, firmware-file and section formats of the PI architecture:
 building them and walking them. Shared by the FFS/volume tool, the OVMF
 insertion tool and their tests, so that all of them agree on one reading."""

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """Sample update files for the flash-update screen, made from our own images:
 the table bytes as an include file for SampleImage.cpp (--include), or the
 sample set in one folder (--app, --driver, --outdir): the application, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // A minimal EFI image carrying its own identity table, as update images do.
 // Built twice: as an application (the update the screen accepts) and as a
 // boot-service driver (which it must refuse).

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """Builds an HII string package array from a .uni-style string source.
 
 Source format, one entry a line (blank lines and // comments are skipped):
