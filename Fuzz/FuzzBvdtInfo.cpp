@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Random BVDT bytes (and the flash bytes right after the table) in the
 // emulated flash window, then every item type at random capacities. Buffers
 // are exactly the capacity given, so ASan catches a store past it; the size

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // PCD candidate values of any size (descriptor, type data, both names) and any
 // remembered token into flash detection, on the default board with its SPI
 // part. The boot script is locked first, so the probes' recordings do not pile

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Random format texts and arguments into buffers of random size, in every
 // combination of 8-bit / UCS-2 format and output. The output buffer is
 // exactly BufferSize characters, so ASan catches any store past the bound; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Update-file bytes into the screen: validation, then the update's identity in
 // a full redraw. The file lies in a buffer of exactly its size, so any read
 // past its end is caught; an accepted image must start with "MZ" inside the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The two update-file variables as any bytes (odd sizes, no terminator, any
 // length) into the file field and the option entry. Nothing may be drawn
 // outside the file row, and the option text stays within 20 characters and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 # RunFuzzer.sh FUZZER SEEDS EXTRA SCRATCH [libFuzzer options]: runs FUZZER over a
 # fresh scratch corpus made of the committed seeds and the build-time extras.
 set -euo pipefail

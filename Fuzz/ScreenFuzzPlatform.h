@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The emulated platform the screen fuzzers draw on: one per process, the
 // default flash BVDT, a 100 x 31 console, and the screen state of a call.
 #pragma once
