@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """Boots OVMF with the driver in its DXE volume under QEMU and attaches gdb
 with the driver's symbols loaded where the firmware placed the image.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 # Scripts/fuzz.sh TARGET [SECONDS]: a longer run of one fuzz target (default 600 s),
 # e.g. Scripts/fuzz.sh FuzzUpdateImage 3600. Lists the targets without arguments.
 set -euo pipefail

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """gdb commands for our EFI images, whose C++ names gdb knows only by their
 Microsoft-style linkage names (it does not demangle them):
 

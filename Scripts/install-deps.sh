@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 # Installs the Debian packages the build and the tests need, when some are missing.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
