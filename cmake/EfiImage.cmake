@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 # Builds PE32+ EFI images with clang (x86_64-unknown-windows) and lld-link,
 # independently of the host compiler. Each image is checked after linking:
 # PE32+, x86-64, the expected subsystem, relocatable, no imports.
