@@ -1,10 +1,22 @@
 #!/usr/bin/env python3
-"""Builds the benchmarks in the host tree, runs each several times and prints
-one table of medians, the ratios the project tracks, and the image's size by
-section. Usage: Benchmarks/run_benchmarks.py [--repetitions N]"""
+# SPDX-License-Identifier: BSD-2-Clause-Patent
+"""Builds the benchmarks in the host tree with a bounded number of jobs, runs
+them in rounds and prints one table: per benchmark the median and spread of
+its runs, per tracked ratio the median and spread of the ratios measured side
+by side, and the image's size by section.
+
+A ratio's two sides run back to back in every round, in a random order, and
+the rounds shuffle the order of everything; so both sides of a ratio see the
+same machine load, and each ratio is the median of per-round ratios.
+
+Usage: Benchmarks/run_benchmarks.py [--repetitions N] [--jobs N] [--seed N]
+                                    [--filter REGEX] [--no-build]"""
 import argparse
 import json
 import os
+import random
+import re
+import statistics
 import subprocess
 import sys
 
@@ -13,76 +25,136 @@ BUILD = os.path.join(ROOT, "build", "host")
 sys.path.insert(0, os.path.join(ROOT, "Benchmarks"))
 import image_size  # noqa: E402
 
+BINARIES = ["DetectionBenchmark", "FormatBenchmark", "PlatformBenchmark",
+            "ScreenBenchmark", "StartupBenchmark"]
+IMAGE_TARGETS = ["FlashUpdateScreenDxe"]
 
-def build():
+# (label, numerator, denominator, what is compared, target). "time" compares
+# real times, "throughput" bytes per second (numerator over denominator).
+RATIOS = [
+    ("ValidateUpdateImage / memchr throughput, 32 MiB", "BM_ValidateUpdateImage32MiB", "BM_MemchrSame32MiB",
+     "throughput", ">= 0.5"),
+    ("ValidateUpdateImage, vector unit off / memchr throughput, 32 MiB",
+     "BM_ValidateUpdateImage32MiBGeneralRegisters", "BM_MemchrSame32MiB", "throughput", None),
+    ("redraw, image at the end of 32 MiB / redraw without image", "BM_RedrawWithImageAtEndOf32MiB",
+     "BM_RedrawWithoutImage", "time", "<= 1.2"),
+    ("redraw, 32 MiB image with BVDT at its end / without image", "BM_RedrawWith32MiBImageBvdtAtEnd",
+     "BM_RedrawWithoutImage", "time", "<= 1.2"),
+    ("driver load+unload / trivial module load+unload", "BM_DriverLoadUnload", "BM_TrivialModuleLoadUnload",
+     "time", None),
+]
+for group in ("Integers", "Strings", "MixedLine"):
+    RATIOS.append(("FormatCore / snprintf, %s" % group, "BM_FormatCore_%s" % group,
+                   "BM_Snprintf_%s" % group, "time", "<= 1.0"))
+
+
+def build(jobs):
     subprocess.run(["cmake", "--preset", "host"], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", "--preset", "host"], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
+    targets = BINARIES + IMAGE_TARGETS
+    subprocess.run(["cmake", "--build", "--preset", "host", "-j", str(jobs), "--target"] + targets,
+                   cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
 
 
-def benchmark_binaries():
-    folder = os.path.join(BUILD, "Benchmarks")
-    for name in sorted(os.listdir(folder)):
-        path = os.path.join(folder, name)
-        if name.endswith("Benchmark") and os.access(path, os.X_OK) and os.path.isfile(path):
-            yield path
+def list_benchmarks(pattern):
+    """{benchmark name: binary} for every benchmark of the built binaries."""
+    found = {}
+    for name in BINARIES:
+        path = os.path.join(BUILD, "Benchmarks", name)
+        if not os.access(path, os.X_OK):
+            continue
+        out = subprocess.run([path, "--benchmark_list_tests"], check=True, capture_output=True, text=True).stdout
+        for bench in out.split():
+            if re.search(pattern, bench):
+                found[bench] = path
+    return found
 
 
-def run(path, repetitions):
-    out = subprocess.run([path, "--benchmark_format=json", "--benchmark_repetitions=%d" % repetitions,
-                          "--benchmark_report_aggregates_only=true"],
+def run_one(path, bench):
+    out = subprocess.run([path, "--benchmark_format=json", "--benchmark_filter=^%s$" % re.escape(bench)],
                          check=True, capture_output=True, text=True).stdout
-    medians = {}
     for b in json.loads(out)["benchmarks"]:
-        if b.get("aggregate_name") == "median":
-            medians[b["run_name"]] = b
-    return medians
+        if b["name"] == bench:
+            return b
+    raise RuntimeError("%s did not report %s" % (path, bench))
+
+
+def units(benchmarks):
+    """The groups that run back to back: each ratio's two sides, then every
+    benchmark that no ratio names on its own."""
+    groups, paired = [], set()
+    for _, a, b, _, _ in RATIOS:
+        if a in benchmarks and b in benchmarks:
+            groups.append([a, b])
+            paired.update((a, b))
+    groups += [[name] for name in benchmarks if name not in paired]
+    return groups
+
+
+def value(result, kind):
+    return result["bytes_per_second"] if kind == "throughput" else result["real_time"]
+
+
+def spread(values):
+    return statistics.median(values), min(values), max(values)
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--repetitions", type=int, default=5)
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--repetitions", type=int, default=5, help="rounds (default 5)")
+    parser.add_argument("--jobs", type=int, default=4, help="build jobs (default 4)")
+    parser.add_argument("--seed", type=int, default=None, help="seed of the shuffles (default: random)")
+    parser.add_argument("--filter", default=".", help="only benchmarks whose name matches")
+    parser.add_argument("--no-build", action="store_true", help="use the binaries as they are")
     args = parser.parse_args()
-    build()
-    results = {}
-    for path in benchmark_binaries():
-        results.update(run(path, args.repetitions))
+    if not args.no_build:
+        build(args.jobs)
+    seed = args.seed if args.seed is not None else random.randrange(1 << 32)
+    shuffle = random.Random(seed)
+    benchmarks = list_benchmarks(args.filter)
+    groups = units(benchmarks)
 
-    print("%-44s %14s %18s" % ("benchmark (median of %d)" % args.repetitions, "time", "extra"))
-    for name, b in results.items():
+    runs = {name: [] for name in benchmarks}  # every run of a benchmark
+    pairs = {label: [] for label, *_ in RATIOS}  # per-round ratios
+    for _ in range(args.repetitions):
+        shuffle.shuffle(groups)
+        for group in groups:
+            order = list(group)
+            shuffle.shuffle(order)
+            results = {name: run_one(benchmarks[name], name) for name in order}
+            for name, result in results.items():
+                runs[name].append(result)
+            for label, a, b, kind, _ in RATIOS:
+                if set(group) == {a, b}:
+                    pairs[label].append(value(results[a], kind) / value(results[b], kind))
+
+    print("%d rounds, shuffle seed %d; figures are median [min-max] over the rounds" % (args.repetitions, seed))
+    print()
+    print("%-40s %26s %24s" % ("benchmark", "time", "extra"))
+    for name in benchmarks:
+        times = [r["real_time"] for r in runs[name]]
+        unit = runs[name][0]["time_unit"]
         extra = ""
-        if "bytes_per_second" in b:
-            extra = "%.2f GB/s" % (b["bytes_per_second"] / 1e9)
-        elif "console_calls" in b:
-            extra = "%d console calls" % b["console_calls"]
-        print("%-44s %11.3f %-2s %18s" % (name, b["real_time"], b["time_unit"], extra))
-
-    def ratio(label, a, b, key="real_time", target=None):
-        if a in results and b in results:
-            value = results[a][key] / results[b][key]
-            print("%-60s %6.2f%s" % (label, value, "   (target %s)" % target if target else ""))
+        if "bytes_per_second" in runs[name][0]:
+            extra = "%.2f [%.2f-%.2f] GB/s" % tuple(v / 1e9 for v in spread([r["bytes_per_second"] for r in runs[name]]))
+        elif "console_calls" in runs[name][0]:
+            extra = "%d console calls" % runs[name][0]["console_calls"]
+        print("%-40s %26s %24s" % (name, "%.3f [%.3f-%.3f] %s" % (spread(times) + (unit,)), extra))
 
     print()
-    print("ratios")
-    ratio("ValidateUpdateImage / memchr throughput", "BM_ValidateUpdateImage32MiB", "BM_MemchrSame32MiB",
-          "bytes_per_second", ">= 0.5")
-    ratio("ValidateUpdateImage, vector unit off / memchr throughput", "BM_ValidateUpdateImage32MiBGeneralRegisters",
-          "BM_MemchrSame32MiB", "bytes_per_second")
-    ratio("redraw, image at the end of 32 MiB / redraw without image", "BM_RedrawWithImageAtEndOf32MiB",
-          "BM_RedrawWithoutImage", target="<= 1.2")
-    ratio("redraw, 32 MiB image with BVDT at its end / without image", "BM_RedrawWith32MiBImageBvdtAtEnd",
-          "BM_RedrawWithoutImage", target="<= 1.2")
-    for name in results:
-        if "FormatCore" in name:
-            ratio("%s / snprintf" % name, name, name.replace("FormatCore", "Snprintf"), target="<= 1.0")
-    ratio("driver load+unload / trivial module load+unload", "BM_DriverLoadUnload", "BM_TrivialModuleLoadUnload")
-    if "BM_DriverLoadUnload" in results and "BM_TrivialModuleLoadUnload" in results:
-        d, t = results["BM_DriverLoadUnload"], results["BM_TrivialModuleLoadUnload"]
-        print("%-60s %6.0f %s" % ("start-up + tear-down chains (difference)", d["real_time"] - t["real_time"],
-                                  d["time_unit"]))
+    print("%-62s %22s  %s" % ("ratio (side by side in each round)", "median [min-max]", "target"))
+    for label, a, b, kind, target in RATIOS:
+        if pairs[label]:
+            print("%-62s %22s  %s" % (label, "%.2f [%.2f-%.2f]" % spread(pairs[label]), target or ""))
+    if runs.get("BM_DriverLoadUnload") and runs.get("BM_TrivialModuleLoadUnload"):
+        differences = [d["real_time"] - t["real_time"]
+                       for d, t in zip(runs["BM_DriverLoadUnload"], runs["BM_TrivialModuleLoadUnload"])]
+        print("%-62s %22s" % ("start-up + tear-down chains (difference, %s)" % runs["BM_DriverLoadUnload"][0]["time_unit"],
+                              "%.0f [%.0f-%.0f]" % spread(differences)))
     print()
     image = os.path.join(BUILD, "Driver", "FlashUpdateScreenDxe.efi")
-    print("image %s (target <= 48 KiB)" % os.path.relpath(image, ROOT))
-    image_size.main(image)
+    if os.path.exists(image):
+        print("image %s" % os.path.relpath(image, ROOT))
+        image_size.main(image)
 
 
 if __name__ == "__main__":
