@@ -10,44 +10,57 @@
 
 UINT64 gTscFrequency;
 
-// One window of 3580 timer ticks; 0 when the timer does not count.
-UINT64 MeasureTscOverOneWindow(UINTN TimerPort) {
-  UINT32 Start = ReadIoPort32(TimerPort);
-  UINT64 T0 = ReadTimeStampCounter();
-  UINT32 Previous = Start;
-  UINT32 Reading = Start;
+// Waits until the timer shows a count at least MinTicks past From and takes
+// the TSC at that count's first tick. The TSC is read between two timer
+// reads; when their counts follow each other it lies within one tick of the
+// moment the count changed, however long each read or the code around it
+// takes. A larger step (reads slower than a tick, code run for the first
+// time, a hold-up) places it only within that many ticks, so such a step is
+// taken only once no better one came: the step allowed doubles after every
+// PmTimerEdgeGraceChanges changes refused past the wanted count. FALSE when
+// the timer does not count.
+static BOOLEAN WaitForTimerEdge(UINTN TimerPort, UINT32 From, UINT32 MinTicks, UINT32 *Count, UINT64 *Tsc) {
+  UINT32 Previous = ReadIoPort32(TimerPort) & PM_TIMER_MASK;
   UINT32 Unchanged = 0;
-  for (UINT32 Reads = 0;; Reads++) {
-    Reading = ReadIoPort32(TimerPort);
-    // Bit 23 of the difference is set once 3580 ticks have passed, across the
-    // 24-bit wrap too.
-    if (((Start + 3579 - Reading) & 0x800000U) != 0) {
-      break;
+  UINT32 Refused = 0;
+  for (UINT32 Reads = 0; Reads < PmTimerReadLimit && Unchanged < PmTimerStuckReadLimit; Reads++) {
+    UINT64 Now = ReadTimeStampCounter();
+    UINT32 Reading = ReadIoPort32(TimerPort) & PM_TIMER_MASK;
+    UINT32 Step = (Reading - Previous) & PM_TIMER_MASK;
+    UINT32 Passed = (Reading - From) & PM_TIMER_MASK;
+    // Below 2^23 ticks of difference the count is ahead of From, across the 24-bit wrap too.
+    if (Passed >= MinTicks && Passed < 0x800000U && Step != 0) {
+      UINT32 Doublings = Refused / PmTimerEdgeGraceChanges;
+      if (Step <= (1U << (Doublings < 23 ? Doublings : 23))) {
+        *Count = Reading;
+        *Tsc = Now;
+        return TRUE;
+      }
+      Refused++;
     }
-    Unchanged = Reading == Previous ? Unchanged + 1 : 0;
+    Unchanged = Step == 0 ? Unchanged + 1 : 0;
     Previous = Reading;
-    if (Unchanged >= PmTimerStuckReadLimit || Reads >= PmTimerReadLimit) {
-      return 0;
-    }
     PauseCpu();
   }
-  UINT64 T1 = ReadTimeStampCounter();
-  // Normally the poll sees the 3580th tick (or one a read's time later) and
-  // the interval is 1.000127 ms. When the processor was held up during the
-  // poll (an SMI, a host that descheduled it), the timer shows many more
-  // ticks: measure over those instead of taking the longer interval for the
-  // usual one.
-  UINT32 Elapsed = (Reading - Start) & 0xFFFFFF;
-  if (Elapsed > PmTimerHeldUpTicks) {
-    return DivU64ByU32(MulU64ByU32(T1 - T0, ACPI_PM_TIMER_FREQUENCY), Elapsed, NULL);
-  }
-  return MulU64ByU32(T1 - T0, 1000);
+  return FALSE;
 }
 
-static BOOLEAN WindowsAgree(UINT64 A, UINT64 B) {
-  UINT64 Difference = A > B ? A - B : B - A;
-  UINT64 Larger = A > B ? A : B;
-  return Difference <= DivU64ByU32(Larger, PmTimerAgreementDivisor, NULL);
+UINT64 MeasureTscOverOneWindow(UINTN TimerPort) {
+  UINT32 First = ReadIoPort32(TimerPort) & PM_TIMER_MASK;
+  UINT32 StartCount, EndCount;
+  UINT64 T0, T1;
+  // Both ends are taken by the same code at a change of count, so delays
+  // after a timer read (code run for the first time, a slow port) fall
+  // outside the window instead of shortening it at one end only.
+  if (!WaitForTimerEdge(TimerPort, First, 1, &StartCount, &T0) ||
+      !WaitForTimerEdge(TimerPort, StartCount, PmTimerCalibrationTicks, &EndCount, &T1)) {
+    return 0;
+  }
+  // Ticks of the TSC per 3580 timer ticks, times 1000: exactly the TSC ticks
+  // times 1000 when the window ended at the 3580th tick, scaled when a
+  // hold-up made it longer.
+  UINT32 Elapsed = (EndCount - StartCount) & PM_TIMER_MASK;
+  return DivU64ByU32(MulU64ByU32(T1 - T0, PmTimerCalibrationTicks * 1000), Elapsed, NULL);
 }
 
 UINT64 MeasureTscFrequency(VOID) {
@@ -56,20 +69,7 @@ UINT64 MeasureTscFrequency(VOID) {
     OrPciConfig8(LPC_ACPI_CONTROL_REGISTER, LPC_ACPI_DECODE_ENABLE);
   }
   UINT16 Base = ReadPciConfig16(LPC_ACPI_BASE_REGISTER) & 0xFF80;
-  UINTN TimerPort = (UINTN)Base + ACPI_PM_TIMER_OFFSET;
-
-  // A window that something held up for less than the tick check can see
-  // (between the start reading and the first TSC read, say) is off by the
-  // hold-up; a second window that agrees shows that neither was.
-  UINT64 Last = MeasureTscOverOneWindow(TimerPort);
-  for (UINT32 Window = 1; Last != 0 && Window < PmTimerMaxWindows; Window++) {
-    UINT64 Next = MeasureTscOverOneWindow(TimerPort);
-    if (Next == 0 || WindowsAgree(Last, Next)) {
-      return Next == 0 ? 0 : (Last + Next) / 2;
-    }
-    Last = Next;
-  }
-  return Last;
+  return MeasureTscOverOneWindow((UINTN)Base + ACPI_PM_TIMER_OFFSET);
 }
 
 EFI_STATUS TscFrequencyStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {

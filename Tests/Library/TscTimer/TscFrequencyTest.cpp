@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // TSC calibration against the emulated ACPI timer: the published table taken
-// as it is, ACPI decoding switched on only when off, the poll across the
-// 24-bit wrap, the measured figure, and a timer that does not count.
+// as it is, ACPI decoding switched on only when off, the window across the
+// 24-bit wrap, the measured figure with hold-ups anywhere, and a timer that
+// does not count.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -83,105 +84,103 @@ TEST(MeasureTscFrequency, DecodingOffProgramsTheDefaultBaseThenEnablesDecoding) 
   EXPECT_EQ(T.Peers->PmTimer.Reads(), T.Peers->PmTimer.PortReads());  // every read at 0x408
 }
 
-TEST(MeasureTscFrequency, PollEndsAfter3580TicksAcrossTheWrap) {
+TEST(MeasureTscFrequency, WindowOf3580TicksFromOneChangeOfCountToAnotherAcrossTheWrap) {
   platformtest::PlatformTestMachine T(DecodingOn(0x400));
-  // One timer tick per observation, so every count is seen.
+  // Half a tick per observation (a TSC read, then a timer read): every count is seen.
   T.Peers->Clock.SetStep(emu::EmulatedClock::kPicosecondsPerSecond / emu::EmulatedClock::kPmTimerFrequency / 2);
   T.Peers->Clock.SetPmTimerCount(0xFFFFF0);
-  MeasureTscOverOneWindow(0x408);
+  EXPECT_NE(MeasureTscOverOneWindow(0x408), 0u);
   const std::vector<uint32_t> &R = T.Peers->PmTimer.Readings();
-  ASSERT_GE(R.size(), 3u);
+  ASSERT_GE(R.size(), 4u);
   EXPECT_EQ(R.front(), 0xFFFFF0u);
-  EXPECT_GE(R.back(), 0x000DECu);
-  EXPECT_LT(R.back(), 0x000DF0u);
-  EXPECT_LT(R[R.size() - 2], 0x000DECu);
-  for (size_t I = 1; I + 1 < R.size(); I++) {
-    EXPECT_LT((R[I] - 0xFFFFF0u) & 0xFFFFFF, 3580u) << I;
+  // The window opens at a change of count by one right after the start and
+  // closes 3580 ticks later, past the wrap.
+  bool Opened = false;
+  for (size_t I = 1; I < R.size() && ((R[I] - R.front()) & 0xFFFFFF) <= 4; I++) {
+    Opened = Opened || (R[I] == ((R[I - 1] + 1) & 0xFFFFFF) && ((R.back() - R[I]) & 0xFFFFFF) == 3580);
   }
+  EXPECT_TRUE(Opened);
+  EXPECT_LT(R.back(), 0x001000u);
 }
 
-TEST(MeasureTscFrequency, TicksDuringThePollTimesAThousand) {
+TEST(MeasureTscFrequency, TscTicksBetweenTheEndsTimesAThousand) {
+  // A TSC read yields the timer count it falls in times 600 (2,148 MHz), so
+  // the window of exactly 3580 ticks spans 2,148,000 TSC ticks.
   platformtest::PlatformTestMachine T(DecodingOn(0x400));
-  std::vector<UINT64> Tsc = {5000, 5000 + 2100000};
-  size_t Next = 0;
-  T.Machine.Bus().SetTscReader([&] { return Tsc[Next++]; });
-  EXPECT_EQ(MeasureTscOverOneWindow(0x408), 2100000000u);
-  EXPECT_EQ(Next, 2u);
+  T.Peers->Clock.SetStep(emu::EmulatedClock::kPicosecondsPerSecond / emu::EmulatedClock::kPmTimerFrequency / 2);
+  T.Machine.Bus().SetTscReader([&] {
+    T.Peers->Clock.Advance(T.Peers->Clock.Step());
+    return (UINT64)T.Peers->Clock.PmTimerNow() * 600;
+  });
+  EXPECT_EQ(MeasureTscOverOneWindow(0x408), 2148000000u);
 }
 
-TEST(MeasureTscFrequency, WindowsAreTakenUntilTwoAgree) {
+// Hold-ups of the processor (code run for the first time, an SMI, a host that
+// deschedules the guest) at either end of the window or inside it: the
+// figure stays within two ticks of 3580 (560 ppm), and only a hold-up inside
+// the window makes it longer.
+TEST(MeasureTscFrequency, HoldUpsNeitherShortenNorStretchTheWindow) {
   struct Case {
     const char *What;
-    std::vector<UINT64> TicksPerWindow;
-    UINT64 Expected;
-    size_t Windows;
+    size_t TscRead;          // the hold-up comes right after this TSC read...
+    uint64_t Microseconds;   // ...and lasts this long
   } Cases[] = {
-      {"first two agree", {2400000, 2400000}, 2400000000, 2},
-      {"a disturbed first window", {2600000, 2400000, 2401000}, 2400500000, 3},
-      {"within half a percent", {2400000, 2411000}, 2405500000, 2},
-      {"none agree: the last", {2000000, 2400000, 2800000, 3200000}, 3200000000, 4},
+      {"none", 0, 0},
+      {"after the first TSC read, before the timer read behind it", 1, 20},
+      {"right after the window opened", 2, 15},
+      {"inside the window", 3000, 500},
+      {"as the window would close", 0, 40},  // TscRead filled in below
   };
-  for (const Case &C : Cases) {
+  constexpr uint64_t Hz = 2400000000;
+  for (Case C : Cases) {
     SCOPED_TRACE(C.What);
-    platformtest::PlatformTestMachine T(DecodingOn(0x400));
-    std::vector<UINT64> Tsc;
-    UINT64 Now = 1000;
-    for (UINT64 Ticks : C.TicksPerWindow) {
-      Tsc.push_back(Now);
-      Tsc.push_back(Now += Ticks);
-      Now += 500;
+    emu::PeerOptions O = DecodingOn(0x400);
+    O.TscFrequency = Hz;
+    platformtest::PlatformTestMachine T(O);
+    T.Peers->Clock.SetStep(50000);  // 50 ns per observation
+    if (C.TscRead == 0 && C.Microseconds != 0) {
+      // 3580 ticks of 279 ns in reads of 100 ns per loop: about TSC read 10000.
+      C.TscRead = 10000;
     }
-    size_t Next = 0;
-    T.Machine.Bus().SetTscReader([&] { return Next < Tsc.size() ? Tsc[Next++] : Tsc.back(); });
-    EXPECT_EQ(MeasureTscFrequency(), C.Expected);
-    EXPECT_EQ(Next, 2 * C.Windows);
+    size_t Reads = 0;
+    T.Machine.Bus().SetTscReader([&] {
+      UINT64 Now = T.Peers->Clock.ReadTsc();
+      if (++Reads == C.TscRead) {
+        T.Peers->Clock.Advance(C.Microseconds * 1000000);
+      }
+      return Now;
+    });
+    uint64_t Before = T.Peers->Clock.TscNow();
+    double Measured = (double)MeasureTscOverOneWindow(0x408);
+    double Expected = (double)Hz * 3580.0 * 1000.0 / 3579545.0;
+    EXPECT_NEAR(Measured / Expected, 1.0, 2.0 / 3580) << Measured;
+    // At most 2 ms of waiting, the hold-up inside the window aside.
+    double Waited = (double)(T.Peers->Clock.TscNow() - Before) / (double)Hz;
+    EXPECT_LT(Waited, 0.002 + (C.TscRead == 3000 ? C.Microseconds * 1e-6 : 0.0));
   }
 }
 
-TEST(MeasureTscFrequency, TimerStoppingAfterTheFirstWindowGivesNothing) {
+TEST(MeasureTscFrequency, TimerStoppingInsideTheWindowGivesNothing) {
   platformtest::PlatformTestMachine T(DecodingOn(0x400));
   size_t TscReads = 0;
   T.Machine.Bus().SetTscReader([&] {
-    if (++TscReads == 2) {
-      T.Peers->PmTimer.SetCounting(false);  // stops as the first window ends
+    if (++TscReads == 100) {
+      T.Peers->PmTimer.SetCounting(false);
     }
-    return (UINT64)TscReads * 1000000;
+    return T.Peers->Clock.ReadTsc();
   });
   EXPECT_EQ(MeasureTscFrequency(), 0u);
 }
 
-TEST(MeasureTscFrequency, PollHeldUpIsMeasuredOverTheTicksThatPassed) {
-  struct Case {
-    uint64_t StepPicoseconds;  // how long each observation takes
-    uint64_t TscTicks;         // during the poll
-    UINT64 Expected;
-  } Cases[] = {
-      // Observations of 100 ns: the poll sees the 3580th tick; ticks times 1000.
-      {100000, 2100000, 2100000000},
-      // The processor held up for 2 ms per observation: 7159 ticks passed in the poll.
-      {2000000000, 2100000, 2100000ULL * 3579545 / 7159},
-  };
-  for (const Case &C : Cases) {
-    SCOPED_TRACE(C.StepPicoseconds);
-    platformtest::PlatformTestMachine T(DecodingOn(0x400));
-    T.Peers->Clock.SetStep(C.StepPicoseconds);
-    std::vector<UINT64> Tsc = {1000, 1000 + C.TscTicks};
-    size_t Next = 0;
-    T.Machine.Bus().SetTscReader([&] { return Tsc[Next++]; });
-    EXPECT_EQ(MeasureTscOverOneWindow(0x408), C.Expected);
-  }
-}
-
 TEST(MeasureTscFrequency, FigureAgainstTheEmulatedClock) {
-  // 3580 ticks last 1.000127 ms; the emulated observations add at most a few steps.
+  // 3580 ticks last 1.000127 ms; the ends lie within a tick each.
   for (uint64_t Hz : {1000000000ULL, 2400000000ULL, 4200000000ULL}) {
     emu::PeerOptions O = DecodingOn(0x400);
     O.TscFrequency = Hz;
     platformtest::PlatformTestMachine T(O);
     double Measured = (double)MeasureTscFrequency();
     double Expected = (double)Hz * 3580.0 * 1000.0 / 3579545.0;
-    EXPECT_NEAR(Measured / Expected, 1.0, 0.0005) << Hz;
-    EXPECT_GE(Measured, Expected);
+    EXPECT_NEAR(Measured / Expected, 1.0, 2.0 / 3580) << Hz;
   }
 }
 

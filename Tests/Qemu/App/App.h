@@ -30,3 +30,4 @@ VOID CmdScreen(const CHAR16 *Argument);
 VOID CmdIdentity(const CHAR16 *Argument);
 VOID CmdHiiProbe(const CHAR16 *Argument);
 VOID CmdConsoleProbe(const CHAR16 *Argument);
+VOID CmdTscLoads(const CHAR16 *Argument);

@@ -26,6 +26,7 @@ const COMMAND_ENTRY kCommands[] = {
     {u"pcd-probe", CmdPcdProbe},
     {u"pcd-integrity", CmdPcdIntegrity},
     {u"tsc", CmdTsc},
+    {u"tsc-loads", CmdTscLoads},
     {u"flash-probe", CmdFlashProbe},
     {u"exit-boot", CmdExitBoot},
     {u"screen", CmdScreen},

@@ -14,6 +14,8 @@ def run(s):
     s.app("probe-first")
     # The first copy measured the TSC and published it; the application measures again over 100 ms.
     s.app("tsc")
+    # Ten more copies, each measuring afresh: every figure within 1,000 ppm; the spread is printed.
+    s.app("tsc-loads")
     output = s.shell.run("load fs0:\\" + DRIVER_NAME)
     s.expect("Already started" in output, "second load refused: " + output)
     s.app("probe-second")
