@@ -117,44 +117,40 @@ TEST(MeasureTscFrequency, TscTicksBetweenTheEndsTimesAThousand) {
 
 // Hold-ups of the processor (code run for the first time, an SMI, a host that
 // deschedules the guest) at either end of the window or inside it: the
-// figure stays within two ticks of 3580 (560 ppm), and only a hold-up inside
-// the window makes it longer.
+// figure stays within two ticks of 3580 (560 ppm) and the calibration waits
+// at most 2 ms besides a hold-up inside the window. On QEMU the first TSC
+// read after the first timer read comes late (the code is translated as it
+// first runs).
 TEST(MeasureTscFrequency, HoldUpsNeitherShortenNorStretchTheWindow) {
   struct Case {
     const char *What;
-    size_t TscRead;          // the hold-up comes right after this TSC read...
-    uint64_t Microseconds;   // ...and lasts this long
+    size_t TscRead;         // the hold-up comes before this TSC read is taken
+    uint64_t Microseconds;  // and lasts this long
   } Cases[] = {
       {"none", 0, 0},
-      {"after the first TSC read, before the timer read behind it", 1, 20},
-      {"right after the window opened", 2, 15},
+      {"before the first TSC read", 1, 20},
+      {"before the second TSC read", 2, 15},
       {"inside the window", 3000, 500},
-      {"as the window would close", 0, 40},  // TscRead filled in below
+      {"as the window would close", 10000, 40},  // 3580 ticks in loops of 100 ns: about TSC read 10000
   };
   constexpr uint64_t Hz = 2400000000;
-  for (Case C : Cases) {
+  for (const Case &C : Cases) {
     SCOPED_TRACE(C.What);
     emu::PeerOptions O = DecodingOn(0x400);
     O.TscFrequency = Hz;
     platformtest::PlatformTestMachine T(O);
     T.Peers->Clock.SetStep(50000);  // 50 ns per observation
-    if (C.TscRead == 0 && C.Microseconds != 0) {
-      // 3580 ticks of 279 ns in reads of 100 ns per loop: about TSC read 10000.
-      C.TscRead = 10000;
-    }
     size_t Reads = 0;
     T.Machine.Bus().SetTscReader([&] {
-      UINT64 Now = T.Peers->Clock.ReadTsc();
       if (++Reads == C.TscRead) {
         T.Peers->Clock.Advance(C.Microseconds * 1000000);
       }
-      return Now;
+      return T.Peers->Clock.ReadTsc();
     });
     uint64_t Before = T.Peers->Clock.TscNow();
-    double Measured = (double)MeasureTscOverOneWindow(0x408);
+    double Measured = (double)MeasureTscFrequency();
     double Expected = (double)Hz * 3580.0 * 1000.0 / 3579545.0;
     EXPECT_NEAR(Measured / Expected, 1.0, 2.0 / 3580) << Measured;
-    // At most 2 ms of waiting, the hold-up inside the window aside.
     double Waited = (double)(T.Peers->Clock.TscNow() - Before) / (double)Hz;
     EXPECT_LT(Waited, 0.002 + (C.TscRead == 3000 ? C.Microseconds * 1e-6 : 0.0));
   }
