@@ -11,7 +11,9 @@
 POINTER_CONVERSION_PROTOCOL *gPointerConversion;
 BOOLEAN gIsRuntimeImage;
 EFI_EVENT gPointerConversionNotifyEvent;
-UINT64 gFixedRuntimeAddress = 0xFED30880ULL;
+// Given its value at start-up, not by initialised data: its one initialised
+// word would cost the image a whole file block of .data.
+UINT64 gFixedRuntimeAddress;
 
 static BOOLEAN mFixedAddressRegistered;
 
@@ -78,6 +80,7 @@ VOID EFIAPI OnPointerConversionProtocol(EFI_EVENT Event, VOID *Context) {
 }
 
 EFI_STATUS RegisterFixedAddress(VOID) {
+  gFixedRuntimeAddress = FIXED_RUNTIME_ADDRESS;
   mFixedAddressRegistered = !EFI_ERROR(RegisterForConversion((VOID **)&gFixedRuntimeAddress));
   return EFI_SUCCESS;
 }

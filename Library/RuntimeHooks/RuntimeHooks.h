@@ -20,6 +20,8 @@ extern BOOLEAN gIsRuntimeImage;
 // Armed when the protocol was absent at start-up; null again once the
 // notification has found the protocol and closed itself.
 extern EFI_EVENT gPointerConversionNotifyEvent;
+// FIXED_RUNTIME_ADDRESS from start-up on.
+#define FIXED_RUNTIME_ADDRESS 0xFED30880ULL
 extern UINT64 gFixedRuntimeAddress;
 
 extern EFI_RUNTIME_SERVICES *gRuntimeServicesCopy;

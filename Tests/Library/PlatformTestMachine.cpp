@@ -40,7 +40,7 @@ void ResetPlatformGlobals(emu::Platform &Machine) {
   gPointerConversion = nullptr;
   gIsRuntimeImage = 0;
   gPointerConversionNotifyEvent = nullptr;
-  gFixedRuntimeAddress = 0xFED30880ULL;
+  gFixedRuntimeAddress = 0;  // start-up gives it its value
   gRuntimeServicesCopy = nullptr;
   gExitBootNotifyEvent = nullptr;
   gBootServicesEnded = 0;

@@ -71,6 +71,7 @@ TEST(PointerConversion, RegisteredVariablesAreConvertedInPlace) {
   EFI_HANDLE Runtime = T.MakeImageHandle(EfiRuntimeServicesCode);
   PointerConversionStartup(Runtime, T.Machine.SystemTable());
   RegisterFixedAddress();
+  EXPECT_EQ(gFixedRuntimeAddress, 0xFED30880u);
   T.Peers->PointerConversion.ConvertAll(0x1000);
   EXPECT_EQ(gFixedRuntimeAddress, 0xFED31880u);
   EXPECT_EQ((uintptr_t)gPointerConversion, (uintptr_t)T.Peers->PointerConversion.Protocol() + 0x1000);
