@@ -2,15 +2,14 @@
 // check-update FILE [--json]: tells whether the flash-update screen will
 // accept an update file, where the image the caller receives starts and how
 // large it is, the identity the screen will show, and what looks wrong.
-// Exit status: 0 accepted, 1 refused, 2 unreadable file or bad command line.
+// It also tells what the image is signed with. Exit status: 0 accepted,
+// 1 refused, 2 unreadable or too large a file, or a bad command line.
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "HostFile.h"
 #include "ReportOutput.h"
 #include "UpdateCheck.h"
 
@@ -19,45 +18,33 @@ namespace {
 constexpr int kAccepted = 0;
 constexpr int kRefused = 1;
 constexpr int kUnusable = 2;
-// Far beyond any flash part; a file this large is not an update.
-constexpr std::streamoff kMaxFileSize = std::streamoff(1) << 30;
-
+static_assert(emu::kLargestUpdateFile == 128ULL << 20, "the usage text names the limit");
 const char kUsage[] =
     "usage: check-update [--json] FILE\n"
     "Tells whether the BIOS flash-update screen accepts FILE as an update, where\n"
     "the image the caller receives starts and its size, the product name and BIOS\n"
-    "version the screen shows, and warnings.\n"
+    "version the screen shows, what the image is signed with (Authenticode: signer,\n"
+    "issuer, digest algorithm, whether the signed digest is the image's own), and\n"
+    "warnings.\n"
     "  --json   print the same as one JSON object\n"
-    "Exit status: 0 accepted, 1 refused, 2 unreadable file or bad command line.\n";
+    "Only a regular file of at most 128 MiB is read, the largest update file the\n"
+    "file selection delivers.\n"
+    "Exit status: 0 accepted, 1 refused, 2 unreadable or too large a file, or a bad\n"
+    "command line.\n";
 
+// The file as the emulated file selection would read it: nothing but a
+// regular file, its size checked before a byte is read.
 bool ReadFile(const std::string &Path, std::vector<uint8_t> *Data, std::string *Error) {
-  std::error_code Code;
-  std::filesystem::file_status Status = std::filesystem::status(Path, Code);
-  if (std::filesystem::exists(Status) && !std::filesystem::is_regular_file(Status)) {
-    *Error = "cannot read: not a regular file";
-    return false;
+  emu::HostFileCheck Check = emu::ReadHostFile(Path, emu::kLargestUpdateFile, Data);
+  if (Check.Outcome == emu::HostFileOutcome::TooLarge) {
+    *Error = "holds " + std::to_string(Check.Size) + " bytes, more than the largest update file the file selection "
+             "delivers (" + emu::kLargestUpdateFileText + ")";
+  } else if (Check.Outcome == emu::HostFileOutcome::CannotOpen) {
+    *Error = "cannot open: " + Check.Problem;
+  } else if (Check.Outcome != emu::HostFileOutcome::Read) {
+    *Error = "cannot read: " + Check.Problem;
   }
-  std::ifstream In(Path, std::ios::binary | std::ios::ate);
-  if (!In) {
-    *Error = "cannot open";
-    return false;
-  }
-  std::streamoff Size = In.tellg();
-  if (Size < 0) {
-    *Error = "cannot read";
-    return false;
-  }
-  if (Size > kMaxFileSize) {
-    *Error = "larger than 1 GiB, too large to be an update file";
-    return false;
-  }
-  Data->resize(static_cast<size_t>(Size));
-  In.seekg(0);
-  if (Size > 0 && !In.read(reinterpret_cast<char *>(Data->data()), Size)) {
-    *Error = "cannot read";
-    return false;
-  }
-  return true;
+  return Check.Outcome == emu::HostFileOutcome::Read;
 }
 
 }  // namespace

@@ -25,6 +25,12 @@ void AppendUtf8(std::string &Out, char32_t Code) {
   }
 }
 
+void AppendEscape(std::string &Out, unsigned Unit) {
+  char Escape[8];
+  std::snprintf(Escape, sizeof(Escape), "\\u%04X", Unit);
+  Out += Escape;
+}
+
 // A JSON string literal. UCS-2 characters pass as \u escapes when they are not
 // printable ASCII, so the output stays ASCII and lone surrogates stay exact.
 std::string JsonString(const std::u16string &Text) {
@@ -36,27 +42,66 @@ std::string JsonString(const std::u16string &Text) {
     } else if (Char >= 0x20 && Char < 0x7F) {
       Out += static_cast<char>(Char);
     } else {
-      char Escape[8];
-      std::snprintf(Escape, sizeof(Escape), "\\u%04X", static_cast<unsigned>(Char));
-      Out += Escape;
+      AppendEscape(Out, Char);
     }
   }
   return Out + "\"";
 }
 
-// 8-bit text (paths, messages): UTF-8 passes unchanged, controls are escaped.
+// Length of the well-formed UTF-8 sequence at Text[At] and its code point;
+// 0 when the bytes there are not one (overlong, surrogate, past U+10FFFF, cut).
+size_t Utf8Sequence(const std::string &Text, size_t At, char32_t *Code) {
+  unsigned char Lead = static_cast<unsigned char>(Text[At]);
+  size_t Length = Lead >= 0xF0 ? 4 : Lead >= 0xE0 ? 3 : 2;
+  char32_t Least = Length == 4 ? 0x10000 : Length == 3 ? 0x800 : 0x80;
+  if (Lead < 0xC2 || Lead > 0xF4 || Text.size() - At < Length) {
+    return 0;
+  }
+  char32_t Value = Lead & (0x7F >> Length);
+  for (size_t Index = 1; Index < Length; Index++) {
+    unsigned char Byte = static_cast<unsigned char>(Text[At + Index]);
+    if ((Byte & 0xC0) != 0x80) {
+      return 0;
+    }
+    Value = Value << 6 | (Byte & 0x3F);
+  }
+  if (Value < Least || Value > 0x10FFFF || (Value >= 0xD800 && Value < 0xE000)) {
+    return 0;
+  }
+  *Code = Value;
+  return Length;
+}
+
+// 8-bit text (paths, messages) as ASCII JSON. UTF-8 characters become \u
+// escapes; a byte that is not part of one becomes U+DC80-U+DCFF, as Python's
+// os.fsdecode shows such bytes, so os.fsencode gives the bytes back.
 std::string JsonString(const std::string &Text) {
   std::string Out = "\"";
-  for (unsigned char Byte : Text) {
+  for (size_t At = 0; At < Text.size();) {
+    unsigned char Byte = static_cast<unsigned char>(Text[At]);
+    char32_t Code = 0;
+    size_t Length = 0;
     if (Byte == '"' || Byte == '\\') {
       Out += '\\';
       Out += static_cast<char>(Byte);
-    } else if (Byte < 0x20 || Byte == 0x7F) {
-      char Escape[8];
-      std::snprintf(Escape, sizeof(Escape), "\\u%04X", static_cast<unsigned>(Byte));
-      Out += Escape;
-    } else {
+      At++;
+    } else if (Byte >= 0x20 && Byte < 0x7F) {
       Out += static_cast<char>(Byte);
+      At++;
+    } else if (Byte < 0x80) {
+      AppendEscape(Out, Byte);
+      At++;
+    } else if ((Length = Utf8Sequence(Text, At, &Code)) == 0) {
+      AppendEscape(Out, 0xDC00 + Byte);
+      At++;
+    } else {
+      if (Code >= 0x10000) {
+        AppendEscape(Out, 0xD800 + ((Code - 0x10000) >> 10));
+        AppendEscape(Out, 0xDC00 + ((Code - 0x10000) & 0x3FF));
+      } else {
+        AppendEscape(Out, Code);
+      }
+      At += Length;
     }
   }
   return Out + "\"";
@@ -80,6 +125,57 @@ std::string Shown(const std::u16string &Text) {
 
 const char *MagicName(uint16_t Magic) { return Magic == 0x20B ? "PE32+" : "PE32"; }
 
+std::string SignatureText(const SignatureFacts &Facts) {
+  std::string Table = "certificate table at " + Hex(Facts.TableOffset) + " (" + std::to_string(Facts.TableSize) +
+                      " bytes)";
+  switch (Facts.State) {
+    case SignatureState::Unsigned:
+      return "  signature:    none (no certificate table); Authenticode hash sha256 " + Facts.ImageDigest + "\n";
+    case SignatureState::Malformed:
+      return "  signature:    unreadable: " + Facts.Problem + "\n";
+    case SignatureState::Signed:
+      break;
+  }
+  std::string Out = "  signature:    Authenticode, " + Table + "\n";
+  Out += "  signer:       " + (Facts.Subject.empty() ? std::string("(no signer certificate)") : Facts.Subject) + "\n";
+  Out += "  issuer:       " + (Facts.Issuer.empty() ? std::string("(no signer certificate)") : Facts.Issuer) + "\n";
+  Out += "  digest:       " + Facts.DigestAlgorithm + " " + Facts.SignedDigest + "\n";
+  Out += std::string("  image hash:   ") + (Facts.ImageDigest.empty() ? "(algorithm not known here)" : Facts.ImageDigest) +
+         (Facts.DigestMatches ? ", matches the signed digest" : ", does NOT match the signed digest") + "\n";
+  return Out;
+}
+
+const char *StateName(SignatureState State) {
+  switch (State) {
+    case SignatureState::Unsigned:
+      return "unsigned";
+    case SignatureState::Signed:
+      return "signed";
+    case SignatureState::Malformed:
+      return "malformed";
+  }
+  return "malformed";
+}
+
+std::string OrNull(const std::string &Text) { return Text.empty() ? "null" : JsonString(Text); }
+
+std::string SignatureJson(const SignatureFacts &Facts) {
+  bool Table = Facts.State != SignatureState::Unsigned && Facts.TableSize + Facts.TableOffset != 0;
+  std::string Out = std::string("{\"state\": \"") + StateName(Facts.State) + "\"";
+  Out += ", \"certificateTable\": " +
+         (Table ? "{\"offset\": " + std::to_string(Facts.TableOffset) + ", \"size\": " + std::to_string(Facts.TableSize) +
+                      "}"
+                : std::string("null"));
+  Out += ", \"problem\": " + OrNull(Facts.Problem);
+  Out += ", \"subject\": " + OrNull(Facts.Subject) + ", \"issuer\": " + OrNull(Facts.Issuer);
+  Out += ", \"digestAlgorithm\": " +
+         (Facts.State == SignatureState::Unsigned ? JsonString(std::string("sha256")) : OrNull(Facts.DigestAlgorithm));
+  Out += ", \"signedDigest\": " + OrNull(Facts.SignedDigest) + ", \"imageDigest\": " + OrNull(Facts.ImageDigest);
+  Out += std::string(", \"digestMatches\": ") +
+         (Facts.State == SignatureState::Signed ? (Facts.DigestMatches ? "true" : "false") : "null");
+  return Out + "}";
+}
+
 }  // namespace
 
 std::string ReportText(const std::string &Path, const UpdateReport &Report) {
@@ -95,6 +191,7 @@ std::string ReportText(const std::string &Path, const UpdateReport &Report) {
     } else {
       Out += "  identity:     none shown\n";
     }
+    Out += SignatureText(*Report.Signature);
   } else {
     Out += "  no EFI application (PE32 or PE32+, subsystem 10) in the file\n";
   }
@@ -125,6 +222,7 @@ std::string ReportJson(const std::string &Path, const UpdateReport &Report) {
   } else {
     Out += ", \"identity\": null";
   }
+  Out += ", \"signature\": " + (Report.Signature ? SignatureJson(*Report.Signature) : std::string("null"));
   Out += ", \"images\": [";
   for (size_t Index = 0; Index < Report.Images.size(); Index++) {
     const PeImageInfo &Image = Report.Images[Index];

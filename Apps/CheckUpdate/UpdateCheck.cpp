@@ -132,6 +132,20 @@ UpdateReport CheckUpdate(const std::vector<uint8_t> &File) {
              "over, and the bytes in front of it are not part of the update");
   }
   CheckImages(Report);
+  Report.Signature = ExamineSignature(Image, Size);
+  bool Truncated = false;
+  for (const UpdateWarning &Warning : Report.Warnings) {
+    Truncated |= Warning.Code == "image-truncated";
+  }
+  // A truncated image's hash cannot be had either; its warning says why already.
+  if (Report.Signature->State == SignatureState::Malformed && !Truncated) {
+    Warn(Report, "signature-malformed", "the image's signature cannot be read: " + Report.Signature->Problem);
+  } else if (Report.Signature->State == SignatureState::Signed && !Report.Signature->DigestMatches) {
+    Warn(Report, "signature-digest-mismatch",
+         Report.Signature->ImageDigest.empty()
+             ? "the signature's digest algorithm " + Report.Signature->DigestAlgorithm + " is not known here"
+             : "the digest the signature carries is not the image's own: the image changed after it was signed");
+  }
 
   size_t Bvdt = FindBvdt(Image, Size, 0);
   size_t Earlier = FindBvdt(File.data(), File.size(), 0);

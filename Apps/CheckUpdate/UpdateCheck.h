@@ -12,6 +12,7 @@
 
 #include "PeScan.h"
 #include "ShownIdentity.h"
+#include "Signature.h"
 
 struct UpdateWarning {
   std::string Code;     // stable, for scripts
@@ -27,6 +28,7 @@ struct UpdateReport {
   size_t ImageSize = 0;
   std::optional<size_t> BvdtOffset;      // of the "$BVDT$" the screen reads, in the file
   std::optional<ShownIdentity> Identity;
+  std::optional<SignatureFacts> Signature;  // of the accepted image
   std::vector<PeImageInfo> Images;       // every PE/COFF image in the file
   std::vector<UpdateWarning> Warnings;
 };

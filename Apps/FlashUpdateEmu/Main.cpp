@@ -7,7 +7,6 @@
 // load, 2 bad command line or unreadable file, 3 no more keys. Without a
 // terminal and without --keys the screen is not run (a note on stderr): the
 // status is then that of the load and unload alone.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,6 +18,7 @@
 #include "FileSelectProvider.h"
 #include "Flash/FlashWindow.h"
 #include "FlashReport.h"
+#include "HostFile.h"
 #include "Options.h"
 #include "PlatformReport.h"
 #include "Platforms/DefaultFlash.h"
@@ -104,10 +104,15 @@ int main(int Argc, char **Argv) {
     return 2;
   }
   if (!Options.UpdateFile.empty()) {
-    struct stat Info;
-    if (stat(Options.UpdateFile.c_str(), &Info) != 0 || !S_ISREG(Info.st_mode) ||
-        access(Options.UpdateFile.c_str(), R_OK) != 0) {
-      std::fprintf(stderr, "%s: cannot read the update file \"%s\"\n", Argv[0], Options.UpdateFile.c_str());
+    emu::HostFileCheck Check = emu::ReadHostFile(Options.UpdateFile, emu::kLargestUpdateFile, nullptr);
+    if (Check.Outcome == emu::HostFileOutcome::TooLarge) {
+      std::fprintf(stderr, "%s: the update file \"%s\" holds %llu bytes; the file selection delivers at most %s\n",
+                   Argv[0], Options.UpdateFile.c_str(), (unsigned long long)Check.Size, emu::kLargestUpdateFileText);
+      return 2;
+    }
+    if (Check.Outcome != emu::HostFileOutcome::Read) {
+      std::fprintf(stderr, "%s: cannot read the update file \"%s\": %s\n", Argv[0], Options.UpdateFile.c_str(),
+                   Check.Problem.c_str());
       return 2;
     }
   }
@@ -122,9 +127,13 @@ int main(int Argc, char **Argv) {
   if (!Options.FlashPart.empty()) {
     emu::FitFlashPart(Machine, Options.FlashPart);
   }
-  Machine.Keys().SetExhaustedHandler([&Machine] {
+  Machine.Keys().SetExhaustedHandler([&Machine, &Options] {
     std::fprintf(stderr, "flash-update-emu: the --keys list ran out while the firmware waited for a key\n");
-    Machine.Images().DiscardCopies();
+    if (Options.PrintScreen) {
+      // Where the script stopped: the console as the firmware left it waiting.
+      std::fputs(Machine.Console().Dump().c_str(), stdout);
+      std::fflush(stdout);
+    }
     std::exit(3);
   });
   Machine.Console().SetMode(Options.ConsoleMode);
@@ -146,6 +155,10 @@ int main(int Argc, char **Argv) {
   std::printf("driver: %s\n", Options.DriverPath.c_str());
   emu::LoadResult Load = Machine.Images().LoadDriver(Options.DriverPath, {Options.ImageCodeType});
   std::printf("load: %s\n", emu::StatusText(Load.Status).c_str());
+  if (!Load.Problem.empty()) {
+    std::fprintf(stderr, "%s: --driver: %s\n", Argv[0], Load.Problem.c_str());
+    return 2;
+  }
   std::printf("FLASH_UPDATE_SCREEN_PROTOCOL: %s\n", Presence(Machine));
   std::printf("%s\n", TscFrequencyReport(Machine).c_str());
   std::printf("%s\n", FlashPartReport(Machine).c_str());

@@ -5,11 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "BuildSettings.h"
 #include "FlashParts/FlashPartCatalog.h"
+#include "HostFile.h"
 #include "KeyScript.h"
 #include "TextConsole.h"
 
@@ -124,17 +123,16 @@ std::string ModeList() {
 bool SetModeBySize(MainOptions &O, const std::string &Value, std::string &Error) {
   size_t Cross = Value.find('x');
   auto Digits = [](const std::string &Text) {
-    return !Text.empty() && Text.size() <= 4 && Text.find_first_not_of("0123456789") == std::string::npos;
+    return !Text.empty() && Text.find_first_not_of("0123456789") == std::string::npos;
   };
   if (Cross == std::string::npos || !Digits(Value.substr(0, Cross)) || !Digits(Value.substr(Cross + 1))) {
-    Error = "--mode takes COLUMNSxROWS, for instance 100x31, not \"" + Value + "\"";
+    Error = "--mode takes COLUMNSxROWS, one of " + ModeList() + ", not \"" + Value + "\"";
     return false;
   }
-  UINTN Columns = std::stoul(Value.substr(0, Cross));
-  UINTN Rows = std::stoul(Value.substr(Cross + 1));
+  // Compared as text: sizes of any length are refused by name, none overflows.
   const std::vector<emu::TextMode> &Modes = emu::TextConsole::Modes();
   for (size_t Index = 0; Index < Modes.size(); Index++) {
-    if (Modes[Index].Columns == Columns && Modes[Index].Rows == Rows) {
+    if (std::to_string(Modes[Index].Columns) + "x" + std::to_string(Modes[Index].Rows) == Value) {
       O.ConsoleMode = Index;
       return true;
     }
@@ -149,25 +147,27 @@ bool SetPrintStrings(MainOptions &O, const std::string &, std::string &) {
 }
 
 bool SetBvdt(MainOptions &O, const std::string &Value, std::string &Error) {
-  std::ifstream In(Value, std::ios::binary);
-  if (!In) {
-    Error = "--bvdt: cannot read \"" + Value + "\"";
-    return false;
+  std::vector<uint8_t> Table;
+  emu::HostFileCheck Check = emu::ReadHostFile(Value, BvdtSize, &Table);
+  if (Check.Outcome == emu::HostFileOutcome::Read && Table.size() == BvdtSize) {
+    O.Bvdt = std::move(Table);
+    return true;
   }
-  std::vector<unsigned char> Table((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-  if (Table.size() != BvdtSize) {
-    Error = "--bvdt: \"" + Value + "\" holds " + std::to_string(Table.size()) + " bytes; a BVDT is exactly " +
+  if (Check.Outcome == emu::HostFileOutcome::Read || Check.Outcome == emu::HostFileOutcome::TooLarge) {
+    Error = "--bvdt: \"" + Value + "\" holds " + std::to_string(Check.Size) + " bytes; a BVDT is exactly " +
             std::to_string(BvdtSize);
-    return false;
+  } else {
+    Error = "--bvdt: cannot read \"" + Value + "\": " + Check.Problem;
   }
-  O.Bvdt = std::move(Table);
-  return true;
+  return false;
 }
 
 }  // namespace
 
 const std::vector<OptionEntry> &OptionTable() {
   static const std::string PartHelp = FlashPartHelp();
+  static const std::string UpdateFileHelp = std::string("the file the emulated file selection delivers, a regular file of at most ") +
+                                            emu::kLargestUpdateFileText + " (default: a list of the samples)";
   static const std::vector<OptionEntry> Table = {
       {"--driver", "PATH", "the host build of the driver to load (default: the one built with this program)",
        SetDriver},
@@ -186,8 +186,7 @@ const std::vector<OptionEntry> &OptionTable() {
        SetModeBySize},
       {"--keys", "K1,K2,...", "scripted keys instead of the terminal: TAB ENTER ESC BS UP DOWN LEFT RIGHT SPACE or "
        "one printable character each; when they run out the program ends with status 3", SetKeys},
-      {"--update-file", "PATH", "the file the emulated file selection delivers (default: a list of the samples)",
-       SetUpdateFile},
+      {"--update-file", "PATH", UpdateFileHelp.c_str(), SetUpdateFile},
       {"--select-fails", nullptr, "every file selection fails", SetSelectFails},
       {"--print-screen", nullptr, "after the outcome, print the final console as text, one line per row",
        SetPrintScreen},
@@ -197,7 +196,9 @@ const std::vector<OptionEntry> &OptionTable() {
 
 void PrintHelp(const char *Program) {
   std::printf("usage: %s [options]\n\nLoads the flash-update driver on the emulated platform and runs its update screen\n"
-              "in this terminal (or on scripted --keys).\n\noptions:\n", Program);
+              "in this terminal (or on scripted --keys). The file selection delivers regular files of at\n"
+              "most %s; its dialog says why it cannot read any other path.\n\noptions:\n",
+              Program, emu::kLargestUpdateFileText);
   for (const OptionEntry &O : OptionTable()) {
     std::string Left = std::string(O.Name) + (O.Argument != nullptr ? std::string(" ") + O.Argument : "");
     std::printf("  %-30s %s\n", Left.c_str(), O.Help);

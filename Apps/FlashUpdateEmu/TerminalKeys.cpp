@@ -31,7 +31,6 @@ void FeedKeysFromTerminal(emu::Platform &Machine) {
     if (!Read) {
       RestoreTerminal();
       std::fprintf(stderr, "flash-update-emu: the terminal's input ended while the screen waited for a key\n");
-      Machine.Images().DiscardCopies();
       std::exit(3);
     }
     Key = *Read;

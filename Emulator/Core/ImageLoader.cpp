@@ -6,13 +6,14 @@
 #include <fcntl.h>
 #include <link.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
-#include <fstream>
 
 #include "DeviceBus.h"
 #include "Guid.h"
@@ -28,25 +29,66 @@ std::string Hex(uint64_t Value) {
   return Text;
 }
 
-bool CopyFile(const std::string &From, int ToFd) {
-  std::ifstream In(From, std::ios::binary);
-  if (!In) {
-    return false;
+// A module larger than this is not a driver build.
+constexpr off_t kLargestModule = 256 << 20;
+
+// The module's bytes in a memory file of their own, or -1 with Problem set.
+// Only a regular file is read (a FIFO or a device would stall or never end),
+// and the copy has no name anywhere, so no exit, however abrupt, leaves it
+// behind.
+int CopyModule(const std::string &From, std::string *Problem) {
+  int In = open(From.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (In < 0) {
+    *Problem = std::strerror(errno);
+    return -1;
+  }
+  struct stat Info;
+  if (fstat(In, &Info) != 0 || !S_ISREG(Info.st_mode) || Info.st_size > kLargestModule) {
+    *Problem = S_ISDIR(Info.st_mode)    ? "a directory, not a module"
+               : !S_ISREG(Info.st_mode) ? "not a regular file"
+                                        : "larger than any driver module";
+    close(In);
+    return -1;
+  }
+  int Copy = memfd_create("emu-image", MFD_CLOEXEC);
+  if (Copy < 0) {
+    *Problem = std::string("no memory file for the copy: ") + std::strerror(errno);
+    close(In);
+    return -1;
   }
   char Buffer[1 << 16];
-  while (In) {
-    In.read(Buffer, sizeof(Buffer));
-    std::streamsize Got = In.gcount();
-    for (std::streamsize Done = 0; Done < Got;) {
-      ssize_t Wrote = write(ToFd, Buffer + Done, (size_t)(Got - Done));
-      if (Wrote <= 0) {
-        return false;
+  for (;;) {
+    ssize_t Got = read(In, Buffer, sizeof(Buffer));
+    if (Got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (Got <= 0) {
+      if (Got < 0) {
+        *Problem = std::strerror(errno);
       }
-      Done += Wrote;
+      break;
+    }
+    for (ssize_t Done = 0; Done < Got && Problem->empty();) {
+      ssize_t Wrote = write(Copy, Buffer + Done, (size_t)(Got - Done));
+      if (Wrote <= 0) {
+        *Problem = "cannot copy it";
+      } else {
+        Done += Wrote;
+      }
+    }
+    if (!Problem->empty()) {
+      break;
     }
   }
-  return In.eof();
+  close(In);
+  if (!Problem->empty()) {
+    close(Copy);
+    return -1;
+  }
+  return Copy;
 }
+
+std::string FdPath(int Fd) { return "/proc/self/fd/" + std::to_string(Fd); }
 
 struct RangeQuery {
   uintptr_t LoadBias;
@@ -76,7 +118,9 @@ ImageLoader::~ImageLoader() {
   for (auto &I : mImages) {
     if (I->Module != nullptr) {
       dlclose(I->Module);
-      unlink(I->CopyPath.c_str());
+    }
+    if (I->CopyFd >= 0) {
+      close(I->CopyFd);
     }
   }
   for (auto &Range : mUnloaded) {
@@ -98,33 +142,25 @@ ImageLoader::Image *ImageLoader::Find(EFI_HANDLE Handle) const {
 LoadResult ImageLoader::LoadDriver(const std::string &ModulePath, const LoadOptions &Options) {
   auto I = std::make_unique<Image>();
   I->ModulePath = ModulePath;
-  const char *TmpDir = std::getenv("TMPDIR");
-  std::string Template = std::string(TmpDir != nullptr && *TmpDir != 0 ? TmpDir : "/tmp") + "/emu-image-XXXXXX.so";
-  std::vector<char> Name(Template.begin(), Template.end());
-  Name.push_back(0);
-  int Fd = mkstemps(Name.data(), 3);
-  if (Fd < 0) {
-    mPlatform.Fatal("cannot create a temporary copy of " + ModulePath);
+  std::string Problem;
+  I->CopyFd = CopyModule(ModulePath, &Problem);
+  if (I->CopyFd < 0) {
+    return {EFI_NOT_FOUND, nullptr, "cannot read " + ModulePath + ": " + Problem};
   }
-  I->CopyPath = Name.data();
-  bool Copied = CopyFile(ModulePath, Fd);
-  close(Fd);
-  if (!Copied) {
-    unlink(I->CopyPath.c_str());
-    mPlatform.Fatal("cannot copy the driver module " + ModulePath);
-  }
-  I->Module = dlopen(I->CopyPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // The copy is opened by its descriptor's path; the descriptor stays open
+  // while the module is loaded, so no other load can reuse that path.
+  I->Module = dlopen(FdPath(I->CopyFd).c_str(), RTLD_NOW | RTLD_LOCAL);
   if (I->Module == nullptr) {
     std::string Error = dlerror();
-    unlink(I->CopyPath.c_str());
-    mPlatform.Fatal("cannot load the driver module " + ModulePath + ": " + Error);
+    close(I->CopyFd);
+    return {EFI_LOAD_ERROR, nullptr, ModulePath + " is not a loadable module: " + Error};
   }
   auto Connect = (void (*)(const HOST_HARDWARE_BUS *))dlsym(I->Module, "HalHostConnect");
   auto Entry = (EFI_IMAGE_ENTRY_POINT)dlsym(I->Module, "ImageEntry");
   if (Connect == nullptr || Entry == nullptr) {
     dlclose(I->Module);
-    unlink(I->CopyPath.c_str());
-    mPlatform.Fatal("the module " + ModulePath + " exports no ImageEntry / HalHostConnect");
+    close(I->CopyFd);
+    return {EFI_LOAD_ERROR, nullptr, "the module " + ModulePath + " exports no ImageEntry / HalHostConnect"};
   }
   struct link_map *Map = nullptr;
   dlinfo(I->Module, RTLD_DI_LINKMAP, &Map);
@@ -186,7 +222,15 @@ void ImageLoader::Remove(Image &Victim) {
   }
   dlclose(Victim.Module);
   Victim.Module = nullptr;
-  unlink(Victim.CopyPath.c_str());
+  // A module that stayed resident keeps its descriptor, and with it the path
+  // it is known by: a later copy opened by the same path would be taken for it.
+  void *Resident = dlopen(FdPath(Victim.CopyFd).c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (Resident != nullptr) {
+    dlclose(Resident);
+  } else {
+    close(Victim.CopyFd);
+    Victim.CopyFd = -1;
+  }
   if (Victim.Size != 0) {
     // Keep the range: a later image mapped there would turn a stale pointer
     // into a call of foreign code instead of a clear failure.
@@ -198,14 +242,6 @@ void ImageLoader::Remove(Image &Victim) {
     }
     // Not reserved means the module stayed resident; the range is remembered all the same.
     mUnloaded.push_back({Victim.Base, Victim.Size, Reserved});
-  }
-}
-
-void ImageLoader::DiscardCopies() {
-  for (auto &I : mImages) {
-    if (I->Module != nullptr) {
-      unlink(I->CopyPath.c_str());
-    }
   }
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // Loads the host build of the driver as firmware loads an image: each load
-// dlopens a fresh copy of the module file (its own code and globals), gives it
+// dlopens a fresh copy of the module file (its own code and globals, in a
+// memory file without a name, so that no exit leaves a copy behind), gives it
 // a new image handle with EFI_LOADED_IMAGE_PROTOCOL and calls ImageEntry. A
 // failed entry, or a successful Unload, removes the image again (a protocol
 // the image left on its handle is reported as a problem); its address
@@ -27,6 +28,10 @@ struct LoadOptions {
 struct LoadResult {
   EFI_STATUS Status;
   EFI_HANDLE ImageHandle;  // null unless the image stayed loaded (EFI_SUCCESS and warnings)
+  // Why the module could not be loaded at all, its entry never run
+  // (EFI_NOT_FOUND: unreadable or not a regular file; EFI_LOAD_ERROR: not a
+  // module, or no entry point). Empty otherwise.
+  std::string Problem = {};
 };
 
 struct LoadedImageInfo {
@@ -50,9 +55,6 @@ class ImageLoader {
   std::vector<LoadedImageInfo> Loaded() const;
   EFI_LOADED_IMAGE_PROTOCOL *LoadedImage(EFI_HANDLE ImageHandle);
   bool InUnloadedImage(const void *Address) const;
-  // Deletes the temporary module copies now (the loaded code stays mapped);
-  // for a program that exits without tearing the platform down.
-  void DiscardCopies();
   // Stops the run when Target lies in an unloaded image; What names the call.
   void CheckCallTarget(const void *Target, const std::string &What) const;
 
@@ -60,7 +62,7 @@ class ImageLoader {
   struct Image {
     EFI_HANDLE Handle = nullptr;
     std::string ModulePath;
-    std::string CopyPath;
+    int CopyFd = -1;  // the module's copy; open while the module is loaded
     void *Module = nullptr;
     uint64_t Base = 0;
     uint64_t Size = 0;

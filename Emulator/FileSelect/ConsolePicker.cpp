@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "HostFile.h"
 #include "Protocol/SimpleTextIn.h"
 #include "Protocol/SimpleTextOut.h"
 
@@ -46,6 +47,18 @@ std::string BaseName(const std::string &Path) {
   return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
 }
 
+// Why a typed path cannot be delivered, for the dialog's last line; empty when it can.
+std::string Unreadable(const std::string &Path) {
+  HostFileCheck Check = ReadHostFile(Path, kLargestUpdateFile, nullptr);
+  if (Check.Outcome == HostFileOutcome::Read) {
+    return "";
+  }
+  if (Check.Outcome == HostFileOutcome::TooLarge) {
+    return std::string(" Cannot read it: larger than ") + kLargestUpdateFileText;
+  }
+  return " Cannot read it: " + Check.Problem;
+}
+
 }  // namespace
 
 FileChoice PickFileOnConsole(EFI_SYSTEM_TABLE *SystemTable, const std::vector<std::string> &Files) {
@@ -56,10 +69,11 @@ FileChoice PickFileOnConsole(EFI_SYSTEM_TABLE *SystemTable, const std::vector<st
   UINTN Columns = 0;
   UINTN Rows = 0;
   Out->QueryMode(Out, static_cast<UINTN>(Out->Mode->Mode), &Columns, &Rows);
-  UINTN Height = Files.size() + 6;
+  UINTN Height = Files.size() + 7;
   Painter Paint = {Out, Columns, Rows, Columns > kWidth ? (Columns - kWidth) / 2 : 0,
                    Rows > Height ? (Rows - Height) / 2 : 0};
   std::string Typed;
+  std::string Complaint;  // about the last path given, until the next key
   for (;;) {
     Out->EnableCursor(Out, FALSE);
     Out->SetAttribute(Out, EFI_TEXT_ATTR(EFI_WHITE, EFI_CYAN));
@@ -73,7 +87,8 @@ FileChoice PickFileOnConsole(EFI_SYSTEM_TABLE *SystemTable, const std::vector<st
     std::string Shown = Typed.size() > kWidth - 10 ? Typed.substr(Typed.size() - (kWidth - 10)) : Typed;
     Paint.Line(3 + Files.size(), u" File: " + Widen(Shown));
     Paint.Line(4 + Files.size(), u" A number or a path, ENTER to choose, ESC to cancel");
-    Paint.Line(5 + Files.size(), u"");
+    Paint.Line(5 + Files.size(), Widen(Complaint));
+    Paint.Line(6 + Files.size(), u"");
     UINTN CursorColumn = std::min(Paint.Left + 7 + Shown.size(), Columns > 0 ? Columns - 1 : 0);
     Out->SetCursorPosition(Out, CursorColumn, Paint.Top + 3 + Files.size());
     Out->EnableCursor(Out, TRUE);
@@ -83,6 +98,7 @@ FileChoice PickFileOnConsole(EFI_SYSTEM_TABLE *SystemTable, const std::vector<st
     }
     FileChoice Choice;
     bool Done = false;
+    Complaint.clear();
     if (Key.ScanCode == SCAN_ESC) {
       Choice = FileChoice::Fail(EFI_ABORTED);
       Done = true;
@@ -93,8 +109,10 @@ FileChoice PickFileOnConsole(EFI_SYSTEM_TABLE *SystemTable, const std::vector<st
         if (AllDigits && Typed.size() < 4) {
           Number = std::stoul(Typed);
         }
-        Choice = Number >= 1 && Number <= Files.size() ? FileChoice::File(Files[Number - 1]) : FileChoice::File(Typed);
-        Done = true;
+        std::string Path = Number >= 1 && Number <= Files.size() ? Files[Number - 1] : Typed;
+        Complaint = Unreadable(Path);
+        Choice = FileChoice::File(Path);
+        Done = Complaint.empty();
       }
     } else if (Key.UnicodeChar == CHAR_BACKSPACE) {
       if (!Typed.empty()) {

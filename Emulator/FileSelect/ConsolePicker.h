@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // The emulated provider's selection dialog: a list of files drawn on the
 // firmware console and answered with console keys (a number or a typed path,
-// ENTER; ESC cancels, which fails the selection with EFI_ABORTED).
+// ENTER; ESC cancels, which fails the selection with EFI_ABORTED). A path that
+// cannot be delivered (missing, not a regular file, larger than
+// kLargestUpdateFile) is not chosen: the dialog says why and goes on.
 #pragma once
 
 #include <string>

@@ -4,9 +4,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
+
+#include "HostFile.h"
 
 namespace emu {
 
@@ -172,12 +172,11 @@ EFI_STATUS FileSelectProvider::Select(VOID **Buffer, UINTN *Size) {
   }
   std::vector<uint8_t> Bytes = Choice.Bytes;
   if (Choice.Path) {
-    std::ifstream In(*Choice.Path, std::ios::binary);
-    if (!In) {
+    // A directory, a FIFO or an oversized file is refused before anything is read.
+    if (ReadHostFile(*Choice.Path, kLargestUpdateFile, &Bytes).Outcome != HostFileOutcome::Read) {
       mSelections.push_back(Record);
       return EFI_NOT_FOUND;
     }
-    Bytes.assign(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
     Record.Path = *Choice.Path;
     if (!Choice.NameGiven) {
       Choice.Name = NameOf(*Choice.Path);

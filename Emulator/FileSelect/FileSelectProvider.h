@@ -22,7 +22,9 @@ struct FileChoice {
   EFI_STATUS FailStatus = EFI_NOT_FOUND;
   // A careless provider: on failure it still overwrites *Buffer and *Size.
   bool ScribblesOnFailure = false;
-  // Either a host file (read at selection time) or Bytes as given.
+  // Either a host file (read at selection time; anything but a regular file of
+  // at most kLargestUpdateFile bytes fails the selection with EFI_NOT_FOUND)
+  // or Bytes as given.
   std::optional<std::string> Path;
   std::vector<uint8_t> Bytes;
   // Variable texts; by default the file's name and its folder (UEFI separators,

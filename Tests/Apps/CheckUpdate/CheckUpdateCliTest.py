@@ -116,6 +116,23 @@ class CommandLineTest(unittest.TestCase):
                     self.assertEqual(out, "")
                     self.assertIn(message, err)
 
+    def test_json_names_every_file_name_recoverably(self):
+        # Bytes that are not UTF-8 come back through os.fsencode, as Python names such files.
+        names = [b"\xff.efi", b"caf\xc3\xa9.efi", b"\xf0\x9f\x98\x80.efi", b"\xed\xa0\x80.efi", b"\xc0\xaf.efi",
+                 b"\xe2\x82.efi", b'q"uote\\back\x01.efi']
+        with open(os.path.join(SAMPLES, "TavroUpdate.efi"), "rb") as source:
+            image = source.read()
+        with tempfile.TemporaryDirectory() as work:
+            for name in names:
+                with self.subTest(name=name):
+                    path = os.path.join(os.fsencode(work), name)
+                    with open(path, "wb") as out_file:
+                        out_file.write(image)
+                    result = subprocess.run([CHECK_UPDATE, "--json", path], stdout=subprocess.PIPE, timeout=60)
+                    self.assertEqual(result.returncode, 0)
+                    result.stdout.decode("ascii")
+                    self.assertEqual(os.fsencode(json.loads(result.stdout)["file"]), path)
+
     def test_help_and_file_named_like_an_option(self):
         code, out, _ = run("--help")
         self.assertEqual(code, 0)

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: BSD-2-Clause-Patent
 """The main job in a (pseudo) terminal: it draws the console, reads real key
 bytes (arrows as escape sequences), and leaves the terminal's settings as it
-found them on a normal end and on Ctrl-C."""
+found them on a normal end and on Ctrl-C; and that no end, however abrupt,
+leaves a copy of the driver module behind."""
 
 import fcntl
 import os
@@ -10,6 +11,7 @@ import select
 import signal
 import subprocess
 import sys
+import tempfile
 import termios
 import time
 import unittest
@@ -18,7 +20,7 @@ PROGRAM = None
 
 
 class Session:
-    def __init__(self, *args):
+    def __init__(self, *args, env=None):
         self.master, self.slave = os.openpty()
         self.before = termios.tcgetattr(self.slave)
         # The pseudo terminal becomes the program's controlling terminal, so that
@@ -28,7 +30,7 @@ class Session:
             fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
         self.process = subprocess.Popen([PROGRAM, *args], stdin=self.slave, stdout=self.slave, stderr=self.slave,
-                                        close_fds=True, preexec_fn=controlling_terminal)
+                                        close_fds=True, preexec_fn=controlling_terminal, env=env)
         self.output = b""
 
     def read_until(self, text, timeout=20):
@@ -94,6 +96,23 @@ class Terminal(unittest.TestCase):
         self.assertEqual(code, -signal.SIGINT)
         self.assertEqual(after, session.before)
         self.assertIn(b"\x1b[?25h", session.output)
+
+
+    def test_nothing_is_left_behind_on_any_end(self):
+        # Ctrl-C, a polite kill and one that cannot be caught, each while the screen waits for a key.
+        for how in (lambda s: s.send(b"\x03"), lambda s: s.process.send_signal(signal.SIGTERM),
+                    lambda s: s.process.kill()):
+            with tempfile.TemporaryDirectory() as scratch, self.subTest(how=how):
+                session = Session(env=dict(os.environ, TMPDIR=scratch))
+                self.assertTrue(session.read_until(b"Power Status"))
+                with open("/proc/%d/maps" % session.process.pid) as maps:
+                    mapped = maps.read()
+                self.assertFalse(scratch in mapped, "the module was loaded from a file in TMPDIR")
+                self.assertIn("/memfd:emu-image", mapped)  # the module runs from a copy without a name
+                how(session)
+                code, _ = session.finish()
+                self.assertLess(code, 0)
+                self.assertEqual(os.listdir(scratch), [])
 
 
 if __name__ == "__main__":

@@ -1,0 +1,288 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+// Authenticode facts of a PE image. The PE side (which bytes the hash covers)
+// is ours; PKCS#7, names and digests are OpenSSL's.
+#include "Signature.h"
+
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/objects.h>
+#include <openssl/pkcs7.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+uint16_t Load16(const uint8_t *P) { return static_cast<uint16_t>(P[0] | P[1] << 8); }
+uint32_t Load32(const uint8_t *P) { return Load16(P) | static_cast<uint32_t>(Load16(P + 2)) << 16; }
+
+constexpr size_t kLfanewOffset = 0x3C;
+constexpr size_t kCoffHeaderSize = 24;  // "PE\0\0" and the COFF file header
+constexpr size_t kChecksumOffset = 64;  // in the optional header, PE32 and PE32+ alike
+constexpr size_t kSizeOfHeadersOffset = 60;
+constexpr size_t kSectionHeaderSize = 40;
+constexpr size_t kDirectoryEntrySize = 8;
+constexpr uint32_t kCertificateDirectory = 4;
+constexpr size_t kWinCertificateHeader = 8;  // dwLength, wRevision, wCertificateType
+constexpr uint16_t kWinCertificateRevision = 0x0200;
+constexpr uint16_t kWinCertTypePkcsSignedData = 0x0002;
+constexpr const char *kIndirectDataOid = "1.3.6.1.4.1.311.2.1.4";
+
+std::string Hex(uint64_t Value) {
+  char Text[24];
+  std::snprintf(Text, sizeof(Text), "0x%llX", static_cast<unsigned long long>(Value));
+  return Text;
+}
+
+std::string HexBytes(const unsigned char *Bytes, size_t Length) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string Text;
+  for (size_t Index = 0; Index < Length; Index++) {
+    Text += kDigits[Bytes[Index] >> 4];
+    Text += kDigits[Bytes[Index] & 15];
+  }
+  return Text;
+}
+
+bool Fail(std::string *Problem, const std::string &Text) {
+  *Problem = Text;
+  return false;
+}
+
+template <typename T, void (*Free)(T *)>
+struct Deleter {
+  void operator()(T *P) const { Free(P); }
+};
+using Pkcs7Ptr = std::unique_ptr<PKCS7, Deleter<PKCS7, PKCS7_free>>;
+using SigPtr = std::unique_ptr<X509_SIG, Deleter<X509_SIG, X509_SIG_free>>;
+using BioPtr = std::unique_ptr<BIO, Deleter<BIO, BIO_free_all>>;
+using MdCtxPtr = std::unique_ptr<EVP_MD_CTX, Deleter<EVP_MD_CTX, EVP_MD_CTX_free>>;
+using ObjPtr = std::unique_ptr<ASN1_OBJECT, Deleter<ASN1_OBJECT, ASN1_OBJECT_free>>;
+
+void FreeSequence(STACK_OF(ASN1_TYPE) * Items) { sk_ASN1_TYPE_pop_free(Items, ASN1_TYPE_free); }
+void FreeSigners(STACK_OF(X509) * Signers) { sk_X509_free(Signers); }  // the certificates belong to the PKCS7
+using SequencePtr = std::unique_ptr<STACK_OF(ASN1_TYPE), Deleter<STACK_OF(ASN1_TYPE), FreeSequence>>;
+using SignersPtr = std::unique_ptr<STACK_OF(X509), Deleter<STACK_OF(X509), FreeSigners>>;
+
+std::string NameText(const X509_NAME *Name) {
+  BioPtr Out(BIO_new(BIO_s_mem()));
+  // One line, most significant part first; bytes above 0x7F come escaped.
+  if (!Out || X509_NAME_print_ex(Out.get(), Name, 0, XN_FLAG_ONELINE) < 0) {
+    return "";
+  }
+  char *Text = nullptr;
+  long Length = BIO_get_mem_data(Out.get(), &Text);
+  return Length > 0 ? std::string(Text, static_cast<size_t>(Length)) : "";
+}
+
+std::string ObjectName(const ASN1_OBJECT *Object) {
+  int Nid = OBJ_obj2nid(Object);
+  if (Nid != NID_undef) {
+    return OBJ_nid2ln(Nid);
+  }
+  char Text[80];
+  OBJ_obj2txt(Text, sizeof(Text), Object, 1);
+  return Text;
+}
+
+// The DigestInfo of an Authenticode signature's content: the second member of
+// the indirect-data sequence.
+bool SignedDigest(PKCS7 *Signature, const X509_ALGOR **Algorithm, const ASN1_OCTET_STRING **Digest,
+                  SigPtr *Holder, std::string *Problem) {
+  if (!PKCS7_type_is_signed(Signature) || Signature->d.sign == nullptr || Signature->d.sign->contents == nullptr) {
+    return Fail(Problem, "the signature is not PKCS#7 signed data");
+  }
+  PKCS7 *Content = Signature->d.sign->contents;
+  ObjPtr Indirect(OBJ_txt2obj(kIndirectDataOid, 1));
+  if (Content->type == nullptr || !Indirect || OBJ_cmp(Content->type, Indirect.get()) != 0 ||
+      Content->d.other == nullptr || Content->d.other->type != V_ASN1_SEQUENCE) {
+    return Fail(Problem, "the signed content is not Authenticode indirect data");
+  }
+  const ASN1_STRING *Der = Content->d.other->value.sequence;
+  const unsigned char *Read = ASN1_STRING_get0_data(Der);
+  SequencePtr Items(d2i_ASN1_SEQUENCE_ANY(nullptr, &Read, ASN1_STRING_length(Der)));
+  if (!Items || sk_ASN1_TYPE_num(Items.get()) < 2 || sk_ASN1_TYPE_value(Items.get(), 1)->type != V_ASN1_SEQUENCE) {
+    return Fail(Problem, "the indirect data holds no digest");
+  }
+  const ASN1_STRING *Info = sk_ASN1_TYPE_value(Items.get(), 1)->value.sequence;
+  Read = ASN1_STRING_get0_data(Info);
+  Holder->reset(d2i_X509_SIG(nullptr, &Read, ASN1_STRING_length(Info)));
+  if (!*Holder) {
+    return Fail(Problem, "the indirect data's digest cannot be read");
+  }
+  X509_SIG_get0(Holder->get(), Algorithm, Digest);
+  return true;
+}
+
+bool Hash(const EVP_MD *Md, const uint8_t *Image, const std::vector<HashedRange> &Ranges, std::string *Hex) {
+  MdCtxPtr Context(EVP_MD_CTX_new());
+  if (!Context || EVP_DigestInit_ex(Context.get(), Md, nullptr) != 1) {
+    return false;
+  }
+  for (const HashedRange &Range : Ranges) {
+    if (Range.Length != 0 && EVP_DigestUpdate(Context.get(), Image + Range.Offset, Range.Length) != 1) {
+      return false;
+    }
+  }
+  unsigned char Digest[EVP_MAX_MD_SIZE];
+  unsigned Length = 0;
+  if (EVP_DigestFinal_ex(Context.get(), Digest, &Length) != 1) {
+    return false;
+  }
+  *Hex = HexBytes(Digest, Length);
+  return true;
+}
+
+// Reads the certificate table's first entry as a PKCS#7 signature.
+void ReadSignature(const uint8_t *Image, const AuthenticodeLayout &Layout, SignatureFacts *Facts) {
+  const uint8_t *Table = Image + Layout.TableOffset;
+  uint32_t Length = Load32(Table);
+  uint16_t Revision = Load16(Table + 4);
+  uint16_t Type = Load16(Table + 6);
+  if (Length < kWinCertificateHeader || Length > Layout.TableSize) {
+    Facts->State = SignatureState::Malformed;
+    Facts->Problem = "the certificate table's first entry claims " + std::to_string(Length) +
+                     " bytes; the table holds " + std::to_string(Layout.TableSize);
+    return;
+  }
+  if (Revision != kWinCertificateRevision || Type != kWinCertTypePkcsSignedData) {
+    Facts->State = SignatureState::Malformed;
+    Facts->Problem = "the certificate table's first entry is not a PKCS#7 signature (revision " + Hex(Revision) +
+                     ", type " + Hex(Type) + ")";
+    return;
+  }
+  const unsigned char *Read = Table + kWinCertificateHeader;
+  Pkcs7Ptr Signature(d2i_PKCS7(nullptr, &Read, static_cast<long>(Length - kWinCertificateHeader)));
+  if (!Signature) {
+    Facts->State = SignatureState::Malformed;
+    Facts->Problem = "the certificate table's first entry cannot be read as PKCS#7";
+    return;
+  }
+  const X509_ALGOR *Algorithm = nullptr;
+  const ASN1_OCTET_STRING *Digest = nullptr;
+  SigPtr Holder;
+  if (!SignedDigest(Signature.get(), &Algorithm, &Digest, &Holder, &Facts->Problem)) {
+    Facts->State = SignatureState::Malformed;
+    return;
+  }
+  Facts->State = SignatureState::Signed;
+  const ASN1_OBJECT *Oid = nullptr;
+  X509_ALGOR_get0(&Oid, nullptr, nullptr, Algorithm);
+  Facts->DigestAlgorithm = ObjectName(Oid);
+  Facts->SignedDigest = HexBytes(ASN1_STRING_get0_data(Digest), static_cast<size_t>(ASN1_STRING_length(Digest)));
+  SignersPtr Signers(PKCS7_get0_signers(Signature.get(), nullptr, 0));
+  if (Signers && sk_X509_num(Signers.get()) > 0) {
+    X509 *Signer = sk_X509_value(Signers.get(), 0);
+    Facts->Subject = NameText(X509_get_subject_name(Signer));
+    Facts->Issuer = NameText(X509_get_issuer_name(Signer));
+  }
+  const EVP_MD *Md = EVP_get_digestbyobj(Oid);
+  std::vector<HashedRange> Ranges = Layout.Hashed;
+  Ranges.push_back({Layout.CoveredEnd, static_cast<size_t>(Layout.TableOffset) - Layout.CoveredEnd});
+  if (Md != nullptr && Hash(Md, Image, Ranges, &Facts->ImageDigest)) {
+    Facts->DigestMatches = Facts->ImageDigest == Facts->SignedDigest;
+  }
+}
+
+}  // namespace
+
+bool LayOutAuthenticode(const uint8_t *Image, size_t Size, AuthenticodeLayout *Layout, std::string *Problem) {
+  if (Size < kLfanewOffset + 4) {
+    return Fail(Problem, "the image is too short for its DOS header");
+  }
+  uint64_t Pe = Load32(Image + kLfanewOffset);
+  if (Pe + kCoffHeaderSize > Size) {
+    return Fail(Problem, "the PE header at " + Hex(Pe) + " reaches past the end of the image");
+  }
+  uint16_t Sections = Load16(Image + Pe + 6);
+  uint64_t Optional = Pe + kCoffHeaderSize;
+  uint64_t OptionalSize = Load16(Image + Pe + 20);
+  if (Optional + OptionalSize > Size) {
+    return Fail(Problem, "the optional header reaches past the end of the image");
+  }
+  bool Plus = OptionalSize >= 2 && Load16(Image + Optional) == 0x20B;
+  uint64_t CountOffset = Plus ? 108 : 92;
+  uint64_t Directories = Plus ? 112 : 96;
+  if (OptionalSize < Directories) {
+    return Fail(Problem, "the optional header is too short for its data directories");
+  }
+  uint32_t Count = Load32(Image + Optional + CountOffset);
+  uint64_t Checksum = Optional + kChecksumOffset;
+  uint64_t Entry = Optional + Directories + kCertificateDirectory * kDirectoryEntrySize;
+  Layout->HasTableEntry = Count > kCertificateDirectory && Entry + kDirectoryEntrySize <= Optional + OptionalSize;
+  uint64_t HeadersEnd = Load32(Image + Optional + kSizeOfHeadersOffset);
+  uint64_t Needed = Layout->HasTableEntry ? Entry + kDirectoryEntrySize : Checksum + 4;
+  if (HeadersEnd < Needed || HeadersEnd > Size) {
+    return Fail(Problem, "the headers' size " + Hex(HeadersEnd) + " does not lie between the optional header's end and "
+                         "the end of the image");
+  }
+  uint64_t SectionTable = Optional + OptionalSize;
+  if (SectionTable + uint64_t(Sections) * kSectionHeaderSize > Size) {
+    return Fail(Problem, "the section table reaches past the end of the image");
+  }
+  Layout->Hashed.clear();
+  Layout->Hashed.push_back({0, static_cast<size_t>(Checksum)});
+  if (Layout->HasTableEntry) {
+    Layout->TableOffset = Load32(Image + Entry);
+    Layout->TableSize = Load32(Image + Entry + 4);
+    Layout->Hashed.push_back({static_cast<size_t>(Checksum + 4), static_cast<size_t>(Entry - Checksum - 4)});
+    Layout->Hashed.push_back({static_cast<size_t>(Entry + kDirectoryEntrySize),
+                              static_cast<size_t>(HeadersEnd - Entry - kDirectoryEntrySize)});
+  } else {
+    Layout->Hashed.push_back({static_cast<size_t>(Checksum + 4), static_cast<size_t>(HeadersEnd - Checksum - 4)});
+  }
+  std::vector<HashedRange> Raw;
+  for (uint16_t Index = 0; Index < Sections; Index++) {
+    const uint8_t *Header = Image + SectionTable + Index * kSectionHeaderSize;
+    uint64_t RawSize = Load32(Header + 16);
+    uint64_t RawPointer = Load32(Header + 20);
+    if (RawSize == 0) {
+      continue;
+    }
+    if (RawPointer + RawSize > Size) {
+      return Fail(Problem, "section " + std::to_string(Index + 1) + "'s data (" + std::to_string(RawSize) +
+                               " bytes at " + Hex(RawPointer) + ") reach past the end of the image");
+    }
+    Raw.push_back({static_cast<size_t>(RawPointer), static_cast<size_t>(RawSize)});
+  }
+  std::stable_sort(Raw.begin(), Raw.end(), [](const HashedRange &A, const HashedRange &B) { return A.Offset < B.Offset; });
+  Layout->CoveredEnd = static_cast<size_t>(HeadersEnd);
+  for (const HashedRange &Range : Raw) {
+    Layout->Hashed.push_back(Range);
+    Layout->CoveredEnd = std::max(Layout->CoveredEnd, Range.Offset + Range.Length);
+  }
+  return true;
+}
+
+SignatureFacts ExamineSignature(const uint8_t *Image, size_t Size) {
+  SignatureFacts Facts;
+  AuthenticodeLayout Layout;
+  if (!LayOutAuthenticode(Image, Size, &Layout, &Facts.Problem)) {
+    Facts.State = SignatureState::Malformed;
+    return Facts;
+  }
+  if (!Layout.HasTableEntry || (Layout.TableOffset == 0 && Layout.TableSize == 0)) {
+    std::vector<HashedRange> Ranges = Layout.Hashed;
+    Ranges.push_back({Layout.CoveredEnd, Size - Layout.CoveredEnd});
+    Hash(EVP_sha256(), Image, Ranges, &Facts.ImageDigest);
+    return Facts;
+  }
+  Facts.TableOffset = static_cast<size_t>(Layout.TableOffset);
+  Facts.TableSize = static_cast<size_t>(Layout.TableSize);
+  Facts.State = SignatureState::Malformed;
+  if (Layout.TableOffset + Layout.TableSize > Size) {
+    Facts.Problem = "the certificate table (" + std::to_string(Layout.TableSize) + " bytes at " +
+                    Hex(Layout.TableOffset) + ") reaches past the end of the image (" + std::to_string(Size) +
+                    " bytes)";
+  } else if (Layout.TableOffset < Layout.CoveredEnd) {
+    Facts.Problem = "the certificate table at " + Hex(Layout.TableOffset) +
+                    " lies inside the image's headers or sections (they end at " + Hex(Layout.CoveredEnd) + ")";
+  } else if (Layout.TableSize < kWinCertificateHeader) {
+    Facts.Problem = "the certificate table holds " + std::to_string(Layout.TableSize) + " bytes, too few for an entry";
+  } else {
+    ReadSignature(Image, Layout, &Facts);
+  }
+  return Facts;
+}
