@@ -142,6 +142,9 @@ std::string SignatureText(const SignatureFacts &Facts) {
   Out += "  digest:       " + Facts.DigestAlgorithm + " " + Facts.SignedDigest + "\n";
   Out += std::string("  image hash:   ") + (Facts.ImageDigest.empty() ? "(algorithm not known here)" : Facts.ImageDigest) +
          (Facts.DigestMatches ? ", matches the signed digest" : ", does NOT match the signed digest") + "\n";
+  Out += std::string("  signed by:    ") +
+         (Facts.SignatureVerifies ? "the signer's key: the signature checks out (the certificate chain is not examined)"
+                                  : "NOT the signer's key: the signature does not check out") + "\n";
   return Out;
 }
 
@@ -173,6 +176,8 @@ std::string SignatureJson(const SignatureFacts &Facts) {
   Out += ", \"signedDigest\": " + OrNull(Facts.SignedDigest) + ", \"imageDigest\": " + OrNull(Facts.ImageDigest);
   Out += std::string(", \"digestMatches\": ") +
          (Facts.State == SignatureState::Signed ? (Facts.DigestMatches ? "true" : "false") : "null");
+  Out += std::string(", \"signatureVerifies\": ") +
+         (Facts.State == SignatureState::Signed ? (Facts.SignatureVerifies ? "true" : "false") : "null");
   return Out + "}";
 }
 

@@ -4,6 +4,7 @@
 #include "Signature.h"
 
 #include <openssl/bio.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/objects.h>
 #include <openssl/pkcs7.h>
@@ -116,6 +117,38 @@ bool SignedDigest(PKCS7 *Signature, const X509_ALGOR **Algorithm, const ASN1_OCT
   return true;
 }
 
+// Whether the signer's signature over the indirect data checks out with the
+// signer certificate's key. Authenticode signs the content's value, without
+// the sequence's own tag and length. Nothing is said of the certificate chain.
+bool SignatureChecksOut(PKCS7 *Signature, X509 *Signer) {
+  const ASN1_STRING *Der = Signature->d.sign->contents->d.other->value.sequence;
+  const unsigned char *Value = ASN1_STRING_get0_data(Der);
+  long Length = 0;
+  int Tag = 0;
+  int Class = 0;
+  if ((ASN1_get_object(&Value, &Length, &Tag, &Class, ASN1_STRING_length(Der)) & 0x80) != 0 ||
+      Value + Length > ASN1_STRING_get0_data(Der) + ASN1_STRING_length(Der)) {
+    return false;
+  }
+  STACK_OF(PKCS7_SIGNER_INFO) *Infos = PKCS7_get_signer_info(Signature);
+  if (Infos == nullptr || sk_PKCS7_SIGNER_INFO_num(Infos) < 1) {
+    return false;
+  }
+  BIO *In = BIO_new_mem_buf(Value, static_cast<int>(Length));
+  BIO *Chain = In != nullptr ? PKCS7_dataInit(Signature, In) : nullptr;
+  if (Chain == nullptr) {
+    BIO_free(In);
+    return false;
+  }
+  BioPtr Owner(Chain);  // the digests pushed on top of In, and In
+  char Buffer[4096];
+  while (BIO_read(Chain, Buffer, sizeof(Buffer)) > 0) {
+  }
+  bool Verified = PKCS7_signatureVerify(Chain, Signature, sk_PKCS7_SIGNER_INFO_value(Infos, 0), Signer) == 1;
+  ERR_clear_error();
+  return Verified;
+}
+
 bool Hash(const EVP_MD *Md, const uint8_t *Image, const std::vector<HashedRange> &Ranges, std::string *Hex) {
   MdCtxPtr Context(EVP_MD_CTX_new());
   if (!Context || EVP_DigestInit_ex(Context.get(), Md, nullptr) != 1) {
@@ -177,6 +210,7 @@ void ReadSignature(const uint8_t *Image, const AuthenticodeLayout &Layout, Signa
     X509 *Signer = sk_X509_value(Signers.get(), 0);
     Facts->Subject = NameText(X509_get_subject_name(Signer));
     Facts->Issuer = NameText(X509_get_issuer_name(Signer));
+    Facts->SignatureVerifies = SignatureChecksOut(Signature.get(), Signer);
   }
   const EVP_MD *Md = EVP_get_digestbyobj(Oid);
   std::vector<HashedRange> Ranges = Layout.Hashed;

@@ -28,6 +28,9 @@ struct SignatureFacts {
   std::string SignedDigest;     // hex
   std::string ImageDigest;      // hex: the image's Authenticode hash with that algorithm (sha256 when unsigned)
   bool DigestMatches = false;
+  // The signature over the signed content checks out with the signer
+  // certificate's key (whether that certificate is to be trusted is not examined).
+  bool SignatureVerifies = false;
 };
 
 SignatureFacts ExamineSignature(const uint8_t *Image, size_t Size);

@@ -146,6 +146,11 @@ UpdateReport CheckUpdate(const std::vector<uint8_t> &File) {
              ? "the signature's digest algorithm " + Report.Signature->DigestAlgorithm + " is not known here"
              : "the digest the signature carries is not the image's own: the image changed after it was signed");
   }
+  if (Report.Signature->State == SignatureState::Signed && !Report.Signature->SignatureVerifies) {
+    Warn(Report, "signature-invalid",
+         "the signature does not check out with the signer certificate's key: the signed content was changed, or "
+         "the certificate is not the signer's");
+  }
 
   size_t Bvdt = FindBvdt(Image, Size, 0);
   size_t Earlier = FindBvdt(File.data(), File.size(), 0);

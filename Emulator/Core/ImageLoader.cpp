@@ -37,17 +37,25 @@ constexpr off_t kLargestModule = 256 << 20;
 // and the copy has no name anywhere, so no exit, however abrupt, leaves it
 // behind.
 int CopyModule(const std::string &From, std::string *Problem) {
-  int In = open(From.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (In < 0) {
+  struct stat Info;
+  if (stat(From.c_str(), &Info) != 0) {
     *Problem = std::strerror(errno);
     return -1;
   }
-  struct stat Info;
-  if (fstat(In, &Info) != 0 || !S_ISREG(Info.st_mode) || Info.st_size > kLargestModule) {
+  // Only a regular file is opened (opening some devices already does something),
+  // and without blocking, in case it became a FIFO in the meantime.
+  int In = S_ISREG(Info.st_mode) ? open(From.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1;
+  if (In < 0 && S_ISREG(Info.st_mode)) {
+    *Problem = std::strerror(errno);
+    return -1;
+  }
+  if (In < 0 || fstat(In, &Info) != 0 || !S_ISREG(Info.st_mode) || Info.st_size > kLargestModule) {
     *Problem = S_ISDIR(Info.st_mode)    ? "a directory, not a module"
                : !S_ISREG(Info.st_mode) ? "not a regular file"
                                         : "larger than any driver module";
-    close(In);
+    if (In >= 0) {
+      close(In);
+    }
     return -1;
   }
   int Copy = memfd_create("emu-image", MFD_CLOEXEC);

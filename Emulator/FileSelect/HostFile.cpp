@@ -33,12 +33,20 @@ const char *KindOf(mode_t Mode) {
 
 HostFileCheck ReadHostFile(const std::string &Path, uint64_t MaxBytes, std::vector<uint8_t> *Data) {
   HostFileCheck Check;
+  struct stat Info;
+  // Anything but a regular file is refused unopened: opening some devices
+  // already does something.
+  if (stat(Path.c_str(), &Info) == 0 && !S_ISREG(Info.st_mode)) {
+    Check.Outcome = HostFileOutcome::NotRegular;
+    Check.Problem = std::string(KindOf(Info.st_mode)) + ", not a regular file";
+    return Check;
+  }
+  // Without blocking, in case it was swapped for a FIFO in the meantime.
   int Fd = open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (Fd < 0) {
     Check.Problem = std::strerror(errno);
     return Check;
   }
-  struct stat Info;
   if (fstat(Fd, &Info) != 0) {
     Check.Problem = std::strerror(errno);
   } else if (!S_ISREG(Info.st_mode)) {

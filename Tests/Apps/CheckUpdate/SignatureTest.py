@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: BSD-2-Clause-Patent
 """check-update's signature facts: a file signed at test time with a throw-away
-key, the same file with one byte changed after signing, an unsigned file, the
-signed image behind other data, and certificate tables whose sizes lie.
+key, the same file with one byte changed after signing (and with the signed
+digest then replaced to match), an unsigned file, the signed image behind
+other data, and certificate tables whose sizes lie.
 
 Usage: SignatureTest.py CHECK_UPDATE SAMPLES_DIR [unittest args]"""
 import json
@@ -92,6 +93,7 @@ class SignatureFacts(unittest.TestCase):
         self.assertEqual(facts["digestAlgorithm"], "sha256")
         self.assertEqual(facts["signedDigest"], facts["imageDigest"])
         self.assertTrue(facts["digestMatches"])
+        self.assertTrue(facts["signatureVerifies"])
         self.assertEqual(facts["certificateTable"]["offset"] + facts["certificateTable"]["size"], len(SIGNED))
         self.assertEqual(warnings, [])
         code, out, _ = check(SIGNED)
@@ -101,6 +103,7 @@ class SignatureFacts(unittest.TestCase):
         self.assertIn("  issuer:       " + ISSUER + "\n", out)
         self.assertIn("  digest:       sha256 " + facts["signedDigest"] + "\n", out)
         self.assertIn(", matches the signed digest\n", out)
+        self.assertIn("  signed by:    the signer's key: the signature checks out", out)
 
     def test_one_byte_changed_after_signing(self):
         data = bytearray(SIGNED)
@@ -110,8 +113,24 @@ class SignatureFacts(unittest.TestCase):
         self.assertEqual(facts["state"], "signed")
         self.assertFalse(facts["digestMatches"])
         self.assertNotEqual(facts["signedDigest"], facts["imageDigest"])
+        self.assertTrue(facts["signatureVerifies"])  # what was signed is intact; the image is not
         self.assertEqual(warnings, ["signature-digest-mismatch"])
         self.assertIn("does NOT match the signed digest", check(bytes(data))[1])
+
+    def test_signed_digest_replaced_by_the_changed_image_hash(self):
+        data = bytearray(SIGNED)
+        data[0x500] ^= 0x01
+        _, changed, _ = signature(bytes(data))
+        signed = bytes.fromhex(changed["signedDigest"])
+        self.assertEqual(data.count(signed), 1)
+        at = data.find(signed)
+        data[at:at + len(signed)] = bytes.fromhex(changed["imageDigest"])
+        code, facts, warnings = signature(bytes(data))
+        self.assertEqual(code, 0)
+        self.assertTrue(facts["digestMatches"])
+        self.assertFalse(facts["signatureVerifies"])
+        self.assertEqual(warnings, ["signature-invalid"])
+        self.assertIn("  signed by:    NOT the signer's key", check(bytes(data))[1])
 
     def test_unsigned_file_hashes_as_the_signer_hashed_it(self):
         with open(os.path.join(SAMPLES, "TavroUpdate.efi"), "rb") as source:
@@ -129,7 +148,7 @@ class SignatureFacts(unittest.TestCase):
     def test_signed_image_behind_other_data(self):
         code, facts, _ = signature(b"\0" * 0x200 + SIGNED)
         self.assertEqual(code, 0)
-        self.assertTrue(facts["digestMatches"])
+        self.assertTrue(facts["digestMatches"] and facts["signatureVerifies"])
         self.assertEqual(facts["subject"], SUBJECT)
 
     def test_tables_whose_sizes_lie(self):
@@ -153,6 +172,7 @@ class SignatureFacts(unittest.TestCase):
                 self.assertEqual(facts["state"], "malformed")
                 self.assertIn(problem, facts["problem"])
                 self.assertIsNone(facts["digestMatches"])
+                self.assertIsNone(facts["signatureVerifies"])
                 self.assertEqual(warnings, ["signature-malformed"])
                 self.assertRegex(check(data)[1], r"\n  signature:    unreadable: .*" + re.escape(problem))
 
