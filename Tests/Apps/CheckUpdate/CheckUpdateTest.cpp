@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ReportOutput.h"
+#include "Signature.h"
 #include "UpdateCheck.h"
 
 namespace {
@@ -180,6 +181,68 @@ TEST(CheckUpdate, JsonCarriesTheSameFacts) {
   EXPECT_NE(Json.find("{\"offset\": 0, \"format\": \"PE32+\", \"subsystem\": 11"), std::string::npos) << Json;
   EXPECT_NE(Json.find("{\"code\": \"several-images\""), std::string::npos) << Json;
   EXPECT_EQ(Json.back(), '\n');
+}
+
+// Headers whose offsets and sizes lie: every one is reported, nothing outside
+// the image is read (the sanitizers watch), and a table entry that does not
+// fit its optional header counts as absent.
+TEST(CheckUpdate, SignatureFactsOnHostileHeaders) {
+  auto Put16 = [](std::vector<uint8_t> &D, size_t At, uint16_t V) { D[At] = V & 0xFF; D[At + 1] = V >> 8; };
+  auto Put32 = [&](std::vector<uint8_t> &D, size_t At, uint32_t V) {
+    Put16(D, At, V & 0xFFFF);
+    Put16(D, At + 2, V >> 16);
+  };
+  constexpr size_t kDirectoryCount = 0x58 + 108;
+  constexpr size_t kTableEntry = 0x58 + 112 + 4 * 8;
+  auto WithTable = [&](uint32_t Offset, uint32_t Size) {
+    std::vector<uint8_t> D = Image();
+    Put32(D, kDirectoryCount, 16);
+    Put32(D, kTableEntry, Offset);
+    Put32(D, kTableEntry + 4, Size);
+    return D;
+  };
+  auto Patched = [&](size_t At, uint32_t Value, bool Wide) {
+    std::vector<uint8_t> D = Image();
+    Wide ? Put32(D, At, Value) : Put16(D, At, static_cast<uint16_t>(Value));
+    return D;
+  };
+  std::vector<uint8_t> Section = Image();
+  Put16(Section, 0x46, 1);
+  Put32(Section, 0x58 + 240 + 16, 0x100);  // raw size
+  Put32(Section, 0x58 + 240 + 20, 0x380);  // raw pointer: 0x80 bytes past the end
+  std::vector<uint8_t> NoRoom = WithTable(0x300, 0x100);
+  Put16(NoRoom, 0x54, 112 + 4 * 8 + 4);  // the entry's last bytes lie past the optional header
+  struct Case {
+    const char *What;
+    std::vector<uint8_t> Data;
+    SignatureState State;
+    const char *Problem;
+  } Cases[] = {
+      {"no table entry", Image(), SignatureState::Unsigned, ""},
+      {"entry outside its optional header", NoRoom, SignatureState::Unsigned, ""},
+      {"zero table", WithTable(0, 0), SignatureState::Unsigned, ""},
+      {"table past the end", WithTable(0x300, 0x200), SignatureState::Malformed, "reaches past the end"},
+      {"table wraps 32 bits", WithTable(0xFFFFFF00, 0x200), SignatureState::Malformed, "reaches past the end"},
+      {"table inside the headers", WithTable(0x100, 0x20), SignatureState::Malformed, "lies inside"},
+      {"table too small", WithTable(0x300, 4), SignatureState::Malformed, "too few"},
+      {"entry claims zero", WithTable(0x300, 0x100), SignatureState::Malformed, "claims 0 bytes"},
+      {"headers' size past the end", Patched(0x58 + 60, 0x1000, true), SignatureState::Malformed, "headers' size"},
+      {"headers' size inside the optional header", Patched(0x58 + 60, 0x60, true), SignatureState::Malformed,
+       "headers' size"},
+      {"optional header past the end", Patched(0x54, 0xFFFF, false), SignatureState::Malformed, "optional header"},
+      {"PE header past the end", Patched(0x3C, 0xFFFFFFF0, true), SignatureState::Malformed, "PE header"},
+      {"section table past the end", Patched(0x46, 0xFFFF, false), SignatureState::Malformed, "section table"},
+      {"directories cut off", Patched(0x54, 100, false), SignatureState::Malformed, "data directories"},
+      {"section data past the end", Section, SignatureState::Malformed, "section 1's data"},
+  };
+  for (const Case &C : Cases) {
+    SignatureFacts Facts = ExamineSignature(C.Data.data(), C.Data.size());
+    EXPECT_EQ(Facts.State, C.State) << C.What << ": " << Facts.Problem;
+    EXPECT_NE(Facts.Problem.find(C.Problem), std::string::npos) << C.What << ": " << Facts.Problem;
+    if (C.State == SignatureState::Unsigned) {
+      EXPECT_EQ(Facts.ImageDigest.size(), 64u) << C.What;  // sha256, as a signer would sign it
+    }
+  }
 }
 
 }  // namespace
