@@ -350,8 +350,15 @@ EFI_STATUS PcdDatabase::SetPointer(const EFI_GUID *Space, UINTN Token, UINTN *Si
 }
 
 EFI_STATUS PcdDatabase::NextToken(const EFI_GUID *Guid, UINTN *Token) {
+  if (++mNextTokenCalls > kMaxNextTokenCalls) {
+    std::fprintf(stderr, "PCD GetNextToken called %zu times: a walk that does not end\n", kMaxNextTokenCalls);
+    std::abort();
+  }
   if (Token == nullptr) {
     return EFI_INVALID_PARAMETER;
+  }
+  if (mEnumeration == Enumeration::Fails) {
+    return EFI_UNSUPPORTED;
   }
   auto It = mSpaces.find(Guid != nullptr ? *Guid : kDefaultSpace);
   if (It == mSpaces.end()) {
@@ -370,7 +377,11 @@ EFI_STATUS PcdDatabase::NextToken(const EFI_GUID *Guid, UINTN *Token) {
     return EFI_NOT_FOUND;
   }
   ++E;
-  *Token = E == S.end() ? 0 : E->first;
+  if (E == S.end()) {
+    *Token = mEnumeration == Enumeration::Cycles ? S.begin()->first : 0;
+  } else {
+    *Token = E->first;
+  }
   return EFI_SUCCESS;
 }
 

@@ -35,6 +35,12 @@ struct PcdCall {
 
 enum class AbsentEntryPolicy { Abort, AnswerZero };
 
+// How GetNextToken answers, in every token space: as it should; with
+// EFI_UNSUPPORTED for every question (a database that holds its entries but
+// cannot list them); or going round (the last token of a space is followed
+// by its first again instead of 0).
+enum class Enumeration { Lists, Fails, Cycles };
+
 class PcdDatabase {
  public:
   PcdDatabase();
@@ -62,6 +68,9 @@ class PcdDatabase {
   void ClearCalls() { mCalls.clear(); }
 
   void SetAbsentEntryPolicy(AbsentEntryPolicy Policy) { mAbsentPolicy = Policy; }
+  void SetEnumeration(Enumeration Kind) { mEnumeration = Kind; }
+  // A walk that never ends ends the run instead, after this many GetNextToken calls.
+  static constexpr size_t kMaxNextTokenCalls = 1000000;
   const std::vector<PcdCall> &AbsentAccesses() const { return mAbsentAccesses; }
 
   PCD_PROTOCOL *Protocol() { return &mPcd; }
@@ -93,6 +102,8 @@ class PcdDatabase {
   std::vector<PcdCall> mCalls;
   std::vector<PcdCall> mAbsentAccesses;
   AbsentEntryPolicy mAbsentPolicy = AbsentEntryPolicy::Abort;
+  Enumeration mEnumeration = Enumeration::Lists;
+  size_t mNextTokenCalls = 0;
   PCD_PROTOCOL mPcd;
   EFI_PCD_PROTOCOL mPiPcd;
   PcdDatabase *mPrevious;

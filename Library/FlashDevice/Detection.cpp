@@ -4,6 +4,7 @@
 #include "BaseMemory/BaseMemory.h"
 #include "FlashDeviceCandidate.h"
 #include "Pcd/Pcd.h"
+#include "RuntimeHooks/StatusCode.h"
 
 static FLASH_DEVICE_CANDIDATE mCandidate;
 static UINT8 mSpiTypeData[SpiTypeDataBufferSize];
@@ -48,12 +49,17 @@ FLASH_DEVICE_CANDIDATE *LoadFlashDeviceCandidate(UINTN *Token) {
   }
   MemCopy(mCandidate.TypeData, Value, Smaller(Size, Capacity));
 
-  ReadName(&gFlashDeviceName1TokenSpaceGuid, T, mCandidate.Name1);
-  ReadName(&gFlashDeviceName2TokenSpaceGuid, T, mCandidate.Name2);
-
+  // The probe does not look at the names, so only the part that matched has
+  // them read: a scan then asks the two name spaces about one token only.
+  MemZero(mCandidate.Name1, FlashNameSize);
+  MemZero(mCandidate.Name2, FlashNameSize);
   if (EFI_ERROR(TryFlashDevice(&mCandidate))) {
     return NULL;
   }
+  ReadName(&gFlashDeviceName1TokenSpaceGuid, T, mCandidate.Name1);
+  ReadName(&gFlashDeviceName2TokenSpaceGuid, T, mCandidate.Name2);
+  MemCopy(mFlashDevice.Name1, mCandidate.Name1, FlashNameSize);
+  MemCopy(mFlashDevice.Name2, mCandidate.Name2, FlashNameSize);
   *Token = T;
   return &mCandidate;
 }
@@ -67,34 +73,69 @@ EFI_STATUS TryFlashDevice(FLASH_DEVICE_CANDIDATE *Candidate) {
   return ProbeFlashDevice();
 }
 
+// A database may hand out tokens forever: in a cycle (caught by comparing
+// each token with one saved at every power-of-two step, so a cycle ends the
+// scan within three rounds of it) or without repeating (caught by the bound).
+static constexpr UINTN kMaxScanSteps = 0x10000;
+
+EFI_STATUS gFlashScanStatus;
+
 FLASH_DEVICE_CANDIDATE *FindFlashDevice(VOID) {
+  gFlashScanStatus = EFI_SUCCESS;
   if (GetPcdProtocol() == NULL || GetPiPcdProtocol() == NULL) {
+    gFlashScanStatus = EFI_UNSUPPORTED;
     return NULL;
   }
   UINTN Token = GetPcd32(RememberedFlashDeviceToken);
-  BOOLEAN Scanning = Token == 0;
-  for (;;) {
-    if (Scanning) {
-      Token = GetNextPcdTokenEx(&gFlashDeviceInfoTokenSpaceGuid, Token);
-      if (Token == 0) {
-        SetPcd32(RememberedFlashDeviceToken, 0);
-        return NULL;
-      }
-    }
+  if (Token != 0) {
     FLASH_DEVICE_CANDIDATE *Found = LoadFlashDeviceCandidate(&Token);
     if (Found != NULL) {
       SetPcd32(RememberedFlashDeviceToken, (UINT32)Token);
       return Found;
     }
-    if (!Scanning) {
-      // The remembered token failed: scan from the first, trying it again in its turn.
-      Scanning = TRUE;
-      Token = 0;
+  }
+  // The remembered token failed or there was none: scan from the first token,
+  // trying the remembered one again in its turn.
+  Token = 0;
+  UINTN Saved = 0;
+  UINTN Power = 1;
+  UINTN Lambda = 0;
+  EFI_STATUS Status = EFI_SUCCESS;
+  UINTN Step = 0;
+  for (; Step < kMaxScanSteps; Step++) {
+    Status = StepPcdTokenEx(&gFlashDeviceInfoTokenSpaceGuid, &Token);
+    if (EFI_ERROR(Status) || Token == 0) {
+      break;
+    }
+    if (Token == Saved) {
+      Status = EFI_ABORTED;
+      break;
+    }
+    if (Lambda == Power) {
+      Saved = Token;
+      Power *= 2;
+      Lambda = 0;
+    }
+    Lambda++;
+    FLASH_DEVICE_CANDIDATE *Found = LoadFlashDeviceCandidate(&Token);
+    if (Found != NULL) {
+      SetPcd32(RememberedFlashDeviceToken, (UINT32)Token);
+      return Found;
     }
   }
+  if (Step == kMaxScanSteps) {
+    Status = EFI_ABORTED;
+  }
+  SetPcd32(RememberedFlashDeviceToken, 0);
+  gFlashScanStatus = Status;
+  return NULL;
 }
 
 EFI_STATUS DetectFlashDevice(VOID) {
   FindFlashDevice();
+  if (EFI_ERROR(gFlashScanStatus)) {
+    ReportStatusCodeFull(EFI_ERROR_CODE | EFI_ERROR_MINOR, FlashCandidatesUnlistedCode, (UINT32)gFlashScanStatus,
+                         &gDriverCallerIdGuid, NULL);
+  }
   return EFI_SUCCESS;
 }

@@ -24,6 +24,12 @@ static_assert(OFFSET_OF(FLASH_DEVICE_CANDIDATE, TypeData) == 4 && OFFSET_OF(FLAS
                   sizeof(FLASH_DEVICE_CANDIDATE) == 92,
               "FLASH_DEVICE_CANDIDATE");
 
+// How the last scan ended: EFI_SUCCESS after a match or at the end of the
+// list; EFI_UNSUPPORTED without the PCD protocols; EFI_ABORTED when the list
+// cycled or did not end; otherwise the database's error. Start-up reports an
+// error here as status code FlashCandidatesUnlistedCode.
+extern EFI_STATUS gFlashScanStatus;
+
 // The driver's start-up routine: runs the detection; always EFI_SUCCESS.
 EFI_STATUS DetectFlashDevice(VOID);
 

@@ -1,14 +1,40 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
-// Dynamic PCD access; the two protocol pointers are located once and kept.
+// Dynamic PCD access; the two protocol pointers are located once and kept,
+// and the last entry the database confirmed is remembered per token space.
 #include "Pcd.h"
 
+#include "BaseMemory/BaseMemory.h"
 #include "FirmwareServices/FirmwareServices.h"
 
 PCD_PROTOCOL *gPcdProtocol;
 EFI_PCD_PROTOCOL *gPiPcdProtocol;
 
+// The driver reads a handful of token spaces; each keeps one slot. The
+// default space is the slot whose Guid is null.
+typedef struct {
+  BOOLEAN Used;
+  BOOLEAN IsDefault;
+  EFI_GUID Guid;
+  UINTN Token;
+} CONFIRMED_ENTRY;
+
+static constexpr UINTN kConfirmedSlots = 8;
+static CONFIRMED_ENTRY mConfirmed[kConfirmedSlots];
+static UINTN mNextSlot;
+
+// A confirmation holds for the database that gave it: locating a protocol
+// anew forgets what the previous one confirmed.
+static VOID ForgetConfirmed(BOOLEAN DefaultSpace) {
+  for (UINTN Index = 0; Index < kConfirmedSlots; Index++) {
+    if (mConfirmed[Index].IsDefault == DefaultSpace) {
+      mConfirmed[Index].Used = FALSE;
+    }
+  }
+}
+
 PCD_PROTOCOL *GetPcdProtocol(VOID) {
   if (gPcdProtocol == NULL) {
+    ForgetConfirmed(TRUE);
     // A failed lookup may leave anything in the out-parameter; only success counts.
     VOID *Interface = NULL;
     if (!EFI_ERROR(gBootServices->LocateProtocol(&gPcdProtocolGuid, NULL, &Interface))) {
@@ -20,6 +46,7 @@ PCD_PROTOCOL *GetPcdProtocol(VOID) {
 
 EFI_PCD_PROTOCOL *GetPiPcdProtocol(VOID) {
   if (gPiPcdProtocol == NULL) {
+    ForgetConfirmed(FALSE);
     VOID *Interface = NULL;
     if (!EFI_ERROR(gBootServices->LocateProtocol(&gEfiPcdProtocolGuid, NULL, &Interface))) {
       gPiPcdProtocol = (EFI_PCD_PROTOCOL *)Interface;
@@ -28,98 +55,120 @@ EFI_PCD_PROTOCOL *GetPiPcdProtocol(VOID) {
   return gPiPcdProtocol;
 }
 
-// A platform database does not check what it is asked for: a read of an
-// entry it does not hold answers with whatever lies where that entry would be
-// (or, for a token space it lacks, may never return), and a write lands on
-// some other entry. So an entry is touched only when the database's own
-// enumeration lists it. The walk is bounded and stops at an answer that does
-// not move on.
-static constexpr UINTN kMaxTokensWalked = 0x10000;
-
-static BOOLEAN DefaultTokenPresent(PCD_PROTOCOL *Pcd, UINTN TokenNumber) {
-  UINTN Token = 0;
-  for (UINTN Step = 0; TokenNumber != 0 && Step < kMaxTokensWalked; Step++) {
-    UINTN Previous = Token;
-    if (EFI_ERROR(Pcd->GetNextToken(NULL, &Token)) || Token == 0 || Token == Previous) {
-      return FALSE;
-    }
-    if (Token == TokenNumber) {
-      return TRUE;
+static CONFIRMED_ENTRY *SlotFor(const EFI_GUID *Guid) {
+  for (UINTN Index = 0; Index < kConfirmedSlots; Index++) {
+    CONFIRMED_ENTRY *Slot = &mConfirmed[Index];
+    if (Slot->Used && (Guid == NULL ? Slot->IsDefault : !Slot->IsDefault && GuidEqual(&Slot->Guid, Guid))) {
+      return Slot;
     }
   }
-  return FALSE;
+  return NULL;
 }
 
-static BOOLEAN ExTokenPresent(EFI_PCD_PROTOCOL *Pcd, const EFI_GUID *Guid, UINTN TokenNumber) {
-  UINTN Token = 0;
-  for (UINTN Step = 0; TokenNumber != 0 && Step < kMaxTokensWalked; Step++) {
-    UINTN Previous = Token;
-    if (EFI_ERROR(Pcd->GetNextToken(Guid, &Token)) || Token == 0 || Token == Previous) {
-      return FALSE;
+static VOID RememberConfirmed(const EFI_GUID *Guid, UINTN Token) {
+  CONFIRMED_ENTRY *Slot = SlotFor(Guid);
+  if (Slot == NULL) {
+    Slot = &mConfirmed[mNextSlot];
+    for (UINTN Index = 0; Index < kConfirmedSlots; Index++) {
+      if (!mConfirmed[Index].Used) {
+        Slot = &mConfirmed[Index];
+        break;
+      }
     }
-    if (Token == TokenNumber) {
-      return TRUE;
+    if (Slot == &mConfirmed[mNextSlot]) {
+      mNextSlot = (mNextSlot + 1) % kConfirmedSlots;
+    }
+    Slot->Used = TRUE;
+    Slot->IsDefault = Guid == NULL;
+    if (Guid != NULL) {
+      GuidCopy(&Slot->Guid, Guid);
     }
   }
-  return FALSE;
+  Slot->Token = Token;
 }
 
-static PCD_PROTOCOL *PcdHolding(UINTN TokenNumber) {
-  PCD_PROTOCOL *Pcd = GetPcdProtocol();
-  return Pcd != NULL && DefaultTokenPresent(Pcd, TokenNumber) ? Pcd : NULL;
-}
-
-static EFI_PCD_PROTOCOL *PiPcdHolding(const EFI_GUID *Guid, UINTN TokenNumber) {
+// GetNextToken of either protocol: the default space through PCD_PROTOCOL.
+static EFI_STATUS AskNextToken(const EFI_GUID *Guid, UINTN *Token) {
+  if (Guid == NULL) {
+    PCD_PROTOCOL *Pcd = GetPcdProtocol();
+    return Pcd == NULL ? EFI_UNSUPPORTED : Pcd->GetNextToken(NULL, Token);
+  }
   EFI_PCD_PROTOCOL *Pcd = GetPiPcdProtocol();
-  return Pcd != NULL && ExTokenPresent(Pcd, Guid, TokenNumber) ? Pcd : NULL;
+  return Pcd == NULL ? EFI_UNSUPPORTED : Pcd->GetNextToken(Guid, Token);
+}
+
+EFI_STATUS ConfirmPcdEntry(const EFI_GUID *Guid, UINTN TokenNumber) {
+  if (TokenNumber == 0) {
+    return EFI_NOT_FOUND;
+  }
+  if ((Guid == NULL ? GetPcdProtocol() == NULL : GetPiPcdProtocol() == NULL)) {
+    return EFI_UNSUPPORTED;
+  }
+  CONFIRMED_ENTRY *Slot = SlotFor(Guid);
+  if (Slot != NULL && Slot->Token == TokenNumber) {
+    return EFI_SUCCESS;
+  }
+  // Asking for the token after this one succeeds only for a token the space holds.
+  UINTN Next = TokenNumber;
+  EFI_STATUS Status = AskNextToken(Guid, &Next);
+  if (!EFI_ERROR(Status)) {
+    RememberConfirmed(Guid, TokenNumber);
+  }
+  return Status;
 }
 
 UINT32 GetPcd32(UINTN TokenNumber) {
-  PCD_PROTOCOL *Pcd = PcdHolding(TokenNumber);
-  return Pcd == NULL ? 0 : Pcd->Get32(TokenNumber);
+  return EFI_ERROR(ConfirmPcdEntry(NULL, TokenNumber)) ? 0 : gPcdProtocol->Get32(TokenNumber);
 }
 
 UINT32 SetPcd32(UINTN TokenNumber, UINT32 Value) {
-  PCD_PROTOCOL *Pcd = PcdHolding(TokenNumber);
-  if (Pcd != NULL) {
-    Pcd->Set32(TokenNumber, Value);
+  if (!EFI_ERROR(ConfirmPcdEntry(NULL, TokenNumber))) {
+    gPcdProtocol->Set32(TokenNumber, Value);
   }
   return Value;
 }
 
 VOID *GetPcdPtrEx(const EFI_GUID *Guid, UINTN TokenNumber) {
-  EFI_PCD_PROTOCOL *Pcd = PiPcdHolding(Guid, TokenNumber);
-  return Pcd == NULL ? NULL : Pcd->GetPtr(Guid, TokenNumber);
+  return Guid == NULL || EFI_ERROR(ConfirmPcdEntry(Guid, TokenNumber)) ? NULL : gPiPcdProtocol->GetPtr(Guid, TokenNumber);
 }
 
 UINTN GetPcdSizeEx(const EFI_GUID *Guid, UINTN TokenNumber) {
-  EFI_PCD_PROTOCOL *Pcd = PiPcdHolding(Guid, TokenNumber);
-  return Pcd == NULL ? 0 : Pcd->GetSize(Guid, TokenNumber);
+  return Guid == NULL || EFI_ERROR(ConfirmPcdEntry(Guid, TokenNumber)) ? 0 : gPiPcdProtocol->GetSize(Guid, TokenNumber);
+}
+
+EFI_STATUS StepPcdTokenEx(const EFI_GUID *Guid, UINTN *TokenNumber) {
+  if (Guid == NULL || TokenNumber == NULL) {
+    return EFI_INVALID_PARAMETER;
+  }
+  UINTN Next = *TokenNumber;
+  EFI_STATUS Status = AskNextToken(Guid, &Next);
+  // An answer that does not move on would repeat the caller's walk forever.
+  if (!EFI_ERROR(Status) && Next == *TokenNumber && Next != 0) {
+    Status = EFI_ABORTED;
+  }
+  if (EFI_ERROR(Status)) {
+    *TokenNumber = 0;
+    return Status;
+  }
+  if (Next != 0) {
+    RememberConfirmed(Guid, Next);
+  }
+  *TokenNumber = Next;
+  return EFI_SUCCESS;
 }
 
 UINTN GetNextPcdTokenEx(const EFI_GUID *Guid, UINTN TokenNumber) {
-  EFI_PCD_PROTOCOL *Pcd = GetPiPcdProtocol();
-  if (Pcd == NULL) {
-    return 0;
-  }
-  // A failed lookup, or an answer that does not move on, ends the caller's
-  // scan instead of handing back a number that would repeat it forever.
-  UINTN Next = TokenNumber;
-  if (EFI_ERROR(Pcd->GetNextToken(Guid, &Next)) || (Next == TokenNumber && TokenNumber != 0)) {
-    return 0;
-  }
-  return Next;
+  StepPcdTokenEx(Guid, &TokenNumber);
+  return TokenNumber;
 }
 
 UINT64 GetPcd64Ex(const EFI_GUID *Guid, UINTN TokenNumber) {
-  EFI_PCD_PROTOCOL *Pcd = PiPcdHolding(Guid, TokenNumber);
-  return Pcd == NULL ? 0 : Pcd->Get64(Guid, TokenNumber);
+  return Guid == NULL || EFI_ERROR(ConfirmPcdEntry(Guid, TokenNumber)) ? 0 : gPiPcdProtocol->Get64(Guid, TokenNumber);
 }
 
 UINT64 SetPcd64Ex(const EFI_GUID *Guid, UINTN TokenNumber, UINT64 Value) {
-  EFI_PCD_PROTOCOL *Pcd = PiPcdHolding(Guid, TokenNumber);
-  if (Pcd != NULL) {
-    Pcd->Set64(Guid, TokenNumber, Value);
+  if (Guid != NULL && !EFI_ERROR(ConfirmPcdEntry(Guid, TokenNumber))) {
+    gPiPcdProtocol->Set64(Guid, TokenNumber, Value);
   }
   return Value;
 }

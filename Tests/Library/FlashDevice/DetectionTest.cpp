@@ -92,12 +92,14 @@ TEST_F(DetectionTest, NoMatchStoresZeroAndEmptySpaceLeavesNoDevice) {
   EXPECT_TRUE(Board.Pcd.Has(emu::PcdDatabase::kDefaultSpace, RememberedFlashDeviceToken));
   EXPECT_EQ(emu::RememberedFlashToken(Board.Pcd), 0u);
 
-  // Candidates, none fitted: the last one tried stays current.
+  // Candidates, none fitted: the last one tried stays current; names are read
+  // for a part that matched only.
   Board.Flash->RemoveParts();
   Candidates = emu::LoadFlashCandidates(Board.Pcd, emu::BuiltInFlashParts(), 1, 0);
   EXPECT_EQ(FindFlashDevice(), nullptr);
   ASSERT_NE(gCurrentFlashDevice, nullptr);
-  EXPECT_EQ(std::string((const char *)gCurrentFlashDevice->Name1), Candidates.back().Part.Name);
+  EXPECT_EQ(gCurrentFlashDevice->Id, Candidates.back().Part.Id);
+  EXPECT_EQ(gCurrentFlashDevice->Name1[0], 0);
   EXPECT_EQ(emu::RememberedFlashToken(Board.Pcd), 0u);
 }
 
@@ -216,6 +218,66 @@ TEST(CurrentDeviceRegistrationTest, RuntimeImageRegistersAndWithdrawsTheCurrentD
   gIsRuntimeImage = 0;  // a boot-service image: refused, and still EFI_SUCCESS
   EXPECT_EQ(RegisterCurrentFlashDevice(), EFI_SUCCESS);
   EXPECT_EQ(Board.Peers->PointerConversion.Calls().size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// N candidates that do not answer, then the fitted part, none remembered.
+std::vector<emu::FlashPartModel> FittedLastAmong(size_t Count) {
+  std::vector<emu::FlashPartModel> Parts;
+  for (size_t Index = 0; Index + 1 < Count; Index++) {
+    emu::FlashPartModel Other = *emu::FindFlashPart("MX25L12835F");
+    Other.Id = 0x00100000u + (uint32_t)Index;
+    Parts.push_back(Other);
+  }
+  Parts.push_back(*emu::FindFlashPart("W25Q64FV"));
+  return Parts;
+}
+
+TEST_F(DetectionTest, EachTokenSpaceIsWalkedOnceAtMost) {
+  for (size_t Count : {8, 32, 128}) {
+    SCOPED_TRACE(Count);
+    Board.Flash->Fit(*emu::FindFlashPart("W25Q64FV"));
+    std::vector<emu::FlashPartModel> Parts = FittedLastAmong(Count);
+    emu::LoadFlashCandidates(Board.Pcd, Parts, 1, 0);
+    Board.Pcd.ClearCalls();
+    ASSERT_NE(FindFlashDevice(), nullptr);
+    size_t Walks = Board.Pcd.CallCount("GetNextToken") + Board.Pcd.CallCount("Pi.GetNextToken");
+    // One walk of the candidates plus one confirmation per other entry read.
+    EXPECT_LE(Walks, 3 * Count + 20);
+    EXPECT_EQ(gFlashScanStatus, EFI_SUCCESS);
+  }
+}
+
+TEST_F(DetectionTest, AnEnumerationThatFailsOrCyclesEndsTheScanAndIsReported) {
+  struct Case {
+    const char *Name;
+    emu::Enumeration Kind;
+    EFI_STATUS Scan;
+  } Cases[] = {
+      {"fails", emu::Enumeration::Fails, EFI_UNSUPPORTED},
+      {"cycles", emu::Enumeration::Cycles, EFI_ABORTED},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Board.Flash->RemoveParts();
+    Candidates = emu::LoadFlashCandidates(Board.Pcd, emu::BuiltInFlashParts(), 1, 0);
+    Board.Pcd.SetEnumeration(C.Kind);
+    Board.Peers->StatusCodes.Clear();
+    EXPECT_EQ(DetectFlashDevice(), EFI_SUCCESS);
+    EXPECT_EQ(gFlashScanStatus, C.Scan);
+    // Every candidate was tried at most three times before the cycle was seen.
+    std::vector<UINTN> Reads = DescriptorReads();
+    EXPECT_LE(Reads.size(), 3 * Candidates.size());
+    bool Reported = false;
+    for (const auto &Report : Board.Peers->StatusCodes.Reports()) {
+      Reported |= Report.Value == FlashCandidatesUnlistedCode && Report.Instance == (UINT32)C.Scan;
+    }
+    EXPECT_TRUE(Reported);
+    Board.Pcd.SetEnumeration(emu::Enumeration::Lists);
+  }
 }
 
 }  // namespace

@@ -76,3 +76,36 @@ TEST_F(PcdAccessTest, PresentEntriesAreReadAndWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// A database that holds its entries but cannot list them: nothing is read or
+// written, and the caller learns why.
+TEST_F(PcdAccessTest, WithoutEnumerationEntriesAreNeitherReadNorWritten) {
+  Pcd.SetEnumeration(emu::Enumeration::Fails);
+  Pcd.ClearCalls();
+  EXPECT_EQ(ConfirmPcdEntry(&kSpace, 0x30006), EFI_UNSUPPORTED);
+  EXPECT_EQ(ConfirmPcdEntry(nullptr, 5), EFI_UNSUPPORTED);
+  EXPECT_EQ(GetPcd64Ex(&kSpace, 0x30006), 0u);
+  EXPECT_EQ(SetPcd64Ex(&kSpace, 0x30006, 1), 1u);
+  EXPECT_EQ(GetPcd32(5), 0u);
+  EXPECT_EQ(Reads(), 0u);
+  EXPECT_EQ(Pcd.Number(kSpace, 0x30006), 0x1122334455667788ULL);
+}
+
+TEST_F(PcdAccessTest, OneConfirmationServesTheSizeAndValueOfAnEntry) {
+  Pcd.ClearCalls();
+  EXPECT_EQ(GetPcdSizeEx(&kSpace, 0x30006), 8u);
+  EXPECT_EQ(GetPcd64Ex(&kSpace, 0x30006), 0x1122334455667788ULL);
+  SetPcd64Ex(&kSpace, 0x30006, 3);
+  EXPECT_EQ(Pcd.CallCount("Pi.GetNextToken"), 1u);
+  // A walk confirms what it hands out.
+  Pcd.ClearCalls();
+  UINTN Token = 0;
+  ASSERT_EQ(StepPcdTokenEx(&kSpace, &Token), EFI_SUCCESS);
+  EXPECT_EQ(Token, 0x30004u);
+  EXPECT_EQ(GetPcdSizeEx(&kSpace, Token), 2u);
+  EXPECT_EQ(Pcd.CallCount("Pi.GetNextToken"), 1u);
+}
+
+}  // namespace
