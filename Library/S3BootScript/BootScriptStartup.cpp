@@ -7,6 +7,7 @@
 #include "Protocol/DxeSmmReadyToLock.h"
 #include "Protocol/SmmReadyToLock.h"
 #include "RuntimeHooks/Smm.h"
+#include "RuntimeHooks/StatusCode.h"
 #include "S3BootScript.h"
 
 BOOT_SCRIPT_STATE *gBootScriptState;
@@ -18,13 +19,23 @@ static EFI_SMM_SYSTEM_TABLE2 *mSmst;
 static VOID *mSmmReadyToLockRegistration;
 
 EFI_STATUS BootScriptStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
-  UINT64 Address = GetPcd64Ex(&gBootScriptTokenSpaceGuid, BootScriptStateToken);
+  EFI_STATUS Held = ConfirmPcdEntry(&gBootScriptTokenSpaceGuid, BootScriptStateToken);
+  UINT64 Address = EFI_ERROR(Held) ? 0 : GetPcd64Ex(&gBootScriptTokenSpaceGuid, BootScriptStateToken);
   EFI_SMM_BASE2_PROTOCOL *SmmBase = LocateSmmBase2();
   BOOLEAN InSmm = FALSE;
   if (SmmBase != NULL) {
     SmmBase->InSmm(SmmBase, &InSmm);
   }
-  BOOLEAN Allocated = FALSE;
+  if (EFI_ERROR(Held) && !InSmm) {
+    // With nowhere to publish the record, a table of this copy's own would be
+    // found by no other module nor by the resume executor, its page could
+    // never be given back, and its lock-box saves would overwrite the shared
+    // table's under the same names. So this load records nothing, and says so.
+    gBootScriptState = NULL;
+    ReportStatusCodeFull(EFI_ERROR_CODE | EFI_ERROR_MINOR, BootScriptUnsharedCode, (UINT32)Held, &gDriverCallerIdGuid,
+                         NULL);
+    return EFI_NOT_FOUND;
+  }
   if (Address == 0 && !InSmm) {
     EFI_PHYSICAL_ADDRESS Page = 0xFFFFFFFFULL;
     if (EFI_ERROR(gBootServices->AllocatePages(AllocateMaxAddress, EfiACPIMemoryNVS, 1, &Page))) {
@@ -33,12 +44,14 @@ EFI_STATUS BootScriptStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTab
     SetPcd64Ex(&gBootScriptTokenSpaceGuid, BootScriptStateToken, Page);
     Address = Page;
     MemZero((VOID *)(UINTN)Address, sizeof(BOOT_SCRIPT_STATE));
-    Allocated = TRUE;
   }
   // Set before arming, so that the arming signal can close the table at once
   // when the ready-to-lock protocol is there already.
   gBootScriptState = (BOOT_SCRIPT_STATE *)(UINTN)Address;
-  if (Allocated) {
+  // Every copy that finds the table open arms its own notification: the copy
+  // that created the record may be unloaded before the event, and the Locked
+  // check makes all but the first of several notifications do nothing.
+  if (!InSmm && gBootScriptState != NULL && !gBootScriptState->Locked) {
     VOID *Registration = NULL;
     gDxeReadyToLockEvent =
         NotifyOnProtocol(&gEfiDxeSmmReadyToLockProtocolGuid, TPL_CALLBACK, OnDxeSmmReadyToLock, NULL, &Registration);
@@ -76,9 +89,17 @@ VOID EFIAPI OnDxeSmmReadyToLock(EFI_EVENT Event, VOID *Context) {
   if (State == NULL || State->Locked) {
     return;
   }
+  // Closed before any entry was recorded (the event came before this load):
+  // an empty table still gives the resume executor a script to run and the
+  // address lock box a table to name.
+  if (State->ScriptBase == 0) {
+    ReserveEntryBeforeLock(0);
+  }
   CloseScriptTable();
   State->Locked = 1;
-  SaveScriptToLockBoxes();
+  if (State->ScriptBase != 0) {
+    SaveScriptToLockBoxes();
+  }
 }
 
 EFI_STATUS EFIAPI OnSmmReadyToLock(const EFI_GUID *Protocol, VOID *Interface, EFI_HANDLE Handle) {

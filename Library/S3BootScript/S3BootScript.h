@@ -19,10 +19,14 @@ extern BOOT_SCRIPT_STATE *gSmmBootScriptState;
 extern UINT64 gSavedScriptLength;
 extern EFI_EVENT gDxeReadyToLockEvent;
 
-// EFI_SUCCESS, or EFI_OUT_OF_RESOURCES when a record cannot be had.
+// EFI_SUCCESS, EFI_OUT_OF_RESOURCES when a record cannot be had, or EFI_NOT_FOUND (reported as status code BootScriptUnsharedCode) when
+// the PCD database does not confirm the record's entry: then no record is
+// made and nothing is recorded. Every copy that finds the table open arms its
+// own ready-to-lock notification.
 EFI_STATUS BootScriptStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 // At unload: closes the ready-to-lock notification this copy armed (and
-// unhooks its SMM one); the record, the table and the lock boxes stay.
+// unhooks its SMM one); the record, the table and the lock boxes stay. A
+// later copy arms its own, so the table is still closed at the event.
 EFI_STATUS BootScriptTeardown(VOID);
 
 EFI_STATUS RecordMemWrite(UINT32 Width, UINT64 Address, UINTN Count, const VOID *Buffer);

@@ -2,10 +2,11 @@
 // The driver's platform work as the chains run it on the default board:
 // conversion registrations in start-up order (runtime image) or none
 // (boot-service image), all withdrawn at unload; the TSC table measured once
-// per boot; a second copy sharing the boot script without a notification of
-// its own; a board without an LPC bridge; and the ready-to-lock notification
-// gone with the image.
+// per boot; a second copy sharing the boot script; a board without an LPC
+// bridge; and the table closed once whichever copy is loaded at the
+// ready-to-lock event.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "BuildSettings.h"
@@ -149,21 +150,66 @@ TEST_F(PlatformStartupTest, SecondCopySharesTheBootScriptAndArmsNoNotification) 
   Machine.Images().UnloadDriver(First.ImageHandle);
 }
 
-TEST_F(PlatformStartupTest, UnloadBeforeReadyToLockLeavesNoNotificationBehind) {
+// Load, unload and a reload against the DXE SMM ready-to-lock event at every
+// point: the table ends closed and saved once, whichever copy is loaded when
+// the event comes, and no entry is taken after the close.
+struct ReloadOrder {
+  const char *Order;  // L load, U unload, R ready-to-lock
+  UINT32 Entries;     // entries in the closed table
+};
+
+void PrintTo(const ReloadOrder &Case, std::ostream *Out) { *Out << Case.Order; }
+
+class ReloadOrderTest : public PlatformStartupTest, public ::testing::WithParamInterface<ReloadOrder> {
+ protected:
+  BOOT_SCRIPT_STATE Record() {
+    BOOT_SCRIPT_STATE State;
+    std::memcpy(&State, (const void *)(uintptr_t)Peers->Pcd.Number(gBootScriptTokenSpaceGuid, BootScriptStateToken),
+                sizeof(State));
+    return State;
+  }
+  std::vector<uint8_t> Table() {
+    BOOT_SCRIPT_STATE State = Record();
+    const uint8_t *Base = (const uint8_t *)(uintptr_t)State.ScriptBase;
+    return std::vector<uint8_t>(Base, Base + State.ScriptLength + 3);
+  }
+};
+
+TEST_P(ReloadOrderTest, TableIsClosedAndSavedOnce) {
   SetUpBoard();
-  LoadResult R = Load();
-  ASSERT_EQ(R.Status, EFI_SUCCESS);
-  ASSERT_EQ(Machine.Images().UnloadDriver(R.ImageHandle), EFI_SUCCESS);
+  EFI_HANDLE Loaded = nullptr;
+  std::vector<uint8_t> Closed;
+  for (char Step : std::string(GetParam().Order)) {
+    if (Step == 'L') {
+      LoadResult R = Load();
+      ASSERT_EQ(R.Status, EFI_SUCCESS);
+      Loaded = R.ImageHandle;
+    } else if (Step == 'U') {
+      ASSERT_EQ(Machine.Images().UnloadDriver(Loaded), EFI_SUCCESS);
+      Loaded = nullptr;
+    } else {
+      Peers->InstallDxeSmmReadyToLock(Machine);
+    }
+    if (Closed.empty() && Peers->LockBoxes.Count() != 0) {
+      Closed = Table();
+    }
+  }
+  BOOT_SCRIPT_STATE State = Record();
+  EXPECT_EQ(State.Locked, 1);
+  EXPECT_EQ(State.ScriptLength, 13u + GetParam().Entries * 23u);
+  EXPECT_EQ(Peers->LockBoxes.Messages().size(), 5u) << "saved exactly once";
+  const LockBox *Script = Peers->LockBoxes.Find(gScriptLockBoxGuid);
+  ASSERT_NE(Script, nullptr);
+  EXPECT_EQ(Script->Bytes, Table());
+  EXPECT_EQ(Table(), Closed) << "nothing recorded after the close";
+  ASSERT_EQ(Machine.Images().UnloadDriver(Loaded), EFI_SUCCESS);
   EXPECT_EQ(Machine.Protocols().NotifyRegistrations(gEfiDxeSmmReadyToLockProtocolGuid), 0u);
-  // A call into the unloaded image would stop the run here.
-  Peers->InstallDxeSmmReadyToLock(Machine);
-  Machine.SignalExitBootServices();
-  UINT64 Record = Peers->Pcd.Number(gBootScriptTokenSpaceGuid, BootScriptStateToken);
-  BOOT_SCRIPT_STATE State;
-  std::memcpy(&State, (const void *)(uintptr_t)Record, sizeof(State));
-  EXPECT_EQ(State.Locked, 0) << "with its only notification gone, the table stays open";
-  EXPECT_EQ(Peers->LockBoxes.Count(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryPoint, ReloadOrderTest,
+                         ::testing::Values(ReloadOrder{"RLUL", 0}, ReloadOrder{"LRUL", 6}, ReloadOrder{"LURL", 6},
+                                           ReloadOrder{"LULR", 12}),
+                         [](const ::testing::TestParamInfo<ReloadOrder> &Info) { return std::string(Info.param.Order); });
 
 }  // namespace
 }  // namespace emu

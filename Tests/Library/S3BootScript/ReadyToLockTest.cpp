@@ -10,6 +10,7 @@
 #include "BootScriptTestSupport.h"
 #include "Guid.h"
 #include "Protocol/DxeSmmReadyToLock.h"
+#include "RuntimeHooks/StatusCode.h"
 
 namespace {
 
@@ -105,11 +106,17 @@ TEST(BootScriptReadyToLock, NothingIsRecordedAfterTheLockOutsideSmm) {
   EXPECT_EQ(T.Peers->LockBoxes.Messages().size(), Messages);
 }
 
-TEST(BootScriptReadyToLock, ProtocolAlreadyThereClosesTheTableAtArming) {
+TEST(BootScriptReadyToLock, ProtocolAlreadyThereClosesAnEmptyTableAtArmingAndSavesIt) {
   PlatformTestMachine T;
   T.Peers->InstallDxeSmmReadyToLock(T.Machine);
   BootScriptStartup(nullptr, T.Machine.SystemTable());
   EXPECT_EQ(gBootScriptState->Locked, 1);
+  ASSERT_NE(gBootScriptState->ScriptBase, 0u);
+  EXPECT_EQ(HeaderTotal(), 13u + 3u);
+  const emu::LockBox *Script = T.Peers->LockBoxes.Find(gScriptLockBoxGuid);
+  ASSERT_NE(Script, nullptr);
+  EXPECT_EQ(Script->Bytes, std::vector<uint8_t>(TableBytes(), TableBytes() + 16));
+  EXPECT_EQ(T.Peers->LockBoxes.Messages().size(), 5u);
   EXPECT_EQ(RecordRegister(0x4E003890, 0x11), EFI_OUT_OF_RESOURCES);
 }
 
@@ -124,7 +131,7 @@ TEST(BootScriptReadyToLock, FailedSavesLeaveTheTableClosedAndLocked) {
   EXPECT_EQ(HeaderTotal(), 39u);
 }
 
-TEST(BootScriptSharing, SecondModuleAppendsToTheSameTableWithoutANotification) {
+TEST(BootScriptSharing, SecondModuleAppendsToTheSameTableAndArmsItsOwnNotification) {
   PlatformTestMachine T;
   BootScriptStartup(nullptr, T.Machine.SystemTable());
   RecordRegister(0x4E003890, 0x11);
@@ -134,25 +141,67 @@ TEST(BootScriptSharing, SecondModuleAppendsToTheSameTableWithoutANotification) {
   // The next module of the boot: its own globals, the same platform.
   platformtest::ResetPlatformGlobals(T.Machine);
   uint64_t Pages = T.Machine.Memory().Attempts(emu::AllocationCounter::Pages);
-  uint64_t Events = T.Machine.Faults().Calls("CreateEvent");
   EXPECT_EQ(BootScriptStartup(nullptr, T.Machine.SystemTable()), EFI_SUCCESS);
   EXPECT_EQ(gBootScriptState, First);
-  EXPECT_EQ(gDxeReadyToLockEvent, nullptr);
-  EXPECT_EQ(T.Machine.Faults().Calls("CreateEvent"), Events);
-  EXPECT_EQ(T.Machine.Protocols().NotifyRegistrations(gEfiDxeSmmReadyToLockProtocolGuid), 1u);
   EXPECT_EQ(T.Machine.Memory().Attempts(emu::AllocationCounter::Pages), Pages);
+  // Its own notification, so that the table is still closed when the module
+  // that made the record is unloaded first.
+  ASSERT_NE(gDxeReadyToLockEvent, nullptr);
+  EXPECT_EQ(T.Machine.Protocols().NotifyRegistrations(gEfiDxeSmmReadyToLockProtocolGuid), 2u);
 
   ASSERT_EQ(RecordRegister(0x4E003894, 0x22), EFI_SUCCESS);
   EXPECT_EQ(First->ScriptBase, Table);
   EXPECT_EQ(First->ScriptLength, 13u + 2 * 23u);
-  EXPECT_EQ(BootScriptTeardown(), EFI_SUCCESS);
-  EXPECT_EQ(T.Machine.Protocols().NotifyRegistrations(gEfiDxeSmmReadyToLockProtocolGuid), 1u)
-      << "the first module's notification stays";
 
-  // The first module's notification closes the shared table.
+  // Both notifications fire; the table is closed and saved once.
   T.Peers->InstallDxeSmmReadyToLock(T.Machine);
   EXPECT_EQ(First->Locked, 1);
   EXPECT_EQ(T.Peers->LockBoxes.Find(gScriptLockBoxGuid)->Bytes.size(), 13u + 2 * 23u + 3u);
+  EXPECT_EQ(T.Peers->LockBoxes.Messages().size(), 5u);
+  EXPECT_EQ(BootScriptTeardown(), EFI_SUCCESS);
+  EXPECT_EQ(T.Machine.Protocols().NotifyRegistrations(gEfiDxeSmmReadyToLockProtocolGuid), 1u)
+      << "the first module's notification stays";
+}
+
+TEST(BootScriptSharing, ALockedTableArmsNoNotification) {
+  PlatformTestMachine T;
+  BootScriptStartup(nullptr, T.Machine.SystemTable());
+  RecordRegister(0x4E003890, 0x11);
+  T.Peers->InstallDxeSmmReadyToLock(T.Machine);
+  BootScriptTeardown();
+  platformtest::ResetPlatformGlobals(T.Machine);
+  EXPECT_EQ(BootScriptStartup(nullptr, T.Machine.SystemTable()), EFI_SUCCESS);
+  EXPECT_EQ(gDxeReadyToLockEvent, nullptr);
+  EXPECT_EQ(T.Machine.Protocols().NotifyRegistrations(gEfiDxeSmmReadyToLockProtocolGuid), 0u);
+}
+
+TEST(BootScriptStartup, AnUnconfirmedRecordEntryMakesNoTableAndIsReported) {
+  struct Case {
+    const char *Name;
+    bool Pcd;
+    bool RemoveEntry;
+  } Cases[] = {{"no PCD protocols", false, false}, {"no record entry in the database", true, true}};
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    emu::PeerOptions O;
+    O.Pcd = C.Pcd;
+    PlatformTestMachine T(O);
+    if (C.RemoveEntry) {
+      T.Peers->Pcd.Remove(gBootScriptTokenSpaceGuid, BootScriptStateToken);
+    }
+    uint64_t Before = T.Machine.Memory().LastSequence();
+    EXPECT_EQ(BootScriptStartup(nullptr, T.Machine.SystemTable()), EFI_NOT_FOUND);
+    EXPECT_TRUE(T.Machine.Memory().Leaks(EfiACPIMemoryNVS, emu::AllocationKind::Pages, Before).empty())
+        << "a page no other module could find";
+    EXPECT_EQ(gBootScriptState, nullptr);
+    EXPECT_EQ(gDxeReadyToLockEvent, nullptr);
+    EXPECT_EQ(RecordRegister(0x4E003890, 0x11), EFI_OUT_OF_RESOURCES) << "no entry is taken and then lost";
+    bool Reported = false;
+    for (const auto &Report : T.Peers->StatusCodes.Reports()) {
+      Reported |= Report.Value == BootScriptUnsharedCode && (Report.Type & EFI_STATUS_CODE_TYPE_MASK) == EFI_ERROR_CODE;
+    }
+    EXPECT_TRUE(Reported);
+  }
 }
 
 TEST(BootScriptTeardown, ClosesTheNotificationThisModuleArmed) {
