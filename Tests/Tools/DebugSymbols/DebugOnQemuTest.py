@@ -3,8 +3,8 @@
 driver's DWARF side file at the address OVMF gave the image, stops in the
 driver at the right source lines - after load (the Shell's unload runs the
 driver's unload routine) and from the reset vector (the DXE core entering the
-image while it dispatches it, and the platform's DXE SMM ready-to-lock
-arriving afterwards and closing the boot script the start-up chain opened).
+image while it dispatches it, and the driver entry after the start-up chain,
+which made no boot script on a platform whose PCD database lacks its record).
 
 Usage: DebugOnQemuTest.py SCRIPT BUILD_DIR [unittest args]"""
 import os
@@ -38,20 +38,20 @@ class DebugOnQemuTest(unittest.TestCase):
         self.assertRegex(out, r"Breakpoint 1, ImageEntry \(ImageHandle=0x[0-9a-f]+, SystemTable=0x[0-9a-f]+\) "
                               r"at \S*/Driver/ImageEntry\.cpp:\d+")
 
-    def test_ready_to_lock_arrives_after_dispatch_and_closes_the_boot_script(self):
-        code, out = debug("--from-reset", "--break", "ImageEntry", "--break", "OnDxeSmmReadyToLock",
-                          # The arming signal inside the start-up chain: the protocol is not there yet.
-                          "--gdb", "continue", "--gdb", "fprint gBootScriptState->Locked", "--gdb", "delete",
-                          "--gdb", "fwatch gBootScriptState->Locked", "--gdb", "continue",
-                          "--gdb", "fprint *gBootScriptState")
+    def test_without_the_record_entry_the_start_up_makes_no_boot_script(self):
+        # OVMF's PCD database holds no boot-script record entry: a table of the
+        # driver's own would be found by nobody and its lock-box saves would
+        # collide with the platform's, so the start-up chain makes none and
+        # arms no ready-to-lock notification.
+        code, out = debug("--from-reset", "--break", "ImageEntry", "--break", "DriverEntry",
+                          "--gdb", "continue", "--gdb", "fprint gBootScriptState",
+                          "--gdb", "fprint gDxeReadyToLockEvent")
         self.assertEqual(code, 0, out)
-        stops = re.findall(r"^(Breakpoint \d+, \S+|Old value = .*|New value = .*)", out, re.M)
-        self.assertEqual(len(stops), 4, out)
-        self.assertTrue(stops[0].startswith("Breakpoint 1, ImageEntry"), out)
-        self.assertRegex(stops[1], r"Breakpoint 2, \?OnDxeSmmReadyToLock@")
-        self.assertIn("$1 = 0 '\\000'", out)
-        self.assertEqual(stops[2:], ["Old value = 0 '\\000'", "New value = 1 '\\001'"])
-        self.assertRegex(out, r"New value = 1 '\\001'\n\?OnDxeSmmReadyToLock@\S* \(.*\) at \S*/Library/S3BootScript/")
+        stops = re.findall(r"^Breakpoint \d+, \S+", out, re.M)
+        self.assertEqual(len(stops), 2, out)
+        self.assertRegex(stops[1], r"Breakpoint 2, \?DriverEntry@")
+        self.assertRegex(out, r"\$1 = \(BOOT_SCRIPT_STATE \*\) 0x0\b")
+        self.assertRegex(out, r"\$2 = \(.*\) 0x0\b")
 
 
 if __name__ == "__main__":
