@@ -61,14 +61,19 @@ static VOID ProgramController(const SPI_DEVICE_CONFIG *Config) {
 }
 
 // The read-ID cycle runs opcode-menu entry 0. A byte count of 0 names no
-// cycle the controller can run, so such a record cannot match.
+// cycle the controller can run, so such a record cannot match. A cycle that
+// was never started or did not end leaves FDATA0 at the 0 written before it,
+// which is no answer (it would match a candidate with ID 0); a cycle that
+// ended with an error still has the data decide.
 static BOOLEAN PartAnswersWithId(const FLASH_DEVICE *Device, const SPI_DEVICE_CONFIG *Config) {
   UINT32 IdBytes = (Config->Flags >> SpiFlagIdByteCountShift) & 0x7;
   if (IdBytes == 0) {
     return FALSE;
   }
   MmioWrite32(gSpiBase + SpiFdata0, 0);
-  SpiRunCycle(FALSE, 0, (UINT8)(IdBytes - 1), 0, FALSE, TRUE, TRUE);
+  if (SpiRunCycle(FALSE, 0, (UINT8)(IdBytes - 1), 0, FALSE, TRUE, TRUE) == EFI_TIMEOUT) {
+    return FALSE;
+  }
   return MmioRead32(gSpiBase + SpiFdata0) == Device->Id;
 }
 

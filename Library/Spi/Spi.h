@@ -45,7 +45,8 @@ EFI_STATUS SpiWaitIdle(BOOLEAN HardwareSequencing);
 // One cycle. ByteCount is data bytes minus one (0-63); Cycle is the cycle type
 // (0-3, hardware) or the opcode-menu index (0-7, software). The last three
 // flags matter under software sequencing only. EFI_DEVICE_ERROR on a cycle or
-// access error, on a time-out, or when the controller is absent.
+// access error or when the controller is absent; EFI_TIMEOUT when the
+// controller never became idle (no cycle started) or the cycle did not end.
 EFI_STATUS SpiRunCycle(BOOLEAN HardwareSequencing, UINT32 Address, UINT8 ByteCount, UINT8 Cycle,
                        BOOLEAN UsePrefixOpcode1, BOOLEAN Atomic, BOOLEAN DataCycle);
 

@@ -50,7 +50,10 @@ static EFI_STATUS WaitCycleEnd(BOOLEAN HardwareSequencing) {
       UINT16 Status = SpiRead16(SpiHsfs);
       if ((Status & (HsfsDone | HsfsCycleError)) != 0 || Poll == SpiStatusPollLimit) {
         SpiWrite16(SpiHsfs, (UINT16)(Status | HsfsDone | HsfsCycleError | HsfsAccessError));
-        if ((Status & (HsfsDone | HsfsCycleError)) == 0 || (Status & (HsfsCycleError | HsfsAccessError)) != 0) {
+        if ((Status & (HsfsDone | HsfsCycleError)) == 0) {
+          return EFI_TIMEOUT;
+        }
+        if ((Status & (HsfsCycleError | HsfsAccessError)) != 0) {
           return EFI_DEVICE_ERROR;
         }
         return EFI_SUCCESS;
@@ -61,7 +64,10 @@ static EFI_STATUS WaitCycleEnd(BOOLEAN HardwareSequencing) {
     UINT8 Status = SpiRead8(SpiSsfs);
     if ((Status & (SsfsDone | SsfsCycleError)) != 0 || Poll == SpiStatusPollLimit) {
       SpiWrite8(SpiSsfs, (UINT8)(Status | SsfsDone | SsfsCycleError | SsfsAccessError));
-      if ((Status & (SsfsDone | SsfsCycleError)) == 0 || (Status & (SsfsCycleError | SsfsAccessError)) != 0) {
+      if ((Status & (SsfsDone | SsfsCycleError)) == 0) {
+        return EFI_TIMEOUT;
+      }
+      if ((Status & (SsfsCycleError | SsfsAccessError)) != 0) {
         return EFI_DEVICE_ERROR;
       }
       return EFI_SUCCESS;
@@ -71,8 +77,11 @@ static EFI_STATUS WaitCycleEnd(BOOLEAN HardwareSequencing) {
 
 EFI_STATUS SpiRunCycle(BOOLEAN HardwareSequencing, UINT32 Address, UINT8 ByteCount, UINT8 Cycle,
                        BOOLEAN UsePrefixOpcode1, BOOLEAN Atomic, BOOLEAN DataCycle) {
-  if (EFI_ERROR(SpiWaitIdle(HardwareSequencing))) {
+  if (gSpiBase == 0) {
     return EFI_DEVICE_ERROR;
+  }
+  if (EFI_ERROR(SpiWaitIdle(HardwareSequencing))) {
+    return EFI_TIMEOUT;  // the controller never became idle: no cycle was started
   }
   SpiWrite32(SpiFaddr, Address);
   if (HardwareSequencing) {

@@ -92,6 +92,27 @@ TEST_F(SpiProbeTest, ReadIdCycleErrorIsNotActedOnTheDataDecides) {
   EXPECT_EQ(Record.Probe(), EFI_SUCCESS);
 }
 
+// FDATA0 is zeroed before the read-ID cycle; a cycle that never ran must not
+// match a candidate whose ID is 0.
+TEST_F(SpiProbeTest, ReadIdCycleThatNeverRanOrTimedOutIsNoMatch) {
+  for (bool NeverStarted : {true, false}) {
+    SCOPED_TRACE(NeverStarted ? "controller stays busy" : "cycle does not end");
+    Fit("W25Q64FV");
+    emu::FlashPartModel Part = *emu::FindFlashPart("W25Q64FV");
+    Part.Id = 0;
+    DeviceRecord Record(Part);
+    if (NeverStarted) {
+      Board.Controller().SetStuckBusy(true);
+    } else {
+      Board.Controller().SetBusyPolls(SpiStatusPollLimit + 10);
+    }
+    EXPECT_EQ(Record.Probe(), EFI_UNSUPPORTED);
+    EXPECT_TRUE(MemWrites().empty());
+    Board.Controller().SetStuckBusy(false);
+    Board.Controller().SetBusyPolls(0);
+  }
+}
+
 TEST_F(SpiProbeTest, IdByteCountZeroNeverMatches) {
   Fit("W25Q64FV");
   DeviceRecord Record(*emu::FindFlashPart("W25Q64FV"));

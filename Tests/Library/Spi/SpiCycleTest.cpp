@@ -138,7 +138,7 @@ TEST_F(SpiCycleTest, HardwareCycleSetsCountThenTypeThenGo) {
 
 TEST_F(SpiCycleTest, ControllerThatStaysBusyTimesOutWithoutStartingACycle) {
   Board.Controller().SetStuckBusy(true);
-  EXPECT_EQ(SpiRunCycle(FALSE, 0, 0, 0, FALSE, FALSE, FALSE), EFI_DEVICE_ERROR);
+  EXPECT_EQ(SpiRunCycle(FALSE, 0, 0, 0, FALSE, FALSE, FALSE), EFI_TIMEOUT);
   EXPECT_EQ(Board.Controller().SoftwareCycles(), 0u);
   EXPECT_TRUE(AccessesTo(0x91, true).empty());
   EXPECT_EQ(SpiWaitIdle(TRUE), EFI_DEVICE_ERROR);
@@ -146,7 +146,7 @@ TEST_F(SpiCycleTest, ControllerThatStaysBusyTimesOutWithoutStartingACycle) {
 
 TEST_F(SpiCycleTest, CycleThatNeverEndsTimesOut) {
   Board.Controller().SetBusyPolls(SpiStatusPollLimit + 10);
-  EXPECT_EQ(SpiRunCycle(FALSE, 0, 0, 0, FALSE, FALSE, FALSE), EFI_DEVICE_ERROR);
+  EXPECT_EQ(SpiRunCycle(FALSE, 0, 0, 0, FALSE, FALSE, FALSE), EFI_TIMEOUT);
   EXPECT_EQ(Board.Controller().SoftwareCycles(), 1u);
 }
 
