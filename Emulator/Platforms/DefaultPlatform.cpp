@@ -10,8 +10,8 @@
 
 namespace emu {
 
-void SetUpDefaultPlatform(Platform &Machine) {
-  PlatformPeers::Install(Machine);
+void SetUpDefaultPlatform(Platform &Machine, const PeerOptions &Options) {
+  PlatformPeers::Install(Machine, Options);
   SetUpDefaultFlash(Machine);
   // DXE runs with interrupts enabled.
   Machine.Bus().SetInterruptFlag(true);

@@ -5,9 +5,11 @@
 #pragma once
 
 #include "Platform.h"
+#include "Platforms/PlatformPeers.h"
 
 namespace emu {
 
-void SetUpDefaultPlatform(Platform &Machine);
+// Options: the platform peers to install (all of them by default).
+void SetUpDefaultPlatform(Platform &Machine, const PeerOptions &Options = {});
 
 }  // namespace emu

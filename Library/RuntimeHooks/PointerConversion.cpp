@@ -17,17 +17,46 @@ UINT64 gFixedRuntimeAddress;
 
 static BOOLEAN mFixedAddressRegistered;
 
+// What this image registered, so that a tear-down withdraws exactly that: a
+// registration refused at start-up (the protocol came later) is not
+// withdrawn from the protocol that is there by unload time.
+static constexpr UINTN kMaxRegistrations = 8;
+static VOID **mRegistered[kMaxRegistrations];
+
+static VOID ***RegisteredSlot(VOID **Address) {
+  for (UINTN Index = 0; Index < kMaxRegistrations; Index++) {
+    if (mRegistered[Index] == Address) {
+      return &mRegistered[Index];
+    }
+  }
+  return NULL;
+}
+
 EFI_STATUS RegisterForConversion(VOID **Address) {
   if (gPointerConversion == NULL || !gIsRuntimeImage) {
     return EFI_ABORTED;
   }
-  return gPointerConversion->RegisterPointer(Address);
+  // A registration this image could not withdraw is not made.
+  VOID ***Slot = Address == NULL ? NULL : RegisteredSlot(NULL);
+  if (Slot == NULL) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  EFI_STATUS Status = gPointerConversion->RegisterPointer(Address);
+  if (!EFI_ERROR(Status)) {
+    *Slot = Address;
+  }
+  return Status;
 }
 
 EFI_STATUS UnregisterForConversion(VOID **Address) {
   if (gPointerConversion == NULL || !gIsRuntimeImage) {
     return EFI_ABORTED;
   }
+  VOID ***Slot = Address == NULL ? NULL : RegisteredSlot(Address);
+  if (Slot == NULL) {
+    return EFI_ABORTED;
+  }
+  *Slot = NULL;
   return gPointerConversion->UnregisterPointer(Address);
 }
 
@@ -42,6 +71,9 @@ static BOOLEAN LocatePointerConversion(VOID) {
 }
 
 EFI_STATUS PointerConversionStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
+  for (UINTN Index = 0; Index < kMaxRegistrations; Index++) {
+    mRegistered[Index] = NULL;
+  }
   if (IsInSmm()) {
     return EFI_SUCCESS;
   }

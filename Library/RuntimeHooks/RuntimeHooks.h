@@ -6,7 +6,9 @@
 // variable to POINTER_CONVERSION_PROTOCOL; they return EFI_ABORTED (nothing
 // registered) unless the protocol was found and the image was loaded as
 // runtime code. PointerConversionStartup must run before any registration; a
-// refused registration is not repeated later.
+// refused registration is not repeated later. Unregistering an address this
+// image did not register is EFI_ABORTED too, without asking the protocol; at
+// most 8 registrations are held (EFI_OUT_OF_RESOURCES past that).
 #pragma once
 
 #include "Pi/SmmSystemTable.h"

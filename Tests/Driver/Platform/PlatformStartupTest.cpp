@@ -24,7 +24,7 @@ namespace {
 class PlatformStartupTest : public PlatformTest {
  protected:
   void SetUpBoard(const PeerOptions &Options = {}) {
-    SetUpDefaultPlatform(Machine);
+    SetUpDefaultPlatform(Machine, Options);
     if (!Options.LpcBridgePresent) {
       PlatformPeers::Of(Machine)->Lpc.SetPresent(false);
     }
@@ -148,6 +148,27 @@ TEST_F(PlatformStartupTest, SecondCopySharesTheBootScriptAndArmsNoNotification) 
   EXPECT_EQ(After.Locked, 1);
   EXPECT_EQ(Peers->LockBoxes.Find(gScriptLockBoxGuid)->Bytes.size(), 13u + 12 * 23u + 3u);
   Machine.Images().UnloadDriver(First.ImageHandle);
+}
+
+// The conversion protocol arriving after start-up: the registrations refused
+// then are not withdrawn at unload (the protocol would answer EFI_NOT_FOUND).
+TEST_F(PlatformStartupTest, UnloadWithdrawsOnlyWhatWasRegistered) {
+  PeerOptions Options;
+  Options.PointerConversion = false;
+  SetUpBoard(Options);
+  LoadResult R = Load(EfiRuntimeServicesCode);
+  ASSERT_EQ(R.Status, EFI_SUCCESS);
+  Peers->PointerConversion.Install(Machine.BootServices());
+  ASSERT_EQ(Machine.Images().UnloadDriver(R.ImageHandle), EFI_SUCCESS);
+  std::vector<VOID **> Registered;
+  std::vector<VOID **> Withdrawn;
+  for (const PointerConversionCall &C : Peers->PointerConversion.Calls()) {
+    (C.Register ? Registered : Withdrawn).push_back(C.Address);
+    EXPECT_EQ(C.Result, EFI_SUCCESS) << (C.Register ? "register " : "withdraw ") << (const void *)C.Address;
+  }
+  EXPECT_EQ(Registered.size(), 1u) << "the notification registers the protocol pointer";
+  EXPECT_EQ(Withdrawn, Registered);
+  EXPECT_TRUE(Peers->PointerConversion.Registered().empty());
 }
 
 // Load, unload and a reload against the DXE SMM ready-to-lock event at every
