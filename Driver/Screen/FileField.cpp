@@ -83,6 +83,10 @@ UINTN BuildFileText(const CHAR16 *Name, UINTN NameLength, const CHAR16 *Folder, 
 }
 
 EFI_STATUS DrawFileField(BOOLEAN Focused) {
+  // The cursor follows the focus even when the field cannot be drawn:
+  // otherwise it stays visible after the focus (or the screen) has gone.
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *ConOut = gSystemTable->ConOut;
+  ConOut->EnableCursor(ConOut, Focused);
   CHAR16 *FileText = (CHAR16 *)PoolAllocZeroed(FIELD_BUFFER_BYTES);
   CHAR16 *Blank = (CHAR16 *)PoolAllocZeroed(FIELD_BUFFER_BYTES);
   if (FileText == NULL || Blank == NULL) {
@@ -110,9 +114,7 @@ EFI_STATUS DrawFileField(BOOLEAN Focused) {
     return EFI_OUT_OF_RESOURCES;
   }
 
-  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *ConOut = gSystemTable->ConOut;
   UINTN Saved = SaveScreenAttribute();
-  ConOut->EnableCursor(ConOut, Focused);
   SetScreenAttribute(Focused ? SCREEN_ATTRIBUTE_FOCUSED : SCREEN_ATTRIBUTE_NORMAL);
 
   UINTN Row = gScreenLayout.FileRow;

@@ -84,6 +84,8 @@ TEST(FaultWalk, EveryServiceCallFailsInTurnDuringLoadAndUnload) {
 // A failing SetAttribute cannot be made good by the driver: the attribute
 // check is off while that service is the one made to fail.
 bool gAttributeServiceFails = false;
+// Likewise the cursor check while EnableCursor is the failing service.
+bool gCursorServiceFails = false;
 
 void ConfirmedUpdate(emu::Platform &Machine, std::vector<std::string> &Violations) {
   emu::FileSelectProvider::Current()->Always(
@@ -104,6 +106,9 @@ void ConfirmedUpdate(emu::Platform &Machine, std::vector<std::string> &Violation
   }
   if (!gAttributeServiceFails && Machine.Console().Mode().Attribute != robustness::kCallerAttribute) {
     Violations.push_back("the caller's console attribute is not restored");
+  }
+  if (!gCursorServiceFails && Call.KeysRead != 0 && Machine.Console().Mode().CursorVisible) {
+    Violations.push_back("the cursor is still shown after the call");
   }
   if (Call.Status == EFI_SUCCESS) {
     Machine.BootServices()->FreePool(Call.Image);
@@ -137,9 +142,11 @@ TEST(FaultWalk, ServiceCallsFailInTurnAcrossAConfirmedUpdate) {
       if (!Sampled(N, 64)) continue;
       EFI_STATUS Error = TypicalError(Service);
       gAttributeServiceFails = Service == "SetAttribute";
+      gCursorServiceFails = Service == "EnableCursor";
       Outcome Run =
           RunLifecycle([&](emu::Platform &Machine) { Machine.Faults().Fail(Service, Error, N); }, ConfirmedUpdate);
       gAttributeServiceFails = false;
+      gCursorServiceFails = false;
       ExpectSound(Run, Clean, Service + " call " + std::to_string(N) + " failed", !ReleaseService(Service));
     }
   }

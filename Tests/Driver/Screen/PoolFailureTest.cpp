@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // Pool failure injected at each allocation of one complete scenario in turn
 // (selection, option entry, confirmation): the screen never crashes, leaves
-// the caller's attribute in force and leaks nothing.
+// the caller's attribute in force and the cursor hidden, and leaks nothing.
 #include <vector>
 
 #include "ScreenFixture.h"
@@ -83,6 +83,7 @@ TEST_F(PoolFailureTest, EveryAllocationOfAConfirmedUpdate) {
                 Result.Status == EFI_OUT_OF_RESOURCES)
         << std::hex << Result.Status;
     EXPECT_EQ(Console().Mode().Attribute, kCallerAttribute);
+    EXPECT_FALSE(Console().Mode().CursorVisible) << "the cursor is still shown after the call";
     std::vector<emu::Allocation> Left = PoolLeftByCall();
     EXPECT_EQ(Left.size(), Result.Status == EFI_SUCCESS ? 2u : 0u);
     FreeHandedOver(Result);
