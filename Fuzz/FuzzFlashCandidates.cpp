@@ -16,6 +16,7 @@
 #include "FlashParts/FlashCandidates.h"
 #include "Guid/FlashDeviceCandidates.h"
 #include "HostBus.h"
+#include "Pcd/Pcd.h"
 #include "Platforms/PlatformPeers.h"
 #include "Protocol/DxeSmmReadyToLock.h"
 #include "RuntimeHooks/RuntimeHooks.h"
@@ -51,6 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   emu::Platform &Machine = Board();
   emu::PcdDatabase &Pcd = emu::PlatformPeers::Of(Machine)->Pcd;
   emu::ClearFlashCandidates(Pcd);
+  // Each input is another platform's database: what the driver learnt about
+  // the last one's entries (located anew, it forgets) does not hold for it.
+  gPcdProtocol = nullptr;
+  gPiPcdProtocol = nullptr;
   FuzzedDataProvider Input(Data, Size);
   const EFI_GUID *Spaces[] = {&gFlashDeviceInfoTokenSpaceGuid, &gFlashDeviceConfigTokenSpaceGuid,
                               &gFlashDeviceName1TokenSpaceGuid, &gFlashDeviceName2TokenSpaceGuid};

@@ -196,6 +196,7 @@ EFI_STATUS PcdDatabase::Install(EFI_BOOT_SERVICES *BootServices) {
 }
 
 void PcdDatabase::SetNumber(const EFI_GUID &Space, UINTN Token, uint64_t Value, UINTN Size) {
+  mNextTokenCalls = 0;
   if (mSpaces.find(Space) == mSpaces.end()) {
     mSpaceOrder.push_back(Space);
   }
@@ -206,6 +207,7 @@ void PcdDatabase::SetNumber(const EFI_GUID &Space, UINTN Token, uint64_t Value, 
 }
 
 void PcdDatabase::SetBytes(const EFI_GUID &Space, UINTN Token, const std::vector<uint8_t> &Bytes) {
+  mNextTokenCalls = 0;
   if (mSpaces.find(Space) == mSpaces.end()) {
     mSpaceOrder.push_back(Space);
   }
@@ -215,6 +217,7 @@ void PcdDatabase::SetBytes(const EFI_GUID &Space, UINTN Token, const std::vector
 }
 
 void PcdDatabase::Remove(const EFI_GUID &Space, UINTN Token) {
+  mNextTokenCalls = 0;
   auto It = mSpaces.find(Space);
   if (It != mSpaces.end()) {
     It->second.erase(Token);
@@ -222,6 +225,7 @@ void PcdDatabase::Remove(const EFI_GUID &Space, UINTN Token) {
 }
 
 void PcdDatabase::ClearSpace(const EFI_GUID &Space) {
+  mNextTokenCalls = 0;
   auto It = mSpaces.find(Space);
   if (It != mSpaces.end()) {
     It->second.clear();

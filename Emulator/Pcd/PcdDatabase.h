@@ -65,11 +65,15 @@ class PcdDatabase {
 
   const std::vector<PcdCall> &Calls() const { return mCalls; }
   size_t CallCount(const std::string &Member) const;
-  void ClearCalls() { mCalls.clear(); }
+  void ClearCalls() {
+    mCalls.clear();
+    mNextTokenCalls = 0;
+  }
 
   void SetAbsentEntryPolicy(AbsentEntryPolicy Policy) { mAbsentPolicy = Policy; }
   void SetEnumeration(Enumeration Kind) { mEnumeration = Kind; }
-  // A walk that never ends ends the run instead, after this many GetNextToken calls.
+  // A walk that never ends ends the run instead: after this many GetNextToken
+  // calls with no change to the entries and no ClearCalls between them.
   static constexpr size_t kMaxNextTokenCalls = 1000000;
   const std::vector<PcdCall> &AbsentAccesses() const { return mAbsentAccesses; }
 
