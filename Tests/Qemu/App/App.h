@@ -20,6 +20,7 @@ typedef VOID (*APP_COMMAND)(const CHAR16 *Argument);
 VOID CmdProbeFirst(const CHAR16 *Argument);
 VOID CmdProbeSecond(const CHAR16 *Argument);
 VOID CmdAfterUnload(const CHAR16 *Argument);
+VOID CmdUnloadDriver(const CHAR16 *Argument);
 VOID CmdLoadCycles(const CHAR16 *Argument);
 VOID CmdPcdProbe(const CHAR16 *Argument);
 VOID CmdPcdIntegrity(const CHAR16 *Argument);

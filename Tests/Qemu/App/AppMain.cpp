@@ -22,6 +22,7 @@ const COMMAND_ENTRY kCommands[] = {
     {u"probe-first", CmdProbeFirst},
     {u"probe-second", CmdProbeSecond},
     {u"after-unload", CmdAfterUnload},
+    {u"unload-driver", CmdUnloadDriver},
     {u"load-cycles", CmdLoadCycles},
     {u"pcd-probe", CmdPcdProbe},
     {u"pcd-integrity", CmdPcdIntegrity},

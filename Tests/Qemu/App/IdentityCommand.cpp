@@ -41,6 +41,14 @@ VOID FlashText(UINTN Offset, UINTN Field, CHAR16 *Out) {
   Out[I] = 0;
 }
 
+BOOLEAN SameText(const CHAR16 *A, const CHAR16 *B) {
+  while (*A != 0 && *A == *B) {
+    A++;
+    B++;
+  }
+  return *A == *B;
+}
+
 }  // namespace
 
 VOID CmdIdentity(const CHAR16 *Argument) {
@@ -59,12 +67,15 @@ VOID CmdIdentity(const CHAR16 *Argument) {
   UINTN Count = Length / sizeof(EFI_HII_HANDLE);
   UINTN IdentityLists = 0;
   UINTN BootMenuLists = 0;
+  UINTN Exported = 0;
   EFI_HII_HANDLE Identity = nullptr;
   for (UINTN I = 0; I < Count; I++) {
     UINTN Size = sizeof(mExport);
-    if (EFI_ERROR(Database->ExportPackageLists(Database, mHandles[I], &Size, (EFI_HII_PACKAGE_LIST_HEADER *)mExport))) {
+    Status = Database->ExportPackageLists(Database, mHandles[I], &Size, (EFI_HII_PACKAGE_LIST_HEADER *)mExport);
+    if (EFI_ERROR(Status)) {
       continue;
     }
+    Exported++;
     const EFI_HII_PACKAGE_LIST_HEADER *List = (const EFI_HII_PACKAGE_LIST_HEADER *)mExport;
     if (SameGuid(&List->PackageListGuid, &kIdentityListGuid)) {
       IdentityLists++;
@@ -75,17 +86,33 @@ VOID CmdIdentity(const CHAR16 *Argument) {
       Info(u"boot-menu-list", u"exported %u bytes", (UINT64)List->PackageLength);
     }
   }
-  Info(u"hii-database", u"%u package lists", (UINT64)Count);
-  Check(IdentityLists == 1 && BootMenuLists == 1, u"package-lists-published", u"identity %u, boot menu %u",
-        (UINT64)IdentityLists, (UINT64)BootMenuLists);
-  if (Identity == nullptr) {
-    return;
-  }
+  Info(u"hii-database", u"%u package lists, %u exported", (UINT64)Count, (UINT64)Exported);
   CHAR16 Flash[3][32];
   FlashText(14, 25, Flash[0]);
   FlashText(39, 26, Flash[1]);
   FlashText(65, 32, Flash[2]);
   Info(u"flash-bvdt", u"version [%s] product [%s] ccb [%s]", Flash[0], Flash[1], Flash[2]);
+  if (Exported == 0 && Count > 0) {
+    // A database that exports nothing (U-Boot's) hides the list GUIDs: the
+    // identity list is then the one whose English product name is the flash's.
+    for (UINTN I = 0; I < Count; I++) {
+      CHAR16 Text[64];
+      UINTN Size = sizeof(Text);
+      if (!EFI_ERROR(Strings->GetString(Strings, "en-US", mHandles[I], 14, Text, &Size, nullptr)) &&
+          SameText(Text, Flash[1])) {
+        IdentityLists++;
+        Identity = mHandles[I];
+      }
+    }
+    Check(IdentityLists == 1, u"identity-list-by-strings", u"%u of %u lists carry the flash's product name",
+          (UINT64)IdentityLists, (UINT64)Count);
+  } else {
+    Check(IdentityLists == 1 && BootMenuLists == 1, u"package-lists-published", u"identity %u, boot menu %u",
+          (UINT64)IdentityLists, (UINT64)BootMenuLists);
+  }
+  if (Identity == nullptr) {
+    return;
+  }
 
   static CHAR8 Languages[256];
   UINTN LanguagesSize = sizeof(Languages);

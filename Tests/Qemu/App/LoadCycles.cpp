@@ -108,6 +108,8 @@ VOID CmdLoadCycles(const CHAR16 *Argument) {
     return;
   }
   mFreeAfter[0] = FreeConventionalPages();
+  UINT64 NvsBefore = PagesOfType(EfiACPIMemoryNVS);
+  UINT64 NvsAfterFirst = NvsBefore;
   UINTN Started = 0;
   UINTN Unloaded = 0;
   UINTN LeftBehind = 0;
@@ -150,7 +152,13 @@ VOID CmdLoadCycles(const CHAR16 *Argument) {
       break;
     }
     mFreeAfter[Done + 1] = FreeConventionalPages();
+    if (Done == 0) {
+      NvsAfterFirst = PagesOfType(EfiACPIMemoryNVS);
+    }
   }
+  // Pages a load leaves in the firmware's reserved memory: a later copy must find and reuse them.
+  Info(u"nvs-pages", u"before %u after-first %u after-last %u", NvsBefore, NvsAfterFirst,
+       PagesOfType(EfiACPIMemoryNVS));
   Check(Started == Cycles && Unloaded == Cycles, u"cycles", u"%u of %u started, %u unloaded, first error %r",
         (UINT64)Started, (UINT64)Cycles, (UINT64)Unloaded, FirstError);
   Check(StillLocated == 0 && WrongHandle == 0, u"cycles-protocol", u"located after unload %u, not on image %u",

@@ -65,7 +65,7 @@ VOID UninstallAwaitedProtocols(VOID) {
 
 UINTN PointerConversionCalls(VOID) { return mConversionCalls; }
 
-UINT64 FreeConventionalPages(VOID) {
+UINT64 PagesOfType(UINT32 Type) {
   UINTN MapSize = sizeof(mMapBuffer);
   UINTN MapKey = 0;
   UINTN DescriptorSize = 0;
@@ -78,9 +78,11 @@ UINT64 FreeConventionalPages(VOID) {
   UINT64 Pages = 0;
   for (UINTN Offset = 0; Offset + DescriptorSize <= MapSize; Offset += DescriptorSize) {
     const EFI_MEMORY_DESCRIPTOR *D = (const EFI_MEMORY_DESCRIPTOR *)(mMapBuffer + Offset);
-    if (D->Type == EfiConventionalMemory) {
+    if (D->Type == Type) {
       Pages += D->NumberOfPages;
     }
   }
   return Pages;
 }
+
+UINT64 FreeConventionalPages(VOID) { return PagesOfType(EfiConventionalMemory); }

@@ -15,3 +15,5 @@ UINTN PointerConversionCalls(VOID);
 
 // Pages of EfiConventionalMemory in the current memory map; 0 on failure.
 UINT64 FreeConventionalPages(VOID);
+// Pages of one memory type in the firmware's memory map (0 when the map cannot be read).
+UINT64 PagesOfType(UINT32 Type);

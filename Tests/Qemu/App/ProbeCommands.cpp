@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // The load and unload checks made between Shell commands: after the first
-// `load`, after a second `load` of the same file, and after `unload`.
+// `load`, after a second `load` of the same file, and after `unload`; and the
+// unload itself, for firmware whose prompt has no command for it (U-Boot).
 #include "App.h"
 #include "DriverState.h"
 #include "PlatformPeers.h"
@@ -126,4 +127,17 @@ VOID CmdAfterUnload(const CHAR16 *Argument) {
         (UINT64)PointerConversionCalls());
   UninstallAwaitedProtocols();
   DisarmStaleCodeTraps();
+}
+
+VOID CmdUnloadDriver(const CHAR16 *Argument) {
+  DRIVER_STATE State = {};
+  EFI_STATUS Status = FindDriver(&State);
+  if (!Check(!EFI_ERROR(Status), u"driver-found", u"%r", Status)) {
+    return;
+  }
+  Status = gBS->UnloadImage((EFI_HANDLE)State.Handle);
+  if (!Check(!EFI_ERROR(Status), u"driver-unloaded", u"%r", Status)) {
+    return;
+  }
+  CmdAfterUnload(Argument);
 }

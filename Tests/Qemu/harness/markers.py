@@ -2,8 +2,9 @@
 """The test application's findings: marker lines on the serial console."""
 import re
 
-# A marker need not start its line: the screen leaves the cursor mid-row.
-LINE = re.compile(r"@@FUS (CHECK|INFO|DONE) ([^\r\n]*?)[ \t]*(?:\r?\n|$)")
+# A marker need not start its line: the screen leaves the cursor mid-row. A
+# console that turns every line feed into CR LF (U-Boot's) ends them "\r\r\n".
+LINE = re.compile(r"@@FUS (CHECK|INFO|DONE) ([^\r\n]*?)[ \t]*(?:\r*\n|$)")
 
 
 class Findings:

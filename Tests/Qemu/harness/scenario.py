@@ -23,24 +23,30 @@ class ScenarioFailure(Exception):
 
 class Scenario:
     def __init__(self, config, name, extra_files=None, vga=True, bvdt=None):
-        # The flash below the variable store carries the build's default BVDT unless the scenario brings its own.
+        files = {"startup.nsh": STARTUP_SCRIPT}
+        files.update(extra_files or {})
+        bvdt = self.prepare(config, name, files, bvdt)
+        self.unit1 = os.path.join(self.workdir, "unit1.fd")
+        pflash.make_unit1(self.unit1, config.ovmf_code, config.ovmf_vars, bvdt)
+        self.machine = Machine(self.workdir, ovmf_args(config.ovmf_code, self.unit1, self.disk), vga=vga)
+        self.shell = Shell(self.machine)
+
+    def prepare(self, config, name, files, bvdt):
+        """A fresh working folder and the disk with the driver, the application
+        and files; returns the BVDT for the flash: the build's default table
+        unless the scenario brings its own."""
         if bvdt is None and config.bvdt:
             with open(config.bvdt, "rb") as f:
                 bvdt = f.read()
         self.config = config
         self.name = name
+        self.failures = []
         self.workdir = os.path.join(config.workdir, name)
         shutil.rmtree(self.workdir, ignore_errors=True)
         os.makedirs(self.workdir)
-        files = {DRIVER_NAME: config.driver, APP_NAME: config.app, "startup.nsh": STARTUP_SCRIPT}
-        files.update(extra_files or {})
         self.disk = os.path.join(self.workdir, "disk.img")
-        disk.make_fat_disk(self.disk, files)
-        self.unit1 = os.path.join(self.workdir, "unit1.fd")
-        pflash.make_unit1(self.unit1, config.ovmf_code, config.ovmf_vars, bvdt)
-        self.machine = Machine(self.workdir, ovmf_args(config.ovmf_code, self.unit1, self.disk), vga=vga)
-        self.shell = Shell(self.machine)
-        self.failures = []
+        disk.make_fat_disk(self.disk, dict({DRIVER_NAME: config.driver, APP_NAME: config.app}, **files))
+        return bvdt
 
     # --- checks made by the harness itself -------------------------------
 
@@ -54,7 +60,10 @@ class Scenario:
 
     def app(self, command, timeout=120):
         """Runs the test application with a command; returns its findings and folds them into the verdict."""
-        output = self.shell.run("fs0:\\%s %s" % (APP_NAME, command), timeout)
+        return self.fold(self.shell.run("fs0:\\%s %s" % (APP_NAME, command), timeout), command)
+
+    def fold(self, output, command):
+        """The application's findings in output, folded into the verdict."""
         findings = Findings(output)
         for passed, name, detail in findings.checks:
             self.expect(passed, "%s: %s %s" % (command, name, detail))
@@ -63,6 +72,14 @@ class Scenario:
         word = command.split()[0]
         self.expect(any(d[0] == word for d in findings.done), "%s: application reported DONE" % command)
         return findings
+
+    def start_app(self, command):
+        """Starts the application with a command and returns at once (for commands driven by keys)."""
+        self.machine.send(("fs0:\\%s %s\r" % (APP_NAME, command)).encode("latin-1"))
+
+    def app_finished(self, text):
+        """Whether the firmware's prompt is back at the end of text."""
+        return text.rstrip().endswith("Shell>")
 
     def app_until_exit(self, command, timeout=240):
         """Runs an application command that ends the boot itself (through the
@@ -89,11 +106,11 @@ class Scenario:
             raise ScenarioFailure("%d check(s) failed" % len(self.failures))
 
 
-def run(config, name, body, **options):
+def run(config, name, body, scenario_class=Scenario, **options):
     """Runs body(scenario) on a fresh guest; returns the exit status. A failure prints the serial tail."""
     scenario = None
     try:
-        scenario = Scenario(config, name, **options)
+        scenario = scenario_class(config, name, **options)
         body(scenario)
         scenario.finish()
         print("scenario %s passed" % name)

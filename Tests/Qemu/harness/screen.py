@@ -66,8 +66,7 @@ def run_screen(scenario, files, keys, timeout=120):
     m = scenario.machine
     side_start = len(m.side)
     serial_start = len(m.serial)
-    command = "fs0:\\FusQemuApp.efi screen " + ",".join(files)
-    m.send(command.encode("latin-1") + b"\r")
+    scenario.start_app("screen " + ",".join(files))
     for index, key in enumerate(keys):
         m.expect_side(r"^WAIT %d$" % index, timeout, start=side_start)
         send_key(m, key)
@@ -75,7 +74,7 @@ def run_screen(scenario, files, keys, timeout=120):
 
     def done():
         text = m.text(serial_start)
-        return "@@FUS DONE screen" in text and text.rstrip().endswith("Shell>")
+        return "@@FUS DONE screen" in text and scenario.app_finished(text)
     m._wait(done, timeout, "the screen command to finish")
     side = bytes(m.side[side_start:]).decode("utf-8", errors="replace")
     grids = parse_grids(side)

@@ -39,12 +39,16 @@ class Shell:
             if echo < 0:
                 return None
             rest = text[echo + len(command):]
-            prompt = rest.find(PROMPT)
+            prompt = self.prompt_position(rest)
             if prompt < 0:
                 return None
             return rest[:prompt]
-        output = m._wait(finished, timeout, "the Shell to finish '%s'" % command)
+        output = m._wait(finished, timeout, "the firmware to finish '%s'" % command)
         return output.replace("\r", "").strip("\n")
+
+    def prompt_position(self, output):
+        """Where the prompt that ends a command's output starts in output, or -1."""
+        return output.find(PROMPT)
 
     def handle_of(self, guid, timeout=30):
         """The Shell's handle number of the one handle carrying the protocol GUID."""

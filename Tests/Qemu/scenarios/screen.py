@@ -141,7 +141,7 @@ def compare_with_emulator(s, label, name, keys, final):
                 continue
             if real[column] != other[column]:
                 differences.append((column, row, real[column], other[column]))
-    s.expect(not differences, "%s: the final screen on OVMF and on the emulated platform agree (%d cells differ%s)" %
+    s.expect(not differences, "%s: the final screen on the firmware and on the emulated platform agree (%d cells differ%s)" %
              (label, len(differences), ", first: %s" % differences[:4] if differences else ""))
 
 

@@ -1,0 +1,153 @@
+# SPDX-License-Identifier: BSD-2-Clause-Patent
+"""The scenarios on U-Boot, each a function of a running UBootScenario. The
+checks are the OVMF scenarios' where the firmware behaves alike; where U-Boot
+differs (no unload command, no PS/2 keyboard, no skip blocks in its HII
+database, no PI pieces), the expectation says so."""
+import os
+
+from harness.markers import Findings
+from harness.screen import run_screen
+from scenarios import identity as ovmf_identity
+from scenarios import screen as ovmf_screen
+from scenarios import unload as ovmf_unload
+from uboot import EFI_ALREADY_STARTED, status_of
+
+CYCLES = 20
+
+
+def run_load(s):
+    """Load, second load refused, unload; the TSC table against the application's own measurement."""
+    s.prompt.boot()
+    status, seconds = s.load_driver()
+    s.expect(status == 0, "first bootefi of the driver: status %d" % status)
+    print("INFO load: the driver's entry took %.2f s" % seconds)
+    s.app("probe-first")
+    s.app("tsc")
+    status, _ = s.load_driver()
+    s.expect(status == EFI_ALREADY_STARTED, "second bootefi refused with EFI_ALREADY_STARTED (%d): status %d" %
+             (EFI_ALREADY_STARTED, status))
+    s.app("probe-second")
+    s.app("unload-driver")
+
+
+def run_cycles(s):
+    """Load/unload cycles leave nothing behind: memory, reserved (NVS) pages, U-Boot's own `load`."""
+    s.prompt.boot()
+    findings = s.app("load-cycles %d" % CYCLES)
+    per_cycle = int(findings.info.get("memory-later-per-cycle-bytes", "-1"))
+    s.expect(0 <= per_cycle <= ovmf_unload.SHRINK_BOUND_PER_CYCLE,
+             "free memory shrinks by %d bytes per cycle after the first (bound %d)" %
+             (per_cycle, ovmf_unload.SHRINK_BOUND_PER_CYCLE))
+    nvs = findings.info.get("nvs-pages", "")
+    words = nvs.split()
+    s.expect(len(words) == 6 and words[3] == words[5],
+             "reserved (NVS) pages after the first and the last cycle agree: %s" % nvs)
+    # Each reserved region fills U-Boot's table of regions its `load` must not overwrite.
+    for _ in range(2):
+        output = s.prompt.run("load virtio 0 ${loadaddr} FusQemuApp.efi")
+        s.expect("bytes read" in output, "U-Boot's load after the cycles: %s" % output)
+
+
+def screen_options(config):
+    return {"extra_files": ovmf_screen.extra_files(config)}
+
+
+def screen_cases(s, layout_checks):
+    """Cancel, confirm with option entry (the image delivered from behind other
+    data), confirm at once; each outcome as the caller receives it, and the
+    final screen cell for cell against the emulated platform's."""
+    config = s.config
+    s.prompt.boot()
+    status, _ = s.load_driver()
+    s.expect(status == 0, "bootefi of the driver: status %d" % status)
+
+    keys = ["ESC", "TAB", "ESC", "ENTER"]
+    findings, grids, final = run_screen(s, ["TavroUpdate.efi"], keys)
+    s.expect(ovmf_screen.outcome(findings) == "EFI_NOT_FOUND", "cancel: result " + ovmf_screen.outcome(findings))
+    ovmf_screen.check_keys(s, findings, keys, "cancel")
+    if layout_checks and len(grids) == len(keys):
+        ovmf_screen.check_main_window(s, grids[1], "cancel, after ESC", focus="cancel")
+    ovmf_screen.compare_with_emulator(s, "cancel", "TavroUpdate.efi", keys, final)
+
+    name = "TavroUpdateAt0x200.bin"
+    typed = list("-ALL /X")
+    keys = ["x", "TAB", "TAB"] + typed + ["BS", "X", "ENTER", "ENTER", "y"]
+    findings, grids, final = run_screen(s, [name], keys)
+    size = os.path.getsize(os.path.join(config.samples, name))
+    s.expect(ovmf_screen.outcome(findings) == "EFI_SUCCESS", "options: result " + ovmf_screen.outcome(findings))
+    s.expect(findings.info.get("image") == "offset 0 size %d" % (size - 0x200),
+             "options: image %s (want offset 0 size %d)" % (findings.info.get("image"), size - 0x200))
+    s.expect(findings.info.get("options") == "[-ALL /X]", "options: options %s" % findings.info.get("options"))
+    ovmf_screen.check_keys(s, findings, keys, "options")
+    if layout_checks and len(grids) == len(keys):
+        ovmf_screen.check_update_block(s, grids[1], "options, after the first selection", name)
+        ovmf_screen.check_dialog(s, grids[-1], "options")
+    ovmf_screen.compare_with_emulator(s, "options", name, keys, final)
+
+    name = "TavroUpdate.efi"
+    keys = ["ENTER", "ENTER", "y"]
+    findings, grids, final = run_screen(s, [name], keys)
+    size = os.path.getsize(os.path.join(config.samples, name))
+    s.expect(ovmf_screen.outcome(findings) == "EFI_SUCCESS", "confirm: result " + ovmf_screen.outcome(findings))
+    s.expect(findings.info.get("image") == "offset 0 size %d" % size, "confirm: image %s" % findings.info.get("image"))
+    s.expect(findings.info.get("options") == "[]", "confirm: options %s" % findings.info.get("options"))
+    ovmf_screen.compare_with_emulator(s, "confirm", name, keys, final)
+    return final
+
+
+def run_screen_80x25(s):
+    # No answer to the size question: 80x25 is U-Boot's only mode, narrower than the window.
+    final = screen_cases(s, layout_checks=False)
+    s.expect(final is not None and (final.columns, final.rows) == (80, 25),
+             "the console without a size answer is 80x25: %r" % ((final and (final.columns, final.rows)),))
+
+
+def run_screen_100x31(s):
+    final = screen_cases(s, layout_checks=True)
+    s.expect(final is not None and (final.columns, final.rows) == (100, 31),
+             "the console after the size answer 31;100 is 100x31: %r" % ((final and (final.columns, final.rows)),))
+
+
+def run_identity(s):
+    """Strings 13-15 read back from U-Boot's HII database: it takes only the
+    string packages without skip blocks, so English carries the BVDT's texts."""
+    s.prompt.boot()
+    status, _ = s.load_driver()
+    s.expect(status == 0, "bootefi of the driver: status %d" % status)
+    findings = s.app("identity")
+    version, product, ccb = ovmf_identity.VERSION, ovmf_identity.PRODUCT, ovmf_identity.CCB
+    s.expect(findings.info.get("flash-bvdt") == "version [%s] product [%s] ccb [%s]" % (version, product, ccb),
+             "the BVDT in flash as the application reads it: %s" % findings.info.get("flash-bvdt"))
+    s.expect(findings.info.get("languages") == "en-US", "languages %s (want en-US)" % findings.info.get("languages"))
+    strings = [detail for name, detail in findings.info_lines if name == "string"]
+    for string_id, text in ((13, version), (14, product), (15, ccb)):
+        line = "en-US %d: [%s]" % (string_id, text)
+        s.expect(line in strings, "string en-US %d carries %r" % (string_id, text))
+
+
+def run_pc_machine(s):
+    """`-machine pc` has no LPC bridge at 00:1f.0: the driver loads at once and publishes no TSC table."""
+    s.prompt.boot()
+    status, seconds = s.load_driver()
+    s.expect(status == 0, "bootefi of the driver: status %d" % status)
+    s.expect(seconds < 10, "the driver's entry returned in %.2f s" % seconds)
+    s.app("probe-first")
+    findings = Findings(s.app_output("tsc"))
+    s.expect([(c[0], c[1]) for c in findings.checks] == [(False, "tsc-table-present")],
+             "no TSC table without the bridge: %s" % findings.checks)
+
+
+ALL = {
+    "load": run_load,
+    "load-cycles": run_cycles,
+    "screen-80x25": run_screen_80x25,
+    "screen-100x31": run_screen_100x31,
+    "identity": run_identity,
+    "pc-machine": run_pc_machine,
+}
+OPTIONS = {
+    "screen-80x25": screen_options,
+    "screen-100x31": lambda config: dict(screen_options(config), terminal=(100, 31)),
+    "identity": ovmf_identity.options,
+    "pc-machine": lambda config: {"machine_type": "pc"},
+}
