@@ -96,6 +96,12 @@ VOID CmdIdentity(const CHAR16 *Argument) {
     // A database that exports nothing (U-Boot's) hides the list GUIDs: the
     // identity list is then the one whose English product name is the flash's.
     for (UINTN I = 0; I < Count; I++) {
+      static CHAR8 ListLanguages[256];
+      UINTN LanguagesSize = sizeof(ListLanguages) - 1;
+      if (!EFI_ERROR(Strings->GetLanguages(Strings, mHandles[I], ListLanguages, &LanguagesSize))) {
+        ListLanguages[sizeof(ListLanguages) - 1] = 0;
+        Info(u"list-languages", u"list %u: %a", (UINT64)I, ListLanguages);
+      }
       CHAR16 Text[64];
       UINTN Size = sizeof(Text);
       if (!EFI_ERROR(Strings->GetString(Strings, "en-US", mHandles[I], 14, Text, &Size, nullptr)) &&
