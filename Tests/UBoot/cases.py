@@ -40,8 +40,8 @@ def run_cycles(s):
              (per_cycle, ovmf_unload.SHRINK_BOUND_PER_CYCLE))
     nvs = findings.info.get("nvs-pages", "")
     words = nvs.split()
-    s.expect(len(words) == 6 and words[3] == words[5],
-             "reserved (NVS) pages after the first and the last cycle agree: %s" % nvs)
+    s.expect(len(words) == 6 and words[1] == words[3] == words[5],
+             "no reserved (NVS) pages left by any cycle: %s" % nvs)
     # Each reserved region fills U-Boot's table of regions its `load` must not overwrite.
     for _ in range(2):
         output = s.prompt.run("load virtio 0 ${loadaddr} FusQemuApp.efi")
