@@ -21,7 +21,11 @@ def run_load(s):
     status, seconds = s.load_driver()
     s.expect(status == 0, "first bootefi of the driver: status %d" % status)
     print("INFO load: the driver's entry took %.2f s" % seconds)
-    s.app("probe-first")
+    findings = s.app("probe-first")
+    # The firmware the scenarios are for: CR4.OSFXSR clear, so the driver runs its general-register search.
+    processor = findings.info.get("processor", "").split()
+    s.expect(len(processor) == 4 and int(processor[3], 16) & (1 << 9) == 0,
+             "the vector unit is off at image entry: %s" % " ".join(processor))
     s.app("tsc")
     status, _ = s.load_driver()
     s.expect(status == EFI_ALREADY_STARTED, "second bootefi refused with EFI_ALREADY_STARTED (%d): status %d" %

@@ -4,6 +4,7 @@
 // unload itself, for firmware whose prompt has no command for it (U-Boot).
 #include "App.h"
 #include "DriverState.h"
+#include "HardwareAccess.h"
 #include "PlatformPeers.h"
 #include "Protocol/FlashUpdateScreen.h"
 #include "Protocol/SimpleTextOut.h"
@@ -52,6 +53,8 @@ VOID CmdProbeFirst(const CHAR16 *Argument) {
   }
   Info(u"driver", u"handle=%x interface=%x image=%x size=%x instances=%u", State.Handle, State.Interface,
        State.ImageBase, State.ImageSize, State.InstanceCount);
+  // Whether the firmware left the vector unit on decides which search path the driver takes.
+  Info(u"processor", u"CR0 %x CR4 %x", ReadControlRegister0(), ReadControlRegister4());
   const FLASH_UPDATE_SCREEN_PROTOCOL *Screen = (const FLASH_UPDATE_SCREEN_PROTOCOL *)State.Interface;
   UINT64 Member = (UINT64)Screen->RunUpdateScreen;
   Check(Member - State.ImageBase < State.ImageSize, u"member-in-image", u"RunUpdateScreen=%x", Member);
