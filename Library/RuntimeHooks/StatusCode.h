@@ -6,6 +6,7 @@
 // report.
 #pragma once
 
+#include "DriverStatusCodes.h"
 #include "Protocol/StatusCode.h"
 
 extern EFI_STATUS_CODE_PROTOCOL *gStatusCodeProtocol;
@@ -13,15 +14,6 @@ extern EFI_STATUS_CODE_PROTOCOL *gStatusCodeProtocol;
 // The caller identity of the driver's own reports.
 inline constexpr EFI_GUID gDriverCallerIdGuid = {
     0x1CB0E708, 0x509D, 0x4B28, {0x99, 0xC3, 0xA5, 0x84, 0x50, 0x55, 0x31, 0xEF}};
-
-// Error codes for what the driver could not do at load, each reported once
-// per load as EFI_ERROR_CODE | EFI_ERROR_MINOR with the low 32 bits of the
-// EFI_STATUS behind it as the instance.
-// The flash candidate scan ended on a database error, a cycle or its bound.
-inline constexpr UINT32 FlashCandidatesUnlistedCode = 0xD005;
-// The boot-script record's PCD entry could not be confirmed: this load
-// records no S3 boot-script entries.
-inline constexpr UINT32 BootScriptUnsharedCode = 0xD006;
 
 // Bit 0 of the mask enables progress codes, bit 1 error codes, bit 2 debug codes.
 BOOLEAN StatusCodeTypeEnabled(UINT32 Type, UINT8 EnableMask);

@@ -6,8 +6,6 @@
 #include "Spi.h"
 #include "SpiRegisters.h"
 
-inline constexpr UINT32 SpiCycleProgressCode = 0xD004;
-
 static UINT8 SpiRead8(UINT32 Offset) { return MmioRead8(gSpiBase + Offset); }
 static UINT16 SpiRead16(UINT32 Offset) { return MmioRead16(gSpiBase + Offset); }
 static UINT32 SpiRead32(UINT32 Offset) { return MmioRead32(gSpiBase + Offset); }

@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+// The status codes the driver reports (caller identity
+// 1CB0E708-509D-4B28-99C3-A584505531EF): a progress code per SPI cycle, and
+// an error code (EFI_ERROR_CODE | EFI_ERROR_MINOR, instance: the low 32 bits
+// of the EFI_STATUS behind it) for each piece of load-time work the platform
+// did not let it do, once per load.
+#pragma once
+
+#include "Uefi/UefiBaseType.h"
+
+inline constexpr UINT32 SpiCycleProgressCode = 0xD004;
+// The flash candidate scan ended on a database error, a cycle or its bound.
+inline constexpr UINT32 FlashCandidatesUnlistedCode = 0xD005;
+// The boot-script record's PCD entry could not be confirmed: this load
+// records no S3 boot-script entries.
+inline constexpr UINT32 BootScriptUnsharedCode = 0xD006;
