@@ -47,6 +47,10 @@ EFI_STATUS SpiWaitIdle(BOOLEAN HardwareSequencing);
 // flags matter under software sequencing only. EFI_DEVICE_ERROR on a cycle or
 // access error or when the controller is absent; EFI_TIMEOUT when the
 // controller never became idle (no cycle started) or the cycle did not end.
+// After one time-out the controller is taken as unresponsive until the next
+// SpiStartup: every later cycle answers EFI_TIMEOUT at once instead of
+// waiting out the whole bound again (one per flash candidate otherwise).
+extern BOOLEAN gSpiControllerUnresponsive;
 EFI_STATUS SpiRunCycle(BOOLEAN HardwareSequencing, UINT32 Address, UINT8 ByteCount, UINT8 Cycle,
                        BOOLEAN UsePrefixOpcode1, BOOLEAN Atomic, BOOLEAN DataCycle);
 

@@ -73,12 +73,18 @@ static EFI_STATUS WaitCycleEnd(BOOLEAN HardwareSequencing) {
   }
 }
 
+BOOLEAN gSpiControllerUnresponsive;
+
 EFI_STATUS SpiRunCycle(BOOLEAN HardwareSequencing, UINT32 Address, UINT8 ByteCount, UINT8 Cycle,
                        BOOLEAN UsePrefixOpcode1, BOOLEAN Atomic, BOOLEAN DataCycle) {
   if (gSpiBase == 0) {
     return EFI_DEVICE_ERROR;
   }
+  if (gSpiControllerUnresponsive) {
+    return EFI_TIMEOUT;
+  }
   if (EFI_ERROR(SpiWaitIdle(HardwareSequencing))) {
+    gSpiControllerUnresponsive = TRUE;
     return EFI_TIMEOUT;  // the controller never became idle: no cycle was started
   }
   SpiWrite32(SpiFaddr, Address);
@@ -100,7 +106,11 @@ EFI_STATUS SpiRunCycle(BOOLEAN HardwareSequencing, UINT32 Address, UINT8 ByteCou
     SpiWrite16(SpiSsfc, (UINT16)((SpiRead16(SpiSsfc) & SsfcKeptBits) | Control));
   }
   ReportStatusCodeValue(EFI_PROGRESS_CODE, SpiCycleProgressCode);
-  return WaitCycleEnd(HardwareSequencing);
+  EFI_STATUS Status = WaitCycleEnd(HardwareSequencing);
+  if (Status == EFI_TIMEOUT) {
+    gSpiControllerUnresponsive = TRUE;
+  }
+  return Status;
 }
 
 EFI_STATUS SpiGetComponentCount(UINT8 *Count) {

@@ -20,6 +20,7 @@ BOOLEAN IsRootComplexBaseReported(UINT32 RootComplexBase) {
 }
 
 EFI_STATUS SpiStartup(VOID) {
+  gSpiControllerUnresponsive = FALSE;
   UINT32 RootComplexBase = ReadRootComplexBase();
   // Without a reported block the base stays unset rather than aim register
   // accesses at low memory.

@@ -110,6 +110,7 @@ TEST_F(SpiProbeTest, ReadIdCycleThatNeverRanOrTimedOutIsNoMatch) {
     EXPECT_TRUE(MemWrites().empty());
     Board.Controller().SetStuckBusy(false);
     Board.Controller().SetBusyPolls(0);
+    SpiStartup();
   }
 }
 

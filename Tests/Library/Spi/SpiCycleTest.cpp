@@ -150,6 +150,29 @@ TEST_F(SpiCycleTest, CycleThatNeverEndsTimesOut) {
   EXPECT_EQ(Board.Controller().SoftwareCycles(), 1u);
 }
 
+// After one time-out of either kind the controller is not polled again until
+// the next start-up: each later cycle would wait out the whole bound too.
+TEST_F(SpiCycleTest, AfterATimeOutLaterCyclesDoNotWaitAgain) {
+  for (bool NeverIdle : {true, false}) {
+    SCOPED_TRACE(NeverIdle ? "never idle" : "never ends");
+    SpiStartup();
+    if (NeverIdle) {
+      Board.Controller().SetStuckBusy(true);
+    } else {
+      Board.Controller().SetBusyPolls(SpiStatusPollLimit + 10);
+    }
+    EXPECT_EQ(SpiRunCycle(FALSE, 0, 0, 0, FALSE, FALSE, FALSE), EFI_TIMEOUT);
+    Board.Controller().ClearTrace();
+    EXPECT_EQ(SpiRunCycle(FALSE, 0, 0, 0, FALSE, FALSE, FALSE), EFI_TIMEOUT);
+    EXPECT_TRUE(Board.Controller().Trace().empty());
+    SpiStartup();
+    SpiRunCycle(FALSE, 0, 0, 0, FALSE, FALSE, FALSE);
+    EXPECT_FALSE(Board.Controller().Trace().empty()) << "a new start-up asks the controller again";
+    Board.Controller().SetStuckBusy(false);
+    Board.Controller().SetBusyPolls(0);
+  }
+}
+
 TEST_F(SpiCycleTest, ComponentCountComesFromTheDescriptorMap) {
   for (unsigned Components = 1; Components <= 4; Components++) {
     emu::SpiDescriptor Descriptor;
