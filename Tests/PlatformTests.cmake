@@ -14,7 +14,7 @@ fus_add_test(S3BootScriptTest
   SOURCES Library/S3BootScript/ScriptTableTest.cpp Library/S3BootScript/LockBoxClientTest.cpp
           Library/S3BootScript/ReadyToLockTest.cpp Library/S3BootScript/SmmRecordingTest.cpp
   LIBS S3BootScript EmuBootScript PlatformTestMachine)
-fus_add_test(PlatformStartupTest SOURCES Driver/Platform/PlatformStartupTest.cpp
+fus_add_test(PlatformStartupTest SOURCES Driver/Platform/PlatformStartupTest.cpp Driver/Platform/PlatformVariantTest.cpp
              LIBS EmuDefaultPlatform EmuTestSupport)
 target_compile_definitions(PlatformStartupTest PRIVATE FUS_DRIVER_MODULE_PATH="$<TARGET_FILE:FlashUpdateScreenDxeHost>")
 add_dependencies(PlatformStartupTest FlashUpdateScreenDxeHost)
