@@ -6,7 +6,9 @@
 // RunUpdateScreen returned EFI_SUCCESS, 1 for any other result or a failed
 // load, 2 bad command line or unreadable file, 3 no more keys. Without a
 // terminal and without --keys the screen is not run (a note on stderr): the
-// status is then that of the load and unload alone.
+// status is then that of the load and unload alone. --platform picks the
+// platform variants; --sequence replaces load, screen, unload by a scripted
+// order of platform events (Sequence.h).
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,10 +23,14 @@
 #include "HostFile.h"
 #include "Options.h"
 #include "PlatformReport.h"
+#include "PlatformOptions.h"
 #include "Platforms/DefaultFlash.h"
 #include "Platforms/PlatformPeers.h"
+#include "Platforms/PlatformVariants.h"
 #include "Platform.h"
 #include "PrintStrings.h"
+#include "Sequence.h"
+#include "StartupReport.h"
 #include "Protocol/FlashUpdateScreen.h"
 #include "StatusText.h"
 #include "Terminal.h"
@@ -39,28 +45,6 @@
 #endif
 
 namespace {
-
-void ReportPool(emu::Platform &Machine, const char *When) {
-  auto Leaks = Machine.Memory().Leaks();
-  uint64_t Bytes = 0;
-  for (const auto &A : Leaks) {
-    Bytes += A.Size;
-  }
-  std::printf("memory still allocated %s: %zu allocation(s), %llu bytes\n", When, Leaks.size(),
-              (unsigned long long)Bytes);
-  for (const auto &A : Leaks) {
-    std::printf("  #%llu %s type %u, %llu bytes at 0x%llX\n", (unsigned long long)A.Sequence,
-                A.Kind == emu::AllocationKind::Pool ? "pool " : "pages", (unsigned)A.Type,
-                (unsigned long long)A.Size, (unsigned long long)A.Address);
-  }
-}
-
-const char *Presence(emu::Platform &Machine) {
-  VOID *Interface = nullptr;
-  return Machine.Protocols().LocateProtocol(&gFlashUpdateScreenProtocolGuid, nullptr, &Interface) == EFI_SUCCESS
-             ? "present"
-             : "absent";
-}
 
 // The files the selection dialog offers: the samples that were built.
 std::vector<std::string> SampleFiles() {
@@ -122,7 +106,7 @@ int main(int Argc, char **Argv) {
   bool RunScreen = !Interactive || (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO));
 
   emu::Platform Machine;
-  emu::SetUpDefaultPlatform(Machine);
+  emu::SetUpPlatformVariants(Machine, Options.Platforms);  // names checked when parsed
   emu::PlatformPeers::Of(Machine)->Clock.SetTscFrequency(Options.TscHz);
   if (!Options.FlashPart.empty()) {
     emu::FitFlashPart(Machine, Options.FlashPart);
@@ -152,44 +136,18 @@ int main(int Argc, char **Argv) {
     Provider.SetChooser([SystemTable, Samples] { return emu::PickFileOnConsole(SystemTable, Samples); });
   }
 
-  std::printf("driver: %s\n", Options.DriverPath.c_str());
-  emu::LoadResult Load = Machine.Images().LoadDriver(Options.DriverPath, {Options.ImageCodeType});
-  std::printf("load: %s\n", emu::StatusText(Load.Status).c_str());
-  if (!Load.Problem.empty()) {
-    std::fprintf(stderr, "%s: --driver: %s\n", Argv[0], Load.Problem.c_str());
-    return 2;
-  }
-  std::printf("FLASH_UPDATE_SCREEN_PROTOCOL: %s\n", Presence(Machine));
-  std::printf("%s\n", TscFrequencyReport(Machine).c_str());
-  std::printf("%s\n", FlashPartReport(Machine).c_str());
-  if (Options.PrintSpiTrace) {
-    std::printf("%s", SpiTraceReport(Machine).c_str());
-  }
-  if (Options.PrintBootScript) {
-    std::printf("%s", BootScriptReport(Machine, "after start-up").c_str());
-    emu::PlatformPeers::Of(Machine)->InstallDxeSmmReadyToLock(Machine);
-    std::printf("%s", BootScriptReport(Machine, "after the DXE SMM ready-to-lock protocol").c_str());
-  }
-  ReportPool(Machine, "after load");
-  if (EFI_ERROR(Load.Status)) {
-    return 1;
-  }
-  if (Options.PrintStrings) {
-    emu::PrintDriverStrings(Machine);
-  }
-
+  // The update screen as an emulated caller runs it; its status.
   fus::UpdateOutcome Outcome;
-  if (!RunScreen) {
-    std::fprintf(stderr,
-                 "%s: no terminal to read keys from and no --keys given, so the update screen is not run "
-                 "(give --keys=K1,K2,...)\n",
-                 Argv[0]);
-  } else {
+  auto Screen = [&]() -> EFI_STATUS {
+    if (!RunScreen) {
+      std::fprintf(stderr, "%s: no terminal and no --keys: the update screen is not run\n", Argv[0]);
+      return EFI_NOT_READY;
+    }
     if (Interactive) {
       std::fflush(stdout);  // the terminal is written directly from here on
       if (!fus::StartTerminal()) {
         std::fprintf(stderr, "%s: the terminal cannot be switched to raw input\n", Argv[0]);
-        return 3;
+        std::exit(3);
       }
       fus::FeedKeysFromTerminal(Machine);
     } else {
@@ -203,12 +161,46 @@ int main(int Argc, char **Argv) {
       fus::RestoreTerminal();
     }
     std::fputs(fus::DescribeOutcome(Outcome).c_str(), stdout);
+    return Outcome.Status;
+  };
+  if (Options.Sequence) {
+    return RunSequence(Machine, Options, Screen);
+  }
+
+  std::printf("driver: %s\n", Options.DriverPath.c_str());
+  emu::LoadResult Load = Machine.Images().LoadDriver(Options.DriverPath, {Options.ImageCodeType});
+  std::printf("load: %s\n", emu::StatusText(Load.Status).c_str());
+  if (!Load.Problem.empty()) {
+    std::fprintf(stderr, "%s: --driver: %s\n", Argv[0], Load.Problem.c_str());
+    return 2;
+  }
+  PrintStartupReport(Machine, Options);
+  if (Options.PrintBootScript) {
+    std::printf("%s", BootScriptReport(Machine, "after start-up").c_str());
+    emu::PlatformPeers::Of(Machine)->InstallDxeSmmReadyToLock(Machine);
+    std::printf("%s", BootScriptReport(Machine, "after the DXE SMM ready-to-lock protocol").c_str());
+  }
+  PrintMemoryReport(Machine, "after load");
+  if (EFI_ERROR(Load.Status)) {
+    return 1;
+  }
+  if (Options.PrintStrings) {
+    emu::PrintDriverStrings(Machine);
+  }
+
+  if (!RunScreen) {
+    std::fprintf(stderr,
+                 "%s: no terminal to read keys from and no --keys given, so the update screen is not run "
+                 "(give --keys=K1,K2,...)\n",
+                 Argv[0]);
+  } else {
+    Outcome.Status = Screen();
   }
 
   EFI_STATUS Unload = Machine.Images().UnloadDriver(Load.ImageHandle);
   std::printf("unload: %s\n", emu::StatusText(Unload).c_str());
-  std::printf("FLASH_UPDATE_SCREEN_PROTOCOL after unload: %s\n", Presence(Machine));
-  ReportPool(Machine, "after unload");
+  std::printf("FLASH_UPDATE_SCREEN_PROTOCOL after unload: %s\n", ProtocolPresence(Machine));
+  PrintMemoryReport(Machine, "after unload");
   if (Options.PrintScreen) {
     std::fputs(Machine.Console().Dump().c_str(), stdout);
   }

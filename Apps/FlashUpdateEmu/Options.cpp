@@ -10,6 +10,7 @@
 #include "FlashParts/FlashPartCatalog.h"
 #include "HostFile.h"
 #include "KeyScript.h"
+#include "PlatformOptions.h"
 #include "TextConsole.h"
 
 namespace {
@@ -176,7 +177,8 @@ const std::vector<OptionEntry> &OptionTable() {
        SetConsoleMode},
       {"--tsc-hz", "N", "frequency of the emulated time-stamp counter in hertz (default: 2400000000)", SetTscHz},
       {"--print-boot-script", nullptr,
-       "print the S3 boot script after start-up and after the platform installs the DXE SMM ready-to-lock protocol",
+       "print the S3 boot script after start-up and after the platform installs the DXE SMM ready-to-lock protocol; "
+       "with --sequence after every step that changed it, and the lock boxes after ready-to-lock",
        SetPrintBootScript},
       {"--flash-part", "NAME", PartHelp.c_str(), SetFlashPart},
       {"--print-spi-trace", nullptr, "print every SPI controller register access of the start-up", SetPrintSpiTrace},
@@ -191,7 +193,12 @@ const std::vector<OptionEntry> &OptionTable() {
       {"--print-screen", nullptr, "after the outcome, print the final console as text, one line per row",
        SetPrintScreen},
   };
-  return Table;
+  static const std::vector<OptionEntry> All = [] {
+    std::vector<OptionEntry> Entries = Table;
+    Entries.insert(Entries.end(), PlatformOptionEntries().begin(), PlatformOptionEntries().end());
+    return Entries;
+  }();
+  return All;
 }
 
 void PrintHelp(const char *Program) {

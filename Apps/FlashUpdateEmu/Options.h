@@ -26,6 +26,8 @@ struct MainOptions {
   std::string UpdateFile;                          // the file the provider delivers
   bool SelectFails = false;
   bool PrintScreen = false;
+  std::vector<std::string> Platforms;                // --platform variants in order (PlatformOptions.h)
+  std::optional<std::vector<std::string>> Sequence;  // --sequence step names, checked when parsed
 };
 
 struct OptionEntry {

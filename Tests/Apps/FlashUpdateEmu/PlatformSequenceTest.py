@@ -1,0 +1,109 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause-Patent
+"""The main job on the platform variants (--platform) and with scripted
+platform events (--sequence): the command line, each step's status line,
+the start-up report's lines for what the driver could not do, the boot
+script after the steps that changed it and the lock boxes after
+ready-to-lock, and the exit statuses."""
+
+import os
+import re
+import subprocess
+import sys
+import unittest
+
+PROGRAM = None
+VARIANTS = ["default", "no-pi", "pcd-unlisted", "pcd-cycling", "locked-early", "spi-stuck", "no-lpc"]
+
+
+def run(*args):
+    with open(os.devnull, "rb") as stdin:
+        done = subprocess.run([PROGRAM, *args], stdin=stdin, capture_output=True, timeout=120)
+    return done.returncode, done.stdout.decode("utf-8"), done.stderr.decode("utf-8")
+
+
+class PlatformOption(unittest.TestCase):
+    def test_help_lists_every_variant_on_a_line_of_its_own(self):
+        code, out, _ = run("--help")
+        self.assertEqual(code, 0)
+        for name in VARIANTS:
+            self.assertRegex(out, r"\n +%s +\S" % re.escape(name))
+
+    def test_bad_command_lines_exit_with_2(self):
+        for args, message in [(["--platform=default,no-such-board"], "the platforms are " + ", ".join(VARIANTS)),
+                              (["--sequence=load,reboot"], "unknown step \"reboot\"")]:
+            with self.subTest(args=args):
+                code, out, err = run(*args)
+                self.assertEqual(code, 2, out)
+                self.assertIn(message, err)
+                self.assertNotIn("load:", out)
+
+    def test_each_variant_names_what_the_driver_could_not_do(self):
+        expected = {
+            "default": [],
+            "no-pi": ["identify the flash part (no PCD protocols", "record the S3 boot script (no PCD database"],
+            "pcd-unlisted": ["identify the flash part (the PCD database did not list the candidates: EFI_UNSUPPORTED)",
+                             "record the S3 boot script (the PCD database does not confirm the record's entry: "
+                             "EFI_UNSUPPORTED)"],
+            "pcd-cycling": [],
+            "locked-early": ["record the S3 boot script (the table was closed before the driver's entries"],
+            "spi-stuck": ["identify the flash part (no candidate answered its probe)"],
+            "no-lpc": ["identify the flash part (no LPC bridge", "publish the TSC frequency"],
+        }
+        for name, lines in expected.items():
+            with self.subTest(platform=name):
+                code, out, err = run("--platform=" + name, "--sequence=load,unload")
+                self.assertEqual(code, 0, out + err)
+                self.assertIn("load: EFI_SUCCESS\n", out)
+                self.assertIn("unload: EFI_SUCCESS\n", out)
+                reported = [line[len("could not: "):] for line in out.splitlines() if line.startswith("could not: ")]
+                self.assertEqual(len(reported), len(lines), out)
+                for line, start in zip(reported, lines):
+                    self.assertTrue(line.startswith(start), line)
+
+    def test_variants_combine(self):
+        code, out, _ = run("--platform=locked-early,no-lpc", "--sequence=load,ready-to-lock")
+        self.assertEqual(code, 1, out)
+        self.assertIn("ready-to-lock: EFI_ALREADY_STARTED (the protocol is installed already)\n", out)
+        self.assertIn("could not: publish the TSC frequency", out)
+
+
+class Sequence(unittest.TestCase):
+    def test_a_step_that_makes_no_sense_is_reported_and_the_run_goes_on(self):
+        code, out, _ = run("--sequence=unload,screen,load,exit-boot-services,exit-boot-services,unload")
+        self.assertEqual(code, 1, out)
+        steps = re.findall(r"^(load|unload|screen|ready-to-lock|exit-boot-services): (\S+)(.*)$", out, re.M)
+        self.assertEqual([(s, st) for s, st, _ in steps],
+                         [("unload", "EFI_NOT_STARTED"), ("screen", "EFI_NOT_STARTED"), ("load", "EFI_SUCCESS"),
+                          ("exit-boot-services", "EFI_SUCCESS"), ("exit-boot-services", "EFI_ALREADY_STARTED"),
+                          ("unload", "EFI_SUCCESS")])
+        self.assertEqual(steps[0][2], " (nothing is loaded)")
+
+    def test_screen_step_runs_the_update_screen(self):
+        code, out, _ = run("--sequence=load,screen,unload", "--keys=ESC,ENTER")
+        self.assertEqual(code, 1, out)
+        self.assertIn("RunUpdateScreen: EFI_NOT_FOUND\n", out)
+        self.assertIn("screen: EFI_NOT_FOUND\n", out)
+        self.assertIn("unload: EFI_SUCCESS\n", out)
+
+    def test_reload_before_ready_to_lock_still_closes_and_saves_the_script(self):
+        code, out, _ = run("--sequence=load,unload,load,ready-to-lock", "--print-boot-script")
+        self.assertEqual(code, 0, out)
+        reports = re.findall(r"^boot script after (\S+):$", out, re.M)
+        # Each load records the six SPI registers; the unload changes nothing.
+        self.assertEqual(reports, ["load", "load", "ready-to-lock"])
+        closed = out[out.index("boot script after ready-to-lock:"):]
+        self.assertIn("(closed and locked, 289 bytes recorded", closed)
+        boxes = closed[closed.index("lock boxes after ready-to-lock:"):]
+        table = re.search(r"^  offset 0 opcode 0x00AA", closed, re.M)
+        self.assertIsNotNone(table)
+        self.assertRegex(boxes, r"script: 292 bytes from (0x[0-9A-F]+), restore in place: the closed table byte for byte "
+                                r"\(14 entries\)\n")
+        self.assertRegex(boxes, r"copy: 292 bytes from 0x[0-9A-F]+: the closed table byte for byte \(14 entries\)\n")
+        base = re.search(r"script: 292 bytes from (0x[0-9A-F]+)", boxes).group(1)
+        self.assertRegex(boxes, r"address: 8 bytes from 0x[0-9A-F]+, restore in place: the table's address %s\n" % base)
+
+
+if __name__ == "__main__":
+    PROGRAM = sys.argv[1]
+    unittest.main(argv=[sys.argv[0]] + sys.argv[2:], verbosity=2)
