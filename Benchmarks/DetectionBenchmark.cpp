@@ -1,7 +1,8 @@
 // Cost of flash detection on the emulated board, at library level: the
 // remembered token naming the fitted part against a scan that meets it last
 // among N candidates. Besides time, each run reports the PCD protocol calls
-// and SPI register accesses one detection makes.
+// (all of them, and GetNextToken alone: walks and entry confirmations) and
+// the SPI register accesses one detection makes.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -35,6 +36,7 @@ std::vector<emu::FlashPartModel> CandidateSet(int Count) {
 void Detect(benchmark::State &State, bool Remembered) {
   const std::vector<emu::FlashPartModel> Parts = CandidateSet((int)State.range(0));
   double PcdCalls = 0;
+  double NextTokenCalls = 0;
   double SpiAccesses = 0;
   for (auto _ : State) {
     State.PauseTiming();
@@ -59,19 +61,21 @@ void Detect(benchmark::State &State, bool Remembered) {
       benchmark::DoNotOptimize(FindFlashDevice());
       State.PauseTiming();
       PcdCalls += (double)Peers->Pcd.Calls().size();
+      NextTokenCalls += (double)(Peers->Pcd.CallCount("GetNextToken") + Peers->Pcd.CallCount("Pi.GetNextToken"));
       SpiAccesses += (double)Flash->Controller().Trace().size();
       SpiTeardown();
     }
     State.ResumeTiming();
   }
   State.counters["pcd_calls"] = benchmark::Counter(PcdCalls, benchmark::Counter::kAvgIterations);
+  State.counters["next_token_calls"] = benchmark::Counter(NextTokenCalls, benchmark::Counter::kAvgIterations);
   State.counters["spi_accesses"] = benchmark::Counter(SpiAccesses, benchmark::Counter::kAvgIterations);
 }
 
 void BM_DetectRemembered(benchmark::State &State) { Detect(State, true); }
 void BM_DetectByScan(benchmark::State &State) { Detect(State, false); }
-BENCHMARK(BM_DetectRemembered)->Arg(7)->Arg(64)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DetectByScan)->Arg(7)->Arg(64)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DetectRemembered)->Arg(7)->Arg(64)->Arg(256)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DetectByScan)->Arg(7)->Arg(64)->Arg(256)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
