@@ -240,7 +240,9 @@ bool PcdDatabase::Has(const EFI_GUID &Space, UINTN Token) const {
 uint64_t PcdDatabase::Number(const EFI_GUID &Space, UINTN Token) const {
   uint64_t Value = 0;
   std::vector<uint8_t> B = Bytes(Space, Token);
-  std::memcpy(&Value, B.data(), B.size() < 8 ? B.size() : 8);
+  if (!B.empty()) {  // an absent entry reads as 0
+    std::memcpy(&Value, B.data(), B.size() < 8 ? B.size() : 8);
+  }
   return Value;
 }
 
