@@ -4,13 +4,11 @@
 
 #include <cstdio>
 
+#include "HexText.h"
+
 namespace {
 
-std::string Hex(size_t Value) {
-  char Text[32];
-  std::snprintf(Text, sizeof(Text), "0x%zX", Value);
-  return Text;
-}
+using emu::Hex;
 
 void AppendUtf8(std::string &Out, char32_t Code) {
   if (Code < 0x80) {

@@ -11,10 +11,13 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 
+#include "HexText.h"
+
 namespace {
+
+using emu::Hex;
 
 uint16_t Load16(const uint8_t *P) { return static_cast<uint16_t>(P[0] | P[1] << 8); }
 uint32_t Load32(const uint8_t *P) { return Load16(P) | static_cast<uint32_t>(Load16(P + 2)) << 16; }
@@ -30,12 +33,6 @@ constexpr size_t kWinCertificateHeader = 8;  // dwLength, wRevision, wCertificat
 constexpr uint16_t kWinCertificateRevision = 0x0200;
 constexpr uint16_t kWinCertTypePkcsSignedData = 0x0002;
 constexpr const char *kIndirectDataOid = "1.3.6.1.4.1.311.2.1.4";
-
-std::string Hex(uint64_t Value) {
-  char Text[24];
-  std::snprintf(Text, sizeof(Text), "0x%llX", static_cast<unsigned long long>(Value));
-  return Text;
-}
 
 std::string HexBytes(const unsigned char *Bytes, size_t Length) {
   static const char kDigits[] = "0123456789abcdef";

@@ -2,25 +2,20 @@
 // The checks behind check-update.
 #include "UpdateCheck.h"
 
-#include <cstdio>
-
 #include "Bvdt.h"
 #include "ByteSearch.h"
+#include "HexText.h"
 #include "UpdateImage.h"
 
 namespace {
+
+using emu::Hex;
 
 // The screen reads at most this many characters of each text.
 constexpr size_t kShownCharacters = 31;
 // A well-formed table's room for each text, terminator excluded.
 constexpr size_t kVersionField = BvdtProductNameOffset - BvdtBiosVersionOffset - 1;
 constexpr size_t kProductField = BvdtCcbVersionOffset - BvdtProductNameOffset - 1;
-
-std::string Hex(size_t Value) {
-  char Text[32];
-  std::snprintf(Text, sizeof(Text), "0x%zX", Value);
-  return Text;
-}
 
 size_t FindBvdt(const uint8_t *Data, size_t Size, size_t Start) {
   return FindBytePattern(Data, Size, Start, reinterpret_cast<const UINT8 *>(BvdtSignature), BvdtSignatureLength);

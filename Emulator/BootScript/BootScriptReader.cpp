@@ -2,9 +2,9 @@
 // Boot-script decoding and its text form.
 #include "BootScript/BootScriptReader.h"
 
-#include <cstdio>
 #include <cstring>
 
+#include "Core/HexText.h"
 #include "Guid/BootScript.h"
 
 namespace emu {
@@ -16,12 +16,6 @@ T Load(const uint8_t *P) {
   T Value;
   std::memcpy(&Value, P, sizeof(T));
   return Value;
-}
-
-std::string Hex(uint64_t Value, int Digits) {
-  char Text[32];
-  std::snprintf(Text, sizeof(Text), "0x%0*llX", Digits, (unsigned long long)Value);
-  return Text;
 }
 
 }  // namespace

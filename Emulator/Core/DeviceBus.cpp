@@ -5,20 +5,14 @@
 #include <sys/mman.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
+#include "HexText.h"
 #include "Platform.h"
 
 namespace emu {
 
 namespace {
-
-std::string Hex(uint64_t Value) {
-  char Text[24];
-  std::snprintf(Text, sizeof(Text), "0x%llX", (unsigned long long)Value);
-  return Text;
-}
 
 bool ValidWidth(uint32_t Width) { return Width == 1 || Width == 2 || Width == 4; }
 

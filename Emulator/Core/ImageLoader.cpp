@@ -11,23 +11,17 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "DeviceBus.h"
 #include "Guid.h"
+#include "HexText.h"
 #include "Platform.h"
 
 namespace emu {
 
 namespace {
-
-std::string Hex(uint64_t Value) {
-  char Text[24];
-  std::snprintf(Text, sizeof(Text), "0x%llX", (unsigned long long)Value);
-  return Text;
-}
 
 // A module larger than this is not a driver build.
 constexpr off_t kLargestModule = 256 << 20;

@@ -6,12 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
 
+#include "HexText.h"
 #include "Platform.h"
 
 namespace emu {
@@ -28,12 +28,6 @@ constexpr uint64_t kPageRegionTop = 0x40000000ULL;
 constexpr int kFreshFill = 0xAF;
 // Larger requests are refused as firmware without that much memory would.
 constexpr uint64_t kLargestPool = 256ULL << 20;
-
-std::string Hex(uint64_t Value) {
-  char Text[24];
-  std::snprintf(Text, sizeof(Text), "0x%llX", (unsigned long long)Value);
-  return Text;
-}
 
 }  // namespace
 

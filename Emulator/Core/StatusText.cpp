@@ -2,7 +2,7 @@
 // EFI_STATUS names.
 #include "StatusText.h"
 
-#include <cstdio>
+#include "HexText.h"
 
 namespace emu {
 
@@ -54,9 +54,7 @@ std::string StatusText(EFI_STATUS Status) {
       return Entry.Name;
     }
   }
-  char Text[32];
-  std::snprintf(Text, sizeof(Text), "0x%016llX", (unsigned long long)Status);
-  return Text;
+  return Hex(Status, 16);
 }
 
 }  // namespace emu
