@@ -67,9 +67,7 @@ static const CHAIN_ROUTINE mTeardownChain[] = {
 __attribute__((noinline)) static VOID RunChain(const CHAIN_ROUTINE *Chain, UINTN Count, EFI_HANDLE ImageHandle,
                                                EFI_SYSTEM_TABLE *SystemTable) {
   for (UINTN Index = 0; Index < Count; Index++) {
-    if (Chain[Index] != NULL) {
-      Chain[Index](ImageHandle, SystemTable);
-    }
+    Chain[Index](ImageHandle, SystemTable);
   }
 }
 

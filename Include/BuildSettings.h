@@ -18,7 +18,6 @@
 #endif
 
 inline constexpr UINT32 MinimumSystemTableRevision = 0;
-inline constexpr UINT8 ChainedUnloadEnabled = 0;
 inline constexpr UINT32 BvdtBaseAddress = (UINT32)FUS_BVDT_BASE_ADDRESS;
 inline constexpr UINT32 BvdtSize = 0x200;
 inline constexpr UINT64 PciExpressBase = FUS_PCI_EXPRESS_BASE;
