@@ -32,17 +32,6 @@ bool SetCodeType(MainOptions &O, const std::string &Value, std::string &Error) {
   return true;
 }
 
-bool SetConsoleMode(MainOptions &O, const std::string &Value, std::string &Error) {
-  char *End = nullptr;
-  unsigned long Mode = std::strtoul(Value.c_str(), &End, 10);
-  if (Value.empty() || *End != 0 || Mode >= emu::TextConsole::Modes().size()) {
-    Error = "--console-mode takes a mode number from 0 to " + std::to_string(emu::TextConsole::Modes().size() - 1);
-    return false;
-  }
-  O.ConsoleMode = Mode;
-  return true;
-}
-
 bool SetTscHz(MainOptions &O, const std::string &Value, std::string &Error) {
   char *End = nullptr;
   unsigned long long Hz = std::strtoull(Value.c_str(), &End, 10);
@@ -113,10 +102,16 @@ bool SetPrintScreen(MainOptions &O, const std::string &, std::string &) {
   return true;
 }
 
+// A console mode is named by its size (--mode) or by its number (--console-mode);
+// the number is read as the size it stands for, so one setter selects the mode.
+std::string ModeSize(const emu::TextMode &Mode) {
+  return std::to_string(Mode.Columns) + "x" + std::to_string(Mode.Rows);
+}
+
 std::string ModeList() {
   std::string List;
   for (const emu::TextMode &Mode : emu::TextConsole::Modes()) {
-    List += (List.empty() ? "" : ", ") + std::to_string(Mode.Columns) + "x" + std::to_string(Mode.Rows);
+    List += (List.empty() ? "" : ", ") + ModeSize(Mode);
   }
   return List;
 }
@@ -133,13 +128,40 @@ bool SetModeBySize(MainOptions &O, const std::string &Value, std::string &Error)
   // Compared as text: sizes of any length are refused by name, none overflows.
   const std::vector<emu::TextMode> &Modes = emu::TextConsole::Modes();
   for (size_t Index = 0; Index < Modes.size(); Index++) {
-    if (std::to_string(Modes[Index].Columns) + "x" + std::to_string(Modes[Index].Rows) == Value) {
+    if (ModeSize(Modes[Index]) == Value) {
       O.ConsoleMode = Index;
       return true;
     }
   }
   Error = "the console has no mode " + Value + " (it has " + ModeList() + ")";
   return false;
+}
+
+bool SetConsoleMode(MainOptions &O, const std::string &Value, std::string &Error) {
+  const std::vector<emu::TextMode> &Modes = emu::TextConsole::Modes();
+  char *End = nullptr;
+  unsigned long Mode = std::strtoul(Value.c_str(), &End, 10);
+  if (Value.empty() || *End != 0 || Mode >= Modes.size()) {
+    Error = "--console-mode takes a mode number from 0 to " + std::to_string(Modes.size() - 1);
+    return false;
+  }
+  return SetModeBySize(O, ModeSize(Modes[Mode]), Error);
+}
+
+// Both help texts come from the console's modes and the default, so they
+// cannot drift from what either option accepts.
+std::string ConsoleModeHelp() {
+  const std::vector<emu::TextMode> &Modes = emu::TextConsole::Modes();
+  std::string Help = "ConOut text mode:";
+  for (size_t Index = 0; Index < Modes.size(); Index++) {
+    Help += (Index == 0 ? " " : ", ") + std::to_string(Index) + " = " + ModeSize(Modes[Index]);
+  }
+  return Help + " (default: " + std::to_string(MainOptions().ConsoleMode) + ")";
+}
+
+std::string ModeBySizeHelp() {
+  return "ConOut text mode by size before the call, e.g. 85x20 (default: " +
+         ModeSize(emu::TextConsole::Modes()[MainOptions().ConsoleMode]) + ")";
 }
 
 bool SetPrintStrings(MainOptions &O, const std::string &, std::string &) {
@@ -167,14 +189,15 @@ bool SetBvdt(MainOptions &O, const std::string &Value, std::string &Error) {
 
 const std::vector<OptionEntry> &OptionTable() {
   static const std::string PartHelp = FlashPartHelp();
+  static const std::string ConsoleHelp = ConsoleModeHelp();
+  static const std::string SizeHelp = ModeBySizeHelp();
   static const std::string UpdateFileHelp = std::string("the file the emulated file selection delivers, a regular file of at most ") +
                                             emu::kLargestUpdateFileText + " (default: a list of the samples)";
   static const std::vector<OptionEntry> Table = {
       {"--driver", "PATH", "the host build of the driver to load (default: the one built with this program)",
        SetDriver},
       {"--image-code-type", "boot|runtime", "memory type the image is loaded as (default: boot)", SetCodeType},
-      {"--console-mode", "N", "ConOut text mode: 0 = 80x25, 1 = 80x50, 2 = 100x31, 3 = 85x20 (default: 2)",
-       SetConsoleMode},
+      {"--console-mode", "N", ConsoleHelp.c_str(), SetConsoleMode},
       {"--tsc-hz", "N", "frequency of the emulated time-stamp counter in hertz (default: 2400000000)", SetTscHz},
       {"--print-boot-script", nullptr,
        "print the S3 boot script after start-up and after the platform installs the DXE SMM ready-to-lock protocol; "
@@ -184,8 +207,7 @@ const std::vector<OptionEntry> &OptionTable() {
       {"--print-spi-trace", nullptr, "print every SPI controller register access of the start-up", SetPrintSpiTrace},
       {"--print-strings", nullptr, "after start-up, print every string of the two HII package lists", SetPrintStrings},
       {"--bvdt", "FILE", "a 512-byte BVDT to put in the emulated flash instead of the default one", SetBvdt},
-      {"--mode", "COLSxROWS", "ConOut text mode by size before the call, e.g. 85x20 (default: 100x31)",
-       SetModeBySize},
+      {"--mode", "COLSxROWS", SizeHelp.c_str(), SetModeBySize},
       {"--keys", "K1,K2,...", "scripted keys instead of the terminal: TAB ENTER ESC BS UP DOWN LEFT RIGHT SPACE or "
        "one printable character each; when they run out the program ends with status 3", SetKeys},
       {"--update-file", "PATH", UpdateFileHelp.c_str(), SetUpdateFile},
