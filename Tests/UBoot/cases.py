@@ -3,10 +3,7 @@
 checks are the OVMF scenarios' where the firmware behaves alike; where U-Boot
 differs (no unload command, no PS/2 keyboard, no skip blocks in its HII
 database, no PI pieces), the expectation says so."""
-import os
-
 from harness.markers import Findings
-from harness.screen import run_screen
 from scenarios import identity as ovmf_identity
 from scenarios import screen as ovmf_screen
 from scenarios import unload as ovmf_unload
@@ -56,60 +53,27 @@ def screen_options(config):
     return {"extra_files": ovmf_screen.extra_files(config)}
 
 
-def screen_cases(s, layout_checks):
-    """Cancel, confirm with option entry (the image delivered from behind other
-    data), confirm at once; each outcome as the caller receives it, and the
-    final screen cell for cell against the emulated platform's."""
-    config = s.config
+def run_screen_at(s, size):
+    """The OVMF screen cases (cancel, confirm with options and the image
+    delivered from behind other data, an invalid file, N then Y) on U-Boot's
+    console, whose size is what the harness answered U-Boot's question with."""
     s.prompt.boot()
     status, _ = s.load_driver()
     s.expect(status == 0, "bootefi of the driver: status %d" % status)
-
-    keys = ["ESC", "TAB", "ESC", "ENTER"]
-    findings, grids, final = run_screen(s, ["TavroUpdate.efi"], keys)
-    s.expect(ovmf_screen.outcome(findings) == "EFI_NOT_FOUND", "cancel: result " + ovmf_screen.outcome(findings))
-    ovmf_screen.check_keys(s, findings, keys, "cancel")
-    if layout_checks and len(grids) == len(keys):
-        ovmf_screen.check_main_window(s, grids[1], "cancel, after ESC", focus="cancel")
-    ovmf_screen.compare_with_emulator(s, "cancel", "TavroUpdate.efi", keys, final)
-
-    name = "TavroUpdateAt0x200.bin"
-    typed = list("-ALL /X")
-    keys = ["x", "TAB", "TAB"] + typed + ["BS", "X", "ENTER", "ENTER", "y"]
-    findings, grids, final = run_screen(s, [name], keys)
-    size = os.path.getsize(os.path.join(config.samples, name))
-    s.expect(ovmf_screen.outcome(findings) == "EFI_SUCCESS", "options: result " + ovmf_screen.outcome(findings))
-    s.expect(findings.info.get("image") == "offset 0 size %d" % (size - 0x200),
-             "options: image %s (want offset 0 size %d)" % (findings.info.get("image"), size - 0x200))
-    s.expect(findings.info.get("options") == "[-ALL /X]", "options: options %s" % findings.info.get("options"))
-    ovmf_screen.check_keys(s, findings, keys, "options")
-    if layout_checks and len(grids) == len(keys):
-        ovmf_screen.check_update_block(s, grids[1], "options, after the first selection", name)
-        ovmf_screen.check_dialog(s, grids[-1], "options")
-    ovmf_screen.compare_with_emulator(s, "options", name, keys, final)
-
-    name = "TavroUpdate.efi"
-    keys = ["ENTER", "ENTER", "y"]
-    findings, grids, final = run_screen(s, [name], keys)
-    size = os.path.getsize(os.path.join(config.samples, name))
-    s.expect(ovmf_screen.outcome(findings) == "EFI_SUCCESS", "confirm: result " + ovmf_screen.outcome(findings))
-    s.expect(findings.info.get("image") == "offset 0 size %d" % size, "confirm: image %s" % findings.info.get("image"))
-    s.expect(findings.info.get("options") == "[]", "confirm: options %s" % findings.info.get("options"))
-    ovmf_screen.compare_with_emulator(s, "confirm", name, keys, final)
-    return final
+    for case in ovmf_screen.CASES:
+        final = case(s)
+        got = "no screen" if final is None else "%dx%d" % (final.columns, final.rows)
+        s.expect(final is not None and (final.columns, final.rows) == size,
+                 "%s: the console is %dx%d (got %s)" % (case.__name__, size[0], size[1], got))
 
 
 def run_screen_80x25(s):
     # No answer to the size question: 80x25 is U-Boot's only mode, narrower than the window.
-    final = screen_cases(s, layout_checks=False)
-    s.expect(final is not None and (final.columns, final.rows) == (80, 25),
-             "the console without a size answer is 80x25: %r" % ((final and (final.columns, final.rows)),))
+    run_screen_at(s, (80, 25))
 
 
 def run_screen_100x31(s):
-    final = screen_cases(s, layout_checks=True)
-    s.expect(final is not None and (final.columns, final.rows) == (100, 31),
-             "the console after the size answer 31;100 is 100x31: %r" % ((final and (final.columns, final.rows)),))
+    run_screen_at(s, (100, 31))
 
 
 def run_identity(s):

@@ -149,31 +149,35 @@ def outcome(findings):
     return findings.info.get("result", "")
 
 
-def run(s):
-    config = s.config
-    s.shell.boot()
-    output = s.shell.run("load fs0:\\" + DRIVER_NAME)
-    s.expect("Success" in output, "load: " + output)
+def window_fits(grid):
+    """Whether the 85-column window fits the console, so that its cells can be checked where they belong."""
+    return grid.columns >= 85
 
-    # Cancel: ESC and TAB move the focus without using up the automatic selection.
+
+def case_cancel(s):
+    """ESC and TAB move the focus without using up the automatic selection; Cancel leaves with EFI_NOT_FOUND."""
     keys = ["ESC", "TAB", "ESC", "ENTER"]
     findings, grids, final = run_screen(s, ["TavroUpdate.efi"], keys)
     s.expect(outcome(findings) == "EFI_NOT_FOUND", "cancel: result " + outcome(findings))
     s.expect(findings.info.get("selections") == "0", "cancel: no file selection")
     check_keys(s, findings, keys, "cancel")
-    if len(grids) == len(keys):
+    if len(grids) == len(keys) and window_fits(grids[0]):
         check_main_window(s, grids[0], "cancel, first screen", focus="browse")
         check_main_window(s, grids[1], "cancel, after ESC", focus="cancel")
         check_main_window(s, grids[3], "cancel, after ESC from the file field", focus="cancel")
     s.expect(len(grids) == len(keys), "cancel: a grid before each key (%d)" % len(grids))
     compare_with_emulator(s, "cancel", "TavroUpdate.efi", keys, final)
+    return final
 
-    # Confirm with typed options, from a file whose image starts 0x200 bytes in.
+
+def case_confirm_with_options(s):
+    """Confirm with typed options (one typing slip mended with Backspace), from
+    a file whose image starts 0x200 bytes in."""
     name = "TavroUpdateAt0x200.bin"
-    typed = list("-ALL /X")
+    typed = list("-ALL /Y") + ["BS", "X"]
     keys = ["x", "TAB", "TAB"] + typed + ["ENTER", "ENTER", "y"]
     findings, grids, final = run_screen(s, [name], keys)
-    size = os.path.getsize(os.path.join(config.samples, name))
+    size = os.path.getsize(os.path.join(s.config.samples, name))
     s.expect(outcome(findings) == "EFI_SUCCESS", "confirm: result " + outcome(findings))
     # The image behind 0x200 bytes of other data comes back moved to the start of the delivered
     # buffer, so the caller gives the buffer back from the address it receives.
@@ -181,7 +185,7 @@ def run(s):
              "confirm: image %s (want offset 0 size %d)" % (findings.info.get("image"), size - 0x200))
     s.expect(findings.info.get("options") == "[-ALL /X]", "confirm: options %s" % findings.info.get("options"))
     check_keys(s, findings, keys, "confirm")
-    if len(grids) == len(keys):
+    if len(grids) == len(keys) and window_fits(grids[0]):
         check_main_window(s, grids[1], "confirm, after the first selection", focus="start", image=True)
         check_update_block(s, grids[1], "confirm, after the first selection", name)
         typed_grid = grids[-3]  # before the ENTER that leaves the file field
@@ -191,18 +195,21 @@ def run(s):
                  "confirm: option text after the file text: %r attribute %02X" %
                  (typed_grid.at(l.left + 49, l.ry - 6, 10), typed_grid.attr(l.left + 49, l.ry - 6)))
         check_dialog(s, grids[-1], "confirm")
+        if final is not None:
+            check_dialog(s, final, "confirm, screen left to the caller")
     s.expect(len(grids) == len(keys), "confirm: a grid before each key (%d)" % len(grids))
-    if final is not None:
-        check_dialog(s, final, "confirm, screen left to the caller")
     compare_with_emulator(s, "confirm", name, keys, final)
+    return final
 
-    # An invalid file: the box, then the variables deleted and the field empty.
+
+def case_invalid_file(s):
+    """An invalid file: the box, then the variables deleted and the field empty."""
     keys = ["ENTER", "SPACE", "TAB", "ENTER"]
     findings, grids, final = run_screen(s, ["NoImage.bin"], keys)
     s.expect(outcome(findings) == "EFI_NOT_FOUND", "invalid: result " + outcome(findings))
     s.expect(findings.info.get("variables") == "name absent, path absent",
              "invalid: variables %s" % findings.info.get("variables"))
-    if len(grids) == len(keys):
+    if len(grids) == len(keys) and window_fits(grids[0]):
         g, l = grids[1], Layout(grids[1])
         s.expect(g.at(l.cx - 6, l.ry - 2, 13) == "Invalid File!" and g.attr(l.cx - 6, l.ry - 2) == DIALOG,
                  "invalid: box shows %r" % g.at(l.cx - 6, l.ry - 2, 13))
@@ -210,18 +217,34 @@ def run(s):
         s.expect(grids[2].at(l.left + 18, l.ry - 6, 30) == " " * 30, "invalid: file field empty")
     s.expect(len(grids) == len(keys), "invalid: a grid before each key (%d)" % len(grids))
     compare_with_emulator(s, "invalid", "NoImage.bin", keys, final)
+    return final
 
-    # N, then Y: the screen comes back with Start focused and the same file.
+
+def case_no_then_yes(s):
+    """N, then Y: the screen comes back with Start focused and the same file."""
     name = "TavroUpdate.efi"
     keys = ["ENTER", "ENTER", "n", "ENTER", "Y"]
     findings, grids, final = run_screen(s, [name], keys)
-    size = os.path.getsize(os.path.join(config.samples, name))
+    size = os.path.getsize(os.path.join(s.config.samples, name))
     s.expect(outcome(findings) == "EFI_SUCCESS", "n-then-y: result " + outcome(findings))
     s.expect(findings.info.get("image") == "offset 0 size %d" % size, "n-then-y: image %s" % findings.info.get("image"))
     s.expect(findings.info.get("options") == "[]", "n-then-y: options %s" % findings.info.get("options"))
-    if len(grids) == len(keys):
+    if len(grids) == len(keys) and window_fits(grids[0]):
         check_dialog(s, grids[2], "n-then-y, first dialog")
         check_main_window(s, grids[3], "n-then-y, after N", focus="start", image=True)
         check_update_block(s, grids[3], "n-then-y, after N", name)
     s.expect(len(grids) == len(keys), "n-then-y: a grid before each key (%d)" % len(grids))
     compare_with_emulator(s, "n-then-y", name, keys, final)
+    return final
+
+
+# Every case on every firmware; each returns the final screen.
+CASES = (case_cancel, case_confirm_with_options, case_invalid_file, case_no_then_yes)
+
+
+def run(s):
+    s.shell.boot()
+    output = s.shell.run("load fs0:\\" + DRIVER_NAME)
+    s.expect("Success" in output, "load: " + output)
+    for case in CASES:
+        case(s)
