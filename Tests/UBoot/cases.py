@@ -53,7 +53,7 @@ def screen_options(config):
     return {"extra_files": ovmf_screen.extra_files(config)}
 
 
-def run_screen_at(s, size):
+def run_screen_at(s, size, backspace):
     """The OVMF screen cases (cancel, confirm with options and the image
     delivered from behind other data, an invalid file, N then Y) on U-Boot's
     console, whose size is what the harness answered U-Boot's question with."""
@@ -61,7 +61,10 @@ def run_screen_at(s, size):
     status, _ = s.load_driver()
     s.expect(status == 0, "bootefi of the driver: status %d" % status)
     for case in ovmf_screen.CASES:
-        final = case(s)
+        if case is ovmf_screen.case_confirm_with_options:
+            final = case(s, backspace)
+        else:
+            final = case(s)
         got = "no screen" if final is None else "%dx%d" % (final.columns, final.rows)
         s.expect(final is not None and (final.columns, final.rows) == size,
                  "%s: the console is %dx%d (got %s)" % (case.__name__, size[0], size[1], got))
@@ -69,11 +72,12 @@ def run_screen_at(s, size):
 
 def run_screen_80x25(s):
     # No answer to the size question: 80x25 is U-Boot's only mode, narrower than the window.
-    run_screen_at(s, (80, 25))
+    # Backspace comes as DEL (0x7F) here and as BS (0x08) at 100x31: U-Boot takes both.
+    run_screen_at(s, (80, 25), "DEL")
 
 
 def run_screen_100x31(s):
-    run_screen_at(s, (100, 31))
+    run_screen_at(s, (100, 31), "BS")
 
 
 def run_identity(s):

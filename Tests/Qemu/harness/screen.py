@@ -12,7 +12,8 @@ GRID = re.compile(r"GRID (\d+) (\d+)\n")
 # Keys by name; anything else is typed as itself over the serial console.
 # ESC goes through the PS/2 keyboard: on the serial console a lone ESC is
 # only recognised after about two seconds.
-SERIAL_KEYS = {"TAB": b"\t", "ENTER": b"\r", "BS": b"\x08", "SPACE": b" ", "ESC": b"\x1b"}
+# DEL (0x7F) is the other byte a terminal sends for Backspace.
+SERIAL_KEYS = {"TAB": b"\t", "ENTER": b"\r", "BS": b"\x08", "DEL": b"\x7f", "SPACE": b" ", "ESC": b"\x1b"}
 QMP_KEYS = {"ESC": "esc"}
 
 

@@ -18,7 +18,10 @@ UPDATE_PRODUCT, UPDATE_VERSION = "Tavro", "11.17"
 
 NORMAL, FOCUSED, DISABLED, DIALOG = 0x17, 0x70, 0x18, 0x57
 # Key codes (scan, char) as a UEFI console delivers them.
-KEY_CODES = {"TAB": (0, 0x09), "ENTER": (0, 0x0D), "ESC": (0x17, 0), "SPACE": (0, 0x20), "BS": (0, 0x08)}
+KEY_CODES = {"TAB": (0, 0x09), "ENTER": (0, 0x0D), "ESC": (0x17, 0), "SPACE": (0, 0x20), "BS": (0, 0x08),
+             "DEL": (0, 0x08)}
+# Key names of the emulated platform's --keys for those it spells otherwise.
+EMULATOR_KEYS = {" ": "SPACE", "DEL": "BS"}
 
 
 def extra_files(config):
@@ -123,7 +126,7 @@ def compare_with_emulator(s, label, name, keys, final):
         s.expect(False, "%s: no emulator or no final screen to compare with" % label)
         return
     run = subprocess.run([s.config.emulator, "--update-file=" + os.path.join(s.config.samples, name),
-                          "--keys=" + ",".join("SPACE" if key == " " else key for key in keys), "--mode=%dx%d" % (final.columns, final.rows), "--print-screen"],
+                          "--keys=" + ",".join(EMULATOR_KEYS.get(key, key) for key in keys), "--mode=%dx%d" % (final.columns, final.rows), "--print-screen"],
                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
     s.expect(run.returncode in (0, 1), "%s: the emulated run ended with an outcome (status %d) %s" %
              (label, run.returncode, run.stderr.decode(errors="replace").strip()[-200:]), quiet=True)
@@ -170,11 +173,11 @@ def case_cancel(s):
     return final
 
 
-def case_confirm_with_options(s):
-    """Confirm with typed options (one typing slip mended with Backspace), from
-    a file whose image starts 0x200 bytes in."""
+def case_confirm_with_options(s, backspace="BS"):
+    """Confirm with typed options (one typing slip mended with Backspace, sent
+    as the key named backspace), from a file whose image starts 0x200 bytes in."""
     name = "TavroUpdateAt0x200.bin"
-    typed = list("-ALL /Y") + ["BS", "X"]
+    typed = list("-ALL /Y") + [backspace, "X"]
     keys = ["x", "TAB", "TAB"] + typed + ["ENTER", "ENTER", "y"]
     findings, grids, final = run_screen(s, [name], keys)
     size = os.path.getsize(os.path.join(s.config.samples, name))
