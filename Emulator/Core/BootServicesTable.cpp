@@ -170,14 +170,18 @@ EFI_STATUS EFIAPI LocateProtocol(const EFI_GUID *Protocol, VOID *Registration, V
   return P().Protocols().LocateProtocol(Protocol, Registration, Interface);
 }
 
-// Reads (GUID, interface) pairs up to the null GUID; false when there is no terminator in reach.
-bool ReadPairs(__builtin_ms_va_list &Args, std::vector<std::pair<const EFI_GUID *, VOID *>> &Pairs) {
+// Reads (GUID, interface) pairs up to the null GUID; false, reported as a
+// problem of the caller Service, when there is no terminator in reach.
+bool ReadPairs(const char *Service, __builtin_ms_va_list &Args,
+               std::vector<std::pair<const EFI_GUID *, VOID *>> &Pairs) {
   for (;;) {
     const EFI_GUID *Guid = __builtin_va_arg(Args, const EFI_GUID *);
     if (Guid == nullptr) {
       return true;
     }
     if (Pairs.size() == kMaxProtocolPairs) {
+      P().Problem(std::string(Service) + ": no terminating NULL within " + std::to_string(kMaxProtocolPairs) +
+                  " pairs");
       return false;
     }
     VOID *Interface = __builtin_va_arg(Args, VOID *);
@@ -189,11 +193,9 @@ EFI_STATUS EFIAPI InstallMultipleProtocolInterfaces(EFI_HANDLE *Handle, ...) {
   std::vector<std::pair<const EFI_GUID *, VOID *>> Pairs;
   __builtin_ms_va_list Args;
   __builtin_ms_va_start(Args, Handle);
-  bool Terminated = ReadPairs(Args, Pairs);
+  bool Terminated = ReadPairs("InstallMultipleProtocolInterfaces", Args, Pairs);
   __builtin_ms_va_end(Args);
   if (!Terminated) {
-    P().Problem("InstallMultipleProtocolInterfaces: no terminating NULL within " + std::to_string(kMaxProtocolPairs) +
-                " pairs");
     return EFI_INVALID_PARAMETER;
   }
   FAULT_CHECK("InstallMultipleProtocolInterfaces", Pairs.empty() ? nullptr : Pairs[0].first);
@@ -204,11 +206,9 @@ EFI_STATUS EFIAPI UninstallMultipleProtocolInterfaces(EFI_HANDLE Handle, ...) {
   std::vector<std::pair<const EFI_GUID *, VOID *>> Pairs;
   __builtin_ms_va_list Args;
   __builtin_ms_va_start(Args, Handle);
-  bool Terminated = ReadPairs(Args, Pairs);
+  bool Terminated = ReadPairs("UninstallMultipleProtocolInterfaces", Args, Pairs);
   __builtin_ms_va_end(Args);
   if (!Terminated) {
-    P().Problem("UninstallMultipleProtocolInterfaces: no terminating NULL within " +
-                std::to_string(kMaxProtocolPairs) + " pairs");
     return EFI_INVALID_PARAMETER;
   }
   FAULT_CHECK("UninstallMultipleProtocolInterfaces", Pairs.empty() ? nullptr : Pairs[0].first);
