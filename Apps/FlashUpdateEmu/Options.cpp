@@ -15,6 +15,13 @@
 
 namespace {
 
+// A flag option sets its field and takes no value.
+template <bool MainOptions::*Flag>
+bool SetFlag(MainOptions &O, const std::string &, std::string &) {
+  O.*Flag = true;
+  return true;
+}
+
 bool SetDriver(MainOptions &O, const std::string &Value, std::string &) {
   O.DriverPath = Value;
   return true;
@@ -43,11 +50,6 @@ bool SetTscHz(MainOptions &O, const std::string &Value, std::string &Error) {
   return true;
 }
 
-bool SetPrintBootScript(MainOptions &O, const std::string &, std::string &) {
-  O.PrintBootScript = true;
-  return true;
-}
-
 bool SetFlashPart(MainOptions &O, const std::string &Value, std::string &Error) {
   if (emu::FindFlashPart(Value) == nullptr) {
     Error = "--flash-part: no built-in part \"" + Value + "\"; one of:";
@@ -57,11 +59,6 @@ bool SetFlashPart(MainOptions &O, const std::string &Value, std::string &Error) 
     return false;
   }
   O.FlashPart = Value;
-  return true;
-}
-
-bool SetPrintSpiTrace(MainOptions &O, const std::string &, std::string &) {
-  O.PrintSpiTrace = true;
   return true;
 }
 
@@ -89,16 +86,6 @@ bool SetUpdateFile(MainOptions &O, const std::string &Value, std::string &Error)
     return false;
   }
   O.UpdateFile = Value;
-  return true;
-}
-
-bool SetSelectFails(MainOptions &O, const std::string &, std::string &) {
-  O.SelectFails = true;
-  return true;
-}
-
-bool SetPrintScreen(MainOptions &O, const std::string &, std::string &) {
-  O.PrintScreen = true;
   return true;
 }
 
@@ -164,11 +151,6 @@ std::string ModeBySizeHelp() {
          ModeSize(emu::TextConsole::Modes()[MainOptions().ConsoleMode]) + ")";
 }
 
-bool SetPrintStrings(MainOptions &O, const std::string &, std::string &) {
-  O.PrintStrings = true;
-  return true;
-}
-
 bool SetBvdt(MainOptions &O, const std::string &Value, std::string &Error) {
   std::vector<uint8_t> Table;
   emu::HostFileCheck Check = emu::ReadHostFile(Value, BvdtSize, &Table);
@@ -202,18 +184,20 @@ const std::vector<OptionEntry> &OptionTable() {
       {"--print-boot-script", nullptr,
        "print the S3 boot script after start-up and after the platform installs the DXE SMM ready-to-lock protocol; "
        "with --sequence after every step that changed it, and the lock boxes after ready-to-lock",
-       SetPrintBootScript},
+       SetFlag<&MainOptions::PrintBootScript>},
       {"--flash-part", "NAME", PartHelp.c_str(), SetFlashPart},
-      {"--print-spi-trace", nullptr, "print every SPI controller register access of the start-up", SetPrintSpiTrace},
-      {"--print-strings", nullptr, "after start-up, print every string of the two HII package lists", SetPrintStrings},
+      {"--print-spi-trace", nullptr, "print every SPI controller register access of the start-up",
+       SetFlag<&MainOptions::PrintSpiTrace>},
+      {"--print-strings", nullptr, "after start-up, print every string of the two HII package lists",
+       SetFlag<&MainOptions::PrintStrings>},
       {"--bvdt", "FILE", "a 512-byte BVDT to put in the emulated flash instead of the default one", SetBvdt},
       {"--mode", "COLSxROWS", SizeHelp.c_str(), SetModeBySize},
       {"--keys", "K1,K2,...", "scripted keys instead of the terminal: TAB ENTER ESC BS UP DOWN LEFT RIGHT SPACE or "
        "one printable character each; when they run out the program ends with status 3", SetKeys},
       {"--update-file", "PATH", UpdateFileHelp.c_str(), SetUpdateFile},
-      {"--select-fails", nullptr, "every file selection fails", SetSelectFails},
+      {"--select-fails", nullptr, "every file selection fails", SetFlag<&MainOptions::SelectFails>},
       {"--print-screen", nullptr, "after the outcome, print the final console as text, one line per row",
-       SetPrintScreen},
+       SetFlag<&MainOptions::PrintScreen>},
   };
   static const std::vector<OptionEntry> All = [] {
     std::vector<OptionEntry> Entries = Table;
