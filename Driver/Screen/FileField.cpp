@@ -122,7 +122,7 @@ EFI_STATUS DrawFileField(BOOLEAN Focused) {
   UINTN FileLength = 0;
   if (Name.Buffer != NULL) {
     FileLength = BuildFileText(Name.Buffer, Name.Length, Folder.Buffer, Folder.Length, FileText);
-    ScreenPutText(gScreenLayout.LeftColumn + FIELD_COLUMN_OFFSET, Row, FileText);
+    ScreenPutOutsideText(gScreenLayout.LeftColumn + FIELD_COLUMN_OFFSET, Row, FileText, FILE_TEXT_CHARACTERS);
   }
   // Leaves the cursor where the next option character goes.
   ScreenPutText(gScreenLayout.LeftColumn + OPTION_COLUMN_OFFSET + FileLength, Row, gScreenState.OptionText);

@@ -92,8 +92,8 @@ EFI_STATUS DrawCurrentBiosInfo(VOID) {
     Product[0] = 0;
   }
   UINTN Column = gScreenLayout.LeftColumn + VALUE_COLUMN_OFFSET;
-  ScreenPutText(Column, gScreenLayout.CurrentSystemRow, Product);
-  ScreenPutText(Column, gScreenLayout.CurrentSystemRow + 1, Version);
+  ScreenPutOutsideText(Column, gScreenLayout.CurrentSystemRow, Product, IDENTITY_CHARACTERS - 1);
+  ScreenPutOutsideText(Column, gScreenLayout.CurrentSystemRow + 1, Version, IDENTITY_CHARACTERS - 1);
   ScreenPutText(Column, gScreenLayout.CurrentSystemRow + 2, u" ");
 
   SetScreenAttribute(Saved);

@@ -44,3 +44,16 @@ VOID ScreenPutBlank(UINTN Column, UINTN Row);
 // A row of blanks (Blanks holds at least Count spaces, then a terminator),
 // cut to what fits on the console; Blanks is as it was afterwards.
 VOID ScreenPutBlanks(UINTN Column, UINTN Row, CHAR16 *Blanks, UINTN Count);
+
+// Shown in place of a character the console would act on instead of drawing:
+// light shade, a glyph every UEFI console has.
+#define SCREEN_PLACEHOLDER 0x2591
+#define SCREEN_OUTSIDE_TEXT_CELLS 64
+
+// Text that comes from outside the driver (the update file's identity, the
+// file variables, the BVDT in flash): the first Cells characters of Text (at
+// most SCREEN_OUTSIDE_TEXT_CELLS), one cell each, skipped when they would not
+// all lie on the console. The C0 controls, DEL and the glyph-width controls
+// are shown as SCREEN_PLACEHOLDER, so such text never moves the cursor, never
+// changes how later cells are drawn and never leaves its field.
+VOID ScreenPutOutsideText(UINTN Column, UINTN Row, const CHAR16 *Text, UINTN Cells);

@@ -169,8 +169,8 @@ EFI_STATUS DrawUpgradeInfo(VOID) {
   UINTN Saved = SaveScreenAttribute();
   SetScreenAttribute(SCREEN_ATTRIBUTE_NORMAL);
   UINTN Column = gScreenLayout.LeftColumn + VALUE_COLUMN_OFFSET;
-  ScreenPutText(Column, gScreenLayout.UpgradeSystemRow, Product);
-  ScreenPutText(Column, gScreenLayout.UpgradeSystemRow + 1, Version);
+  ScreenPutOutsideText(Column, gScreenLayout.UpgradeSystemRow, Product, IDENTITY_CHARACTERS - 1);
+  ScreenPutOutsideText(Column, gScreenLayout.UpgradeSystemRow + 1, Version, IDENTITY_CHARACTERS - 1);
   ScreenPutText(Column, gScreenLayout.UpgradeSystemRow + 2, u" ");
   SetScreenAttribute(Saved);
   return EFI_SUCCESS;

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Bvdt.h"
+#include "Flash/FlashWindow.h"
 #include "ScreenFixture.h"
 
 namespace fus::test {
@@ -103,6 +105,81 @@ TEST_F(ScreenTest, VariableTextsWithoutTerminatorStayWithinTheData) {
     Press(kEnter);
     EXPECT_EQ(Run().Status, EFI_NOT_FOUND);
     EXPECT_TRUE(PoolLeftByCall().empty());
+  }
+}
+
+// Text from outside that the console would act on: every such character
+// (controls, DEL, 0xF0/0xF1, which widen to the glyph-width controls) must
+// show as one placeholder cell, and nothing else on the screen may differ
+// from the same screen drawn with 'x' in their place.
+constexpr char16_t kPlaceholder = 0x2591;
+
+bool ConsoleActsOn(char16_t Char) { return Char < 0x20 || Char == 0x7F || Char == 0xFFF0 || Char == 0xFFF1; }
+
+template <typename Text>
+Text Plain(Text Hostile) {
+  for (auto &Char : Hostile) {
+    if (ConsoleActsOn((char16_t)(int16_t)(int8_t)Char) || ConsoleActsOn((char16_t)Char)) {
+      Char = 'x';
+    }
+  }
+  return Hostile;
+}
+
+struct OutsideTexts {
+  std::u16string FileName, Folder;
+  std::string Version, Product, FlashProduct;
+};
+
+TEST_F(ScreenTest, OutsideTextNeverMovesTheCursorOrLeavesItsField) {
+  const std::u16string Spoof = u"\n\n\n\n\n\nSystem:   Spoofed\r";
+  struct {
+    const char *Name;
+    OutsideTexts Texts;
+  } const Cases[] = {
+      // Six rows down from the file row is the current BIOS's identity.
+      {"file_name_paints_over_the_current_bios", {Spoof, u"\\", "12.01", "Tavro Pro", ""}},
+      {"folder_backspaces_over_the_label", {u"U.efi", u"\b\b\b\b\b\b\b\bEVIL\\", "12.01", "Tavro Pro", ""}},
+      {"escape_sequence_in_the_name", {u"\x1b[2J\x1b[31mU.efi\x7f", u"\\", "12.01", "Tavro Pro", ""}},
+      {"update_product_leaves_the_box", {u"U.efi", u"\\", "12.01", "Evil\r\n\n\n\n\nSystem:   Spoofed", ""}},
+      {"update_version_with_width_controls", {u"U.efi", u"\\", "\xf1WIDE\xf0\t1", "Tavro Pro", ""}},
+      {"flash_product_backspaces", {u"U.efi", u"\\", "12.01", "Tavro Pro", "\b\b\b\b\b\b\b\b\b\bSpoofed\r\n"}},
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    std::vector<emu::TextCell> Grids[2];
+    for (int Hostile = 1; Hostile >= 0; Hostile--) {
+      const OutsideTexts &T = Case.Texts;
+      SetUpAgain();
+      if (!T.FlashProduct.empty()) {
+        std::string Product = Hostile ? T.FlashProduct : Plain(T.FlashProduct);
+        memcpy(emu::FlashWindow::Get().Bvdt() + BvdtProductNameOffset, Product.c_str(), Product.size() + 1);
+      }
+      std::vector<uint8_t> Image = Hostile ? ImageWithTexts(T.Version, T.Product, false)
+                                           : ImageWithTexts(Plain(T.Version), Plain(T.Product), false);
+      Provider().Always(FileChoice::Data(Image, Hostile ? T.FileName : Plain(T.FileName),
+                                         Hostile ? T.Folder : Plain(T.Folder)));
+      Press({kEnter, kEsc, kEnter});
+      EXPECT_EQ(Run().Status, EFI_NOT_FOUND);
+      if (Hostile && T.FlashProduct.empty()) {
+        // The identity the user compares stays the flash's own.
+        EXPECT_EQ(Console().RowText(15).find("Spoofed"), std::string::npos);
+      }
+      for (UINTN Row = 0; Row < 31; Row++) {
+        for (UINTN Column = 0; Column < 100; Column++) {
+          Grids[Hostile].push_back(Console().Cell(Column, Row));
+        }
+      }
+    }
+    size_t Placeholders = 0;
+    for (size_t I = 0; I < Grids[0].size(); I++) {
+      const emu::TextCell &Shown = Grids[1][I], &Plain = Grids[0][I];
+      bool Same = Shown.Char == Plain.Char && Shown.Attribute == Plain.Attribute;
+      bool Placeholder = Shown.Char == kPlaceholder && Plain.Char == u'x' && Shown.Attribute == Plain.Attribute;
+      EXPECT_TRUE(Same || Placeholder) << "column " << I % 100 << " row " << I / 100;
+      Placeholders += Placeholder;
+    }
+    EXPECT_GT(Placeholders, 0u);
   }
 }
 
