@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
-// Update-file bytes into the screen: validation, then the update's identity in
-// a full redraw. The file lies in a buffer of exactly its size, so any read
-// past its end is caught; an accepted image must start with "MZ" inside the
-// file and reach to its end.
+// Update-file bytes into the screen: validation, then the update's identity
+// drawn over the screen's picture. The file lies in a buffer of exactly its
+// size, so any read past its end is caught; an accepted image must start with
+// "MZ" inside the file and reach to its end. The identity is drawn from the
+// accepted image, or from the whole file when it is refused (the drawing
+// reads any bytes), and must change nothing outside its fields compared with
+// the same file whose control bytes are plain letters. The hand-over of an
+// accepted image is FuzzFileHandOver's.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -10,8 +14,36 @@
 #include "ScreenFuzzPlatform.h"
 #include "UpdateImage.h"
 
+namespace {
+
+emu::TextConsole::Picture DrawIdentity(emu::Platform &Machine, const emu::TextConsole::Picture &Base,
+                                       const uint8_t *Image, size_t Size) {
+  Machine.Console().Restore(Base);
+  CHAR16 Option[OPTION_TEXT_CHARACTERS + 1] = {};
+  gScreenState = {};
+  gScreenState.UpdateImage = const_cast<uint8_t *>(Image);
+  gScreenState.UpdateImageSize = Size;
+  gScreenState.OptionText = Option;
+  ForgetUpgradeInfo();  // as every selection does: a new file may reuse the old address
+  DrawUpgradeInfo();
+  gScreenState = {};
+  return Machine.Console().Save();
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   emu::Platform &Machine = ScreenFuzzPlatform();
+  static const emu::TextConsole::Picture Base = [&Machine] {
+    CHAR16 Option[OPTION_TEXT_CHARACTERS + 1] = {};
+    gScreenState = {};
+    gScreenState.OptionText = Option;
+    ScreenFuzzRedraw();
+    gScreenState = {};
+    return Machine.Console().Save();
+  }();
+  const uint64_t Sequence = Machine.Memory().LastSequence();
+
   uint8_t *File = static_cast<uint8_t *>(malloc(Size == 0 ? 1 : Size));
   memcpy(File, Data, Size);
   VOID *Image = File;
@@ -21,22 +53,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     if (At < File || At + ImageSize != File + Size || ImageSize < 2 || At[0] != 'M' || At[1] != 'Z') {
       abort();
     }
-    CHAR16 Option[21] = {};
-    gScreenState = {};
-    gScreenState.UpdateImage = Image;
-    gScreenState.UpdateImageSize = ImageSize;
-    gScreenState.DeliveredBuffer = File;
-    gScreenState.OptionText = Option;
-    ForgetUpgradeInfo();  // as every selection does: a new file may reuse the old address
-    INT32 Attribute = Machine.Console().Mode().Attribute;
-    ScreenFuzzRedraw();
-    if (Machine.Console().Mode().Attribute != Attribute) {
-      abort();
-    }
-    gScreenState = {};
   } else if (Image != File || ImageSize != Size) {
     abort();  // a refusal leaves both untouched
   }
+
+  if (ImageSize != 0) {
+    const size_t Offset = static_cast<uint8_t *>(Image) - File;
+    emu::TextConsole::Picture Drawn = DrawIdentity(Machine, Base, File + Offset, ImageSize);
+    // Texts are widened byte by byte with their sign, so 0xF0/0xF1 become the width controls.
+    uint8_t *Plain = static_cast<uint8_t *>(malloc(Size));
+    for (size_t I = 0; I < Size; I++) {
+      Plain[I] = File[I] != 0 && ConsoleActsOn((CHAR16)(INT16)(INT8)File[I]) ? 'x' : File[I];
+    }
+    RequireOnlyFieldsDiffer(Drawn, DrawIdentity(Machine, Base, Plain + Offset, ImageSize), kUpdateIdentity);
+    free(Plain);
+  }
+  RequireNoPoolSince(Machine, Sequence);
   free(File);
   return 0;
 }

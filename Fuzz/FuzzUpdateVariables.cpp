@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // The two update-file variables as any bytes (odd sizes, no terminator, any
-// length) into the file field and the option entry. Nothing may be drawn
-// outside the file row, and the option text stays within 20 characters and
-// terminated. Input: one byte splitting the rest into name and folder, then
-// the keys typed (one byte each) after the variables.
+// length) into the file field and the option entry, drawn over the screen's
+// picture. Compared with the same variables whose control characters are
+// plain letters, nothing outside the fields may differ, nor any attribute or
+// the cursor; the option text stays within 20 characters and terminated, and
+// no pool is left behind. Input: one byte splitting the rest into name and
+// folder, then the keys typed (one byte each, at most 32) after the variables.
 #include <cstdint>
 #include <cstdlib>
-#include <string>
+#include <cstring>
+#include <vector>
 
 #include "FileField.h"
 #include "Protocol/UpdateFileSelect.h"
@@ -14,11 +17,53 @@
 
 namespace {
 
-void SetOrDelete(emu::Platform &Machine, const CHAR16 *Name, const uint8_t *Data, size_t Size) {
+constexpr size_t kMostKeys = 32;
+
+void SetOrDelete(emu::Platform &Machine, const CHAR16 *Name, const std::vector<uint8_t> &Data) {
   Machine.Variables().Set(Name, &gBiosUpdateVariableGuid, BIOS_UPDATE_VARIABLE_ATTRIBUTES, 0, nullptr);
-  if (Size != 0) {
-    Machine.Variables().Set(Name, &gBiosUpdateVariableGuid, BIOS_UPDATE_VARIABLE_ATTRIBUTES, Size, Data);
+  if (!Data.empty()) {
+    Machine.Variables().Set(Name, &gBiosUpdateVariableGuid, BIOS_UPDATE_VARIABLE_ATTRIBUTES, Data.size(),
+                            const_cast<uint8_t *>(Data.data()));
   }
+}
+
+// Every whole character the console would act on becomes 'x'; a last odd byte stays.
+std::vector<uint8_t> PlainText(std::vector<uint8_t> Bytes) {
+  for (size_t I = 0; I + 1 < Bytes.size(); I += 2) {
+    CHAR16 Char = (CHAR16)(Bytes[I] | (Bytes[I + 1] << 8));
+    if (Char != 0 && ConsoleActsOn(Char)) {
+      Bytes[I] = 'x';
+      Bytes[I + 1] = 0;
+    }
+  }
+  return Bytes;
+}
+
+emu::TextConsole::Picture DrawField(emu::Platform &Machine, const emu::TextConsole::Picture &Base,
+                                    const std::vector<uint8_t> &Name, const std::vector<uint8_t> &Folder,
+                                    const uint8_t *Keys, size_t KeyCount) {
+  Machine.Console().Restore(Base);
+  SetOrDelete(Machine, BIOS_UPDATE_FILE_NAME_VARIABLE, Name);
+  SetOrDelete(Machine, BIOS_UPDATE_FILE_PATH_VARIABLE, Folder);
+  static UINT8 Image[2] = {'M', 'Z'};
+  CHAR16 Option[OPTION_TEXT_CHARACTERS + 1] = {};
+  gScreenState = {};
+  gScreenState.UpdateImage = Image;
+  gScreenState.UpdateImageSize = sizeof(Image);
+  gScreenState.OptionText = Option;
+  DrawFileField(FALSE);
+  for (size_t I = 0; I < KeyCount; I++) {
+    CHAR16 Char = Keys[I] == 0x7F ? CHAR_BACKSPACE : (CHAR16)Keys[I];
+    EnterOptionKey({SCAN_NULL, Char});
+  }
+  DrawFileField(TRUE);
+  DrawFileField(FALSE);
+  if (gScreenState.OptionLength > OPTION_TEXT_CHARACTERS || Option[gScreenState.OptionLength] != 0 ||
+      Option[OPTION_TEXT_CHARACTERS] != 0) {
+    abort();
+  }
+  gScreenState = {};
+  return Machine.Console().Save();
 }
 
 }  // namespace
@@ -28,47 +73,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     return 0;
   }
   emu::Platform &Machine = ScreenFuzzPlatform();
+  static const emu::TextConsole::Picture Base = [&Machine] {
+    static UINT8 Image[2] = {'M', 'Z'};
+    CHAR16 Option[OPTION_TEXT_CHARACTERS + 1] = {};
+    gScreenState = {};
+    gScreenState.UpdateImage = Image;
+    gScreenState.UpdateImageSize = sizeof(Image);
+    gScreenState.OptionText = Option;
+    ScreenFuzzRedraw();
+    gScreenState = {};
+    return Machine.Console().Save();
+  }();
+  const uint64_t Sequence = Machine.Memory().LastSequence();
+
   size_t Rest = Size - 2;
   size_t NameSize = Rest * Data[0] / 255;
   size_t FolderSize = (Rest - NameSize) * Data[1] / 255;
-  const uint8_t *Name = Data + 2, *Folder = Name + NameSize, *Keys = Folder + FolderSize;
+  const uint8_t *NameBytes = Data + 2, *FolderBytes = NameBytes + NameSize, *Keys = FolderBytes + FolderSize;
   size_t KeyCount = Size - 2 - NameSize - FolderSize;
-  SetOrDelete(Machine, BIOS_UPDATE_FILE_NAME_VARIABLE, Name, NameSize);
-  SetOrDelete(Machine, BIOS_UPDATE_FILE_PATH_VARIABLE, Folder, FolderSize);
+  KeyCount = KeyCount < kMostKeys ? KeyCount : kMostKeys;
+  std::vector<uint8_t> Name(NameBytes, NameBytes + NameSize), Folder(FolderBytes, FolderBytes + FolderSize);
 
-  static UINT8 Image[2] = {'M', 'Z'};
-  CHAR16 Option[21] = {};
-  gScreenState = {};
-  gScreenState.UpdateImage = Image;
-  gScreenState.UpdateImageSize = sizeof(Image);
-  gScreenState.OptionText = Option;
-  static bool Drawn = (ScreenFuzzRedraw(), true);
-  (void)Drawn;
-  DrawFileField(FALSE);
-  std::string Before = Machine.Console().Dump();
-
-  for (size_t I = 0; I < KeyCount; I++) {
-    CHAR16 Char = Keys[I] == 0x7F ? CHAR_BACKSPACE : (CHAR16)Keys[I];
-    EnterOptionKey({SCAN_NULL, Char});
-  }
-  DrawFileField(TRUE);
-  DrawFileField(FALSE);
-
-  if (gScreenState.OptionLength > 20 || Option[gScreenState.OptionLength] != 0 || Option[20] != 0) {
-    abort();
-  }
-  std::string After = Machine.Console().Dump();
-  // Rows are lines of the dump; only the file row may differ.
-  size_t Row = 0, B = 0, A = 0;
-  while (B < Before.size() && A < After.size()) {
-    size_t BEnd = Before.find('\n', B), AEnd = After.find('\n', A);
-    if (Row != gScreenLayout.FileRow && Before.compare(B, BEnd - B, After, A, AEnd - A) != 0) {
-      abort();
-    }
-    B = BEnd + 1;
-    A = AEnd + 1;
-    Row++;
-  }
-  gScreenState = {};
+  emu::TextConsole::Picture Drawn = DrawField(Machine, Base, Name, Folder, Keys, KeyCount);
+  RequireOnlyFieldsDiffer(Drawn, DrawField(Machine, Base, PlainText(Name), PlainText(Folder), Keys, KeyCount), kFileField);
+  RequireNoPoolSince(Machine, Sequence);
   return 0;
 }

@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // The emulated platform the screen fuzzers draw on: one per process, the
 // default flash BVDT, a 100 x 31 console, and the screen state of a call.
+// Inputs are drawn over one fixed picture, restored before each, and every
+// picture is compared with the one the same lengths of plain text give:
+// outside text may change nothing but the cells of its own fields.
 #pragma once
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "FirmwareServices/FirmwareServices.h"
 #include "Flash/FlashWindow.h"
@@ -18,6 +24,9 @@ inline emu::Platform &ScreenFuzzPlatform() {
       fprintf(stderr, "platform problem: %s\n", Message.c_str());
       abort();
     });
+    // The screen zeroes a 64 KiB buffer for every print; garbage in its first
+    // 4 KiB still shows any reliance on fresh pool being zero.
+    M->Memory().SetPoolFillLimit(4096);
     emu::FlashWindow::Get().Reset();
     ServiceTablesStartup(nullptr, M->SystemTable());
     RuntimeServicesStartup(nullptr, M->SystemTable());
@@ -28,3 +37,57 @@ inline emu::Platform &ScreenFuzzPlatform() {
 }
 
 inline void ScreenFuzzRedraw() { RedrawScreen(FocusFileField); }
+
+// Characters the console acts on rather than shows.
+inline bool ConsoleActsOn(CHAR16 Char) { return Char < 0x20 || Char == 0x7F || Char == 0xFFF0 || Char == 0xFFF1; }
+
+// The fields text from outside may fill: the file field (file text, a blank,
+// the option text) and the values of either identity block.
+enum OutsideField : unsigned { kFileField = 1, kUpdateIdentity = 2, kFlashIdentity = 4 };
+
+inline bool InOutsideField(unsigned Fields, UINTN Column, UINTN Row) {
+  const UINTN Left = gScreenLayout.LeftColumn;
+  if ((Fields & kFileField) && Row == gScreenLayout.FileRow) {
+    return Column >= Left + 18 && Column < Left + 18 + 51;
+  }
+  const struct {
+    unsigned Field;
+    UINTN First;
+  } Blocks[] = {{kUpdateIdentity, gScreenLayout.UpgradeSystemRow}, {kFlashIdentity, gScreenLayout.CurrentSystemRow}};
+  for (const auto &Block : Blocks) {
+    if ((Fields & Block.Field) && (Row == Block.First || Row == Block.First + 1)) {
+      return Column >= Left + 10 && Column < Left + 10 + 31;
+    }
+  }
+  return false;
+}
+
+// Aborts unless Drawn and Plain agree on every cell outside Fields, on the
+// attribute of every cell, on the cursor and on the current attribute.
+inline void RequireOnlyFieldsDiffer(const emu::TextConsole::Picture &Drawn, const emu::TextConsole::Picture &Plain,
+                                    unsigned Fields) {
+  if (Drawn.Columns != Plain.Columns || Drawn.Rows != Plain.Rows || Drawn.Mode.Attribute != Plain.Mode.Attribute ||
+      Drawn.Mode.CursorColumn != Plain.Mode.CursorColumn || Drawn.Mode.CursorRow != Plain.Mode.CursorRow ||
+      Drawn.Mode.CursorVisible != Plain.Mode.CursorVisible) {
+    fprintf(stderr, "outside text moved the cursor or changed the attribute\n");
+    abort();
+  }
+  for (UINTN Row = 0; Row < Drawn.Rows; Row++) {
+    for (UINTN Column = 0; Column < Drawn.Columns; Column++) {
+      const emu::TextCell &A = Drawn.Cells[Row * Drawn.Columns + Column];
+      const emu::TextCell &B = Plain.Cells[Row * Drawn.Columns + Column];
+      if (A.Attribute != B.Attribute || (A.Char != B.Char && !InOutsideField(Fields, Column, Row))) {
+        fprintf(stderr, "outside text changed the cell at column %u row %u\n", (unsigned)Column, (unsigned)Row);
+        abort();
+      }
+    }
+  }
+}
+
+// Aborts when pool taken after Sequence is still held.
+inline void RequireNoPoolSince(emu::Platform &Machine, uint64_t Sequence) {
+  if (!Machine.Memory().Leaks(std::nullopt, emu::AllocationKind::Pool, Sequence).empty()) {
+    fprintf(stderr, "pool taken while drawing was not given back\n");
+    abort();
+  }
+}

@@ -94,7 +94,7 @@ EFI_STATUS MemoryServices::AllocatePool(EFI_MEMORY_TYPE Type, UINTN Size, VOID *
   if (Memory == nullptr) {
     return EFI_OUT_OF_RESOURCES;
   }
-  std::memset(Memory, kFreshFill, Size);
+  std::memset(Memory, kFreshFill, std::min<uint64_t>(Size, mPoolFillLimit));
   mPool[(uint64_t)Memory] = {Size, Type, ++mSequence, mPoolAttempts};
   mMapKey++;
   *Buffer = Memory;
@@ -108,7 +108,7 @@ EFI_STATUS MemoryServices::FreePool(VOID *Buffer) {
     return EFI_INVALID_PARAMETER;
   }
   // Poisoned, so that a use after the free shows in builds without a sanitizer too.
-  std::memset(Buffer, kFreshFill, It->second.Size);
+  std::memset(Buffer, kFreshFill, std::min<uint64_t>(It->second.Size, mPoolFillLimit));
   std::free(Buffer);
   mPool.erase(It);
   mMapKey++;

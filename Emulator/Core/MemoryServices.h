@@ -57,6 +57,10 @@ class MemoryServices {
   void ClearFaults() { mFaults.clear(); }
   // Attempts so far (with valid parameters), per counter.
   uint64_t Attempts(AllocationCounter Counter) const;
+  // Fresh and freed pool is filled with garbage up to this many bytes (all by
+  // default); a harness under AddressSanitizer, which reports reads of freed
+  // memory itself, may keep large buffers' fills short.
+  void SetPoolFillLimit(uint64_t Bytes) { mPoolFillLimit = Bytes; }
 
  private:
   struct Fault {
@@ -82,6 +86,7 @@ class MemoryServices {
   uint64_t mPageAttempts = 0;
   uint64_t mSequence = 0;
   uint64_t mMapKey = 1;
+  uint64_t mPoolFillLimit = ~0ULL;
 };
 
 bool IsValidAllocationType(EFI_MEMORY_TYPE Type);

@@ -55,6 +55,22 @@ class TextConsole {
   bool FindText(const std::string &Text, UINTN *Column, UINTN *Row) const;
   static const std::vector<TextMode> &Modes();
 
+  // The grid, cursor and attribute, to come back to (harnesses that draw many
+  // inputs over one picture).
+  struct Picture {
+    std::vector<TextCell> Cells;
+    EFI_SIMPLE_TEXT_OUTPUT_MODE Mode;
+    UINTN Columns;
+    UINTN Rows;
+  };
+  Picture Save() const { return {mCells, mMode, mColumns, mRows}; }
+  void Restore(const Picture &From) {
+    mCells = From.Cells;
+    mMode = From.Mode;
+    mColumns = From.Columns;
+    mRows = From.Rows;
+  }
+
   // How often each member was called (by member name) and how many
   // characters OutputString placed on the grid.
   const std::map<std::string, uint64_t> &CallCounts() const { return mCalls; }
