@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <vector>
+#include "../Core/RecordLog.h"
 
 namespace emu {
 
@@ -43,7 +44,7 @@ class AcpiPmTimer {
   uint32_t mFrozen = 0;
   uint64_t mReads = 0;
   uint64_t mPortReads = 0;
-  std::vector<uint32_t> mReadings;
+  RecordLog<uint32_t> mReadings;
 };
 
 }  // namespace emu

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+#include "../Core/RecordLog.h"
 
 namespace emu {
 
@@ -78,7 +79,7 @@ class LpcBridge {
   std::array<uint8_t, 256> mConfig{};
   bool mPresent = true;
   uint32_t mAddress = 0;
-  std::vector<PciConfigAccess> mLog;
+  RecordLog<PciConfigAccess> mLog;
 };
 
 }  // namespace emu

@@ -14,6 +14,7 @@
 
 #include "Guid.h"
 #include "Uefi/UefiTables.h"
+#include "RecordLog.h"
 
 namespace emu {
 
@@ -61,7 +62,7 @@ class VariableStore {
   EFI_STATUS DoSet(const std::u16string &Name, const EFI_GUID &Guid, UINT32 Attributes, UINTN DataSize,
                    const VOID *Data);
   std::map<Key, VariableValue> mVariables;
-  std::vector<SetVariableCall> mSetCalls;
+  RecordLog<SetVariableCall> mSetCalls;
   std::vector<ResetCall> mResetCalls;
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Pi/DxeServices.h"
+#include "../Core/RecordLog.h"
 
 namespace emu {
 
@@ -33,7 +34,7 @@ class DxeServicesTable {
   static EFI_STATUS EFIAPI SetMemorySpaceAttributes(EFI_PHYSICAL_ADDRESS Base, UINT64 Length, UINT64 Attributes);
   EFI_DXE_SERVICES mTable;
   EFI_STATUS mAnswer = EFI_SUCCESS;
-  std::vector<MemorySpaceAttributesCall> mCalls;
+  RecordLog<MemorySpaceAttributesCall> mCalls;
   DxeServicesTable *mPrevious;
 };
 

@@ -10,6 +10,7 @@
 
 #include "Protocol/PointerConversion.h"
 #include "Uefi/UefiTables.h"
+#include "../Core/RecordLog.h"
 
 namespace emu {
 
@@ -37,7 +38,7 @@ class PointerConversionRecorder {
   static EFI_STATUS EFIAPI RegisterPointer(VOID **Address);
   static EFI_STATUS EFIAPI UnregisterPointer(VOID **Address);
   POINTER_CONVERSION_PROTOCOL mProtocol;
-  std::vector<PointerConversionCall> mCalls;
+  RecordLog<PointerConversionCall> mCalls;
   std::vector<VOID **> mRegistered;
   PointerConversionRecorder *mPrevious;
 };

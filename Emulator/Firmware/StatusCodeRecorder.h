@@ -7,6 +7,7 @@
 
 #include "Protocol/StatusCode.h"
 #include "Uefi/UefiTables.h"
+#include "../Core/RecordLog.h"
 
 namespace emu {
 
@@ -35,7 +36,7 @@ class StatusCodeRecorder {
   static EFI_STATUS EFIAPI Report(EFI_STATUS_CODE_TYPE Type, EFI_STATUS_CODE_VALUE Value, UINT32 Instance,
                                   const EFI_GUID *CallerId, EFI_STATUS_CODE_DATA *Data);
   EFI_STATUS_CODE_PROTOCOL mProtocol;
-  std::vector<StatusCodeReport> mReports;
+  RecordLog<StatusCodeReport> mReports;
   StatusCodeRecorder *mPrevious;
 };
 

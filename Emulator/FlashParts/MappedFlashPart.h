@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "../Core/RecordLog.h"
 
 namespace emu {
 
@@ -48,7 +49,7 @@ class MappedFlashPart {
   uint64_t mCommand2;
   const uint8_t *mContents;
   State mState = State::ReadArray;
-  std::vector<Command> mCommands;
+  RecordLog<Command> mCommands;
 };
 
 }  // namespace emu

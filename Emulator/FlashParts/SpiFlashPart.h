@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "../Core/RecordLog.h"
 
 namespace emu {
 
@@ -40,7 +41,7 @@ class SpiFlashPart {
   uint32_t mSize;
   uint8_t mStatus = 0;
   std::map<uint32_t, uint8_t> mContents;
-  std::vector<uint8_t> mOpcodeLog;
+  RecordLog<uint8_t> mOpcodeLog;
 };
 
 }  // namespace emu

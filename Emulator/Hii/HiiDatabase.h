@@ -18,6 +18,7 @@
 
 #include "Protocol/HiiDatabase.h"
 #include "Protocol/HiiString.h"
+#include "../Core/RecordLog.h"
 
 namespace emu {
 
@@ -106,7 +107,7 @@ class HiiDatabase {
   std::vector<HiiPackageList> mLists;
   uint64_t mNextHandle = 1;
   std::string mLastRefusal;
-  std::vector<SetStringCall> mSetStringCalls;
+  RecordLog<SetStringCall> mSetStringCalls;
   bool mLanguagesUnterminated = false;
   size_t mNewPackageListCalls = 0;
   bool mRefuseSkipBlocks = false;

@@ -23,6 +23,7 @@
 #include "Protocol/Pcd.h"
 #include "Protocol/PiPcd.h"
 #include "Uefi/UefiTables.h"
+#include "../Core/RecordLog.h"
 
 namespace emu {
 
@@ -103,8 +104,8 @@ class PcdDatabase {
 
   std::map<EFI_GUID, Space, GuidLess> mSpaces;
   std::vector<EFI_GUID> mSpaceOrder;
-  std::vector<PcdCall> mCalls;
-  std::vector<PcdCall> mAbsentAccesses;
+  RecordLog<PcdCall> mCalls;
+  RecordLog<PcdCall> mAbsentAccesses;
   AbsentEntryPolicy mAbsentPolicy = AbsentEntryPolicy::Abort;
   Enumeration mEnumeration = Enumeration::Lists;
   size_t mNextTokenCalls = 0;

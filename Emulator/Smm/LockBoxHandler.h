@@ -15,6 +15,7 @@
 #include "Guid/LockBox.h"
 #include "Protocol/SmmCommunication.h"
 #include "Uefi/UefiTables.h"
+#include "../Core/RecordLog.h"
 
 namespace emu {
 
@@ -61,7 +62,7 @@ class LockBoxHandler {
   Instance mInstance;
   bool mAnswering = true;
   std::map<EFI_GUID, LockBox, GuidLess> mBoxes;
-  std::vector<CommunicateRecord> mMessages;
+  RecordLog<CommunicateRecord> mMessages;
 };
 
 }  // namespace emu

@@ -14,6 +14,7 @@
 #include "Core/Guid.h"
 #include "Pi/SmmSystemTable.h"
 #include "Protocol/SmmBase2.h"
+#include "../Core/RecordLog.h"
 
 namespace emu {
 
@@ -84,7 +85,7 @@ class SmmEnvironment {
   std::vector<void *> mPool;
   std::vector<Installed> mInstalled;
   std::vector<Notification *> mNotifications;
-  std::vector<SmmCall> mCalls;
+  RecordLog<SmmCall> mCalls;
   uintptr_t mNextHandle = 0x5300;
   SmmEnvironment *mPrevious;
 };

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "FlashParts/SpiFlashPart.h"
+#include "../Core/RecordLog.h"
 
 namespace emu {
 
@@ -87,7 +88,7 @@ class SpiController {
   uint8_t *mRegs;
   SpiDescriptor mDescriptor;
   std::shared_ptr<SpiFlashPart> mPart;
-  std::vector<SpiAccess> mTrace;
+  RecordLog<SpiAccess> mTrace;
   unsigned mBusyPolls = 0;
   bool mStuckBusy = false;
   std::optional<uint8_t> mForcedEnd;
