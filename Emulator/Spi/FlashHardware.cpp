@@ -34,22 +34,25 @@ std::shared_ptr<FlashHardware> FlashHardware::Install(Platform &Machine, uint32_
       [Hardware, SpiBase](uint64_t Address, uint32_t Width, uint64_t Value) {
         Hardware->mController->Write((uint32_t)(Address - SpiBase), Width, Value);
       });
-  // With no mapped part fitted the slot reads as the window's contents and ignores writes, as a ROM would.
+  // The whole window decodes to flash, as the driver may probe anywhere in it:
+  // the slot answers as its fitted part, everything else (and the slot with
+  // no part) reads as the window's contents and ignores writes, as a ROM would.
+  const uint64_t WindowBase = FlashWindow::Get().Base();
   Machine.Bus().AddMmio(
-      "mapped flash part", Hardware->mSlotBase, kMappedSlotBytes,
-      [Hardware](uint64_t Address, uint32_t Width) -> uint64_t {
-        if (Hardware->mMappedPart) {
-          return Hardware->mMappedPart->Read(Address, Width);
-        }
+      "flash window", WindowBase, FlashWindow::kSize,
+      [Hardware, WindowBase](uint64_t Address, uint32_t Width) -> uint64_t {
         uint64_t Value = 0;
-        const uint8_t *Bytes = FlashWindow::Get().Bytes() + (Address - FlashWindow::Get().Base());
         for (uint32_t Index = 0; Index < Width; Index++) {
-          Value |= (uint64_t)Bytes[Index] << (8 * Index);
+          uint64_t At = Address + Index;
+          uint64_t Byte = Hardware->mMappedPart && At >= Hardware->mSlotBase
+                              ? Hardware->mMappedPart->Read(At, 1)
+                              : FlashWindow::Get().Bytes()[At - WindowBase];
+          Value |= (Byte & 0xFF) << (8 * Index);
         }
         return Value;
       },
       [Hardware](uint64_t Address, uint32_t Width, uint64_t Value) {
-        if (Hardware->mMappedPart) {
+        if (Hardware->mMappedPart && Address >= Hardware->mSlotBase) {
           Hardware->mMappedPart->Write(Address, Width, Value);
         }
       });

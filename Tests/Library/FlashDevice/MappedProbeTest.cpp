@@ -89,4 +89,26 @@ TEST(MappedProbeTest, AddressesOutsideTheFlashWindowAreNotWritten) {
   EXPECT_TRUE(Board.Flash->MappedPart()->Commands().empty());
 }
 
+// The driver may probe anywhere in the 8 MiB window; the board decodes all of
+// it, so an address below the fitted part (or one straddling its start) reads
+// as flash, takes no command and finds no part.
+TEST(MappedProbeTest, AddressesInTheWindowBelowThePartFindNothing) {
+  flashtest::FlashTestPlatform Board;
+  Board.Flash->Fit(*emu::FindFlashPart("SST49LF008A"));
+  const uint64_t PartBase = Board.Flash->MappedPart()->Base();
+  const uint64_t Inside[] = {(uint64_t)FlashBaseAddress, (uint64_t)FlashBaseAddress + 0x5555, PartBase - 1};
+  for (uint64_t Address : Inside) {
+    for (int Field = 0; Field < 3; Field++) {
+      DeviceRecord Record(*emu::FindFlashPart("SST49LF008A"));
+      MAPPED_FLASH_CONFIG *Config = (MAPPED_FLASH_CONFIG *)Record.Device.TypeConfig;
+      (Field == 0 ? Config->IdAddress : Field == 1 ? Config->CommandAddress1 : Config->CommandAddress2) = Address;
+      EXPECT_EQ(Record.Probe(), EFI_UNSUPPORTED) << std::hex << Address;
+    }
+  }
+  for (const auto &Command : Board.Flash->MappedPart()->Commands()) {
+    EXPECT_GE(Command.Address, PartBase);
+  }
+  EXPECT_FALSE(Board.Flash->MappedPart()->InIdMode());
+}
+
 }  // namespace
