@@ -142,7 +142,10 @@ CHAR8 *GetPackageLanguages(EFI_HII_HANDLE Handle) {
     return NULL;
   }
   UINTN Size = 0;
-  if (gHiiString->GetLanguages(gHiiString, Handle, NULL, &Size) != EFI_BUFFER_TOO_SMALL || Size == 0) {
+  // The size comes from the database: one that leaves no room for the added
+  // terminator would wrap the allocation below to nothing.
+  if (gHiiString->GetLanguages(gHiiString, Handle, NULL, &Size) != EFI_BUFFER_TOO_SMALL || Size == 0 ||
+      Size + 1 < Size) {
     return NULL;
   }
   // One byte more than asked for and zeroed, so the copy is terminated

@@ -6,6 +6,7 @@
 // both orders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -281,6 +282,46 @@ TEST_F(IdentityStringsTest, SetHiiStringFailures) {
   EXPECT_EQ(SetHiiString(gIdentityStringsHandle, STR_MEMORY_TESTED, u"z"), 0);
   gHiiString = Saved;
   IdentityStringsTeardown(ImageHandle, Machine.SystemTable());
+  EXPECT_TRUE(Machine.Memory().Leaks(EfiBootServicesData).empty());
+}
+
+// A string protocol that reports a language-list size of its own choosing,
+// then writes its list within the room it is given.
+UINTN gReportedLanguagesSize = 0;
+EFI_STATUS EFIAPI ReportingGetLanguages(const EFI_HII_STRING_PROTOCOL *, EFI_HII_HANDLE, CHAR8 *Languages,
+                                        UINTN *LanguagesSize) {
+  static const char List[] = "en-US;fr-FR";
+  if (Languages == nullptr) {
+    *LanguagesSize = gReportedLanguagesSize;
+    return EFI_BUFFER_TOO_SMALL;
+  }
+  std::memcpy(Languages, List, std::min<UINTN>(sizeof(List), *LanguagesSize));
+  return EFI_SUCCESS;
+}
+
+TEST_F(IdentityStringsTest, LanguageListSizeFromTheDatabaseIsBounded) {
+  struct {
+    UINTN Reported;
+    bool Copied;
+  } const Cases[] = {
+      {12, true},
+      {0, false},
+      {~(UINTN)0, false},  // no room for the terminator: the copy's size would wrap to 0
+  };
+  EFI_HII_STRING_PROTOCOL Reporting = {nullptr, nullptr, nullptr, ReportingGetLanguages, nullptr};
+  EFI_HII_STRING_PROTOCOL *Saved = gHiiString;
+  gHiiString = &Reporting;
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(Case.Reported);
+    gReportedLanguagesSize = Case.Reported;
+    CHAR8 *Languages = GetPackageLanguages(reinterpret_cast<EFI_HII_HANDLE>(0x77));
+    EXPECT_EQ(Languages != nullptr, Case.Copied);
+    if (Languages != nullptr) {
+      EXPECT_STREQ(reinterpret_cast<char *>(Languages), "en-US;fr-FR");
+      PoolFree(Languages);
+    }
+  }
+  gHiiString = Saved;
   EXPECT_TRUE(Machine.Memory().Leaks(EfiBootServicesData).empty());
 }
 
