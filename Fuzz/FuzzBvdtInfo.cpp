@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
 
   for (INT32 Type = -1; Type <= 9; Type++) {
     for (UINTN Cap : {(UINTN)0, Capacity, (UINTN)BvdtSize}) {
-      CHAR16 *Buffer = static_cast<CHAR16 *>(malloc(Cap * sizeof(CHAR16) + 1));
+      CHAR16 *Buffer = static_cast<CHAR16 *>(malloc(Cap * sizeof(CHAR16)));
       UINTN Reported = Cap;
       EFI_STATUS Status = GetBvdtInfo(Type, &Reported, Buffer);
       if (Type < BvdtBuildDate || Type > BvdtReleaseDate) {

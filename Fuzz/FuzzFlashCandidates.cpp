@@ -1,55 +1,22 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // PCD candidate values of any size (descriptor, type data, both names) and any
 // remembered token into flash detection, on the default board with its SPI
-// part. The boot script is locked first, so the probes' recordings do not pile
-// up over millions of inputs. Afterwards the remembered token is 0 or one of
-// the candidates.
+// part. Afterwards the remembered token is 0 or one of the candidates.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
-#include "DefaultPlatform.h"
-#include "FirmwareServices/FirmwareServices.h"
 #include "FlashDevice/FlashDeviceCandidate.h"
+#include "FlashFuzzBoard.h"
 #include "FlashParts/FlashCandidates.h"
 #include "Guid/FlashDeviceCandidates.h"
-#include "HostBus.h"
 #include "Pcd/Pcd.h"
 #include "Platforms/PlatformPeers.h"
-#include "Protocol/DxeSmmReadyToLock.h"
-#include "RuntimeHooks/RuntimeHooks.h"
-#include "S3BootScript/S3BootScript.h"
-#include "Spi/Spi.h"
-
-namespace {
-
-emu::Platform &Board() {
-  static emu::Platform *Machine = [] {
-    auto *M = new emu::Platform;
-    M->SetProblemHandler([](const std::string &Message) {
-      fprintf(stderr, "platform problem: %s\n", Message.c_str());
-      abort();
-    });
-    emu::SetUpDefaultPlatform(*M);
-    HalHostConnect(emu::DeviceBus::HostTable());
-    ServiceTablesStartup(nullptr, M->SystemTable());
-    RuntimeServicesStartup(nullptr, M->SystemTable());
-    DxeServicesStartup(nullptr, M->SystemTable());
-    BootScriptStartup(nullptr, M->SystemTable());
-    SpiStartup();
-    EFI_HANDLE Handle = nullptr;
-    M->Protocols().Install(&Handle, &gEfiDxeSmmReadyToLockProtocolGuid, EFI_NATIVE_INTERFACE, nullptr);
-    return M;
-  }();
-  return *Machine;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
-  emu::Platform &Machine = Board();
+  emu::Platform &Machine = FlashFuzzBoard();
   emu::PcdDatabase &Pcd = emu::PlatformPeers::Of(Machine)->Pcd;
   emu::ClearFlashCandidates(Pcd);
   // Each input is another platform's database: what the driver learnt about

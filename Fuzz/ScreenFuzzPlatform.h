@@ -11,7 +11,7 @@
 
 #include "FirmwareServices/FirmwareServices.h"
 #include "Flash/FlashWindow.h"
-#include "Platform.h"
+#include "FuzzPlatform.h"
 #include "FileField.h"
 #include "ScreenLayout.h"
 #include "UpdateImage.h"
@@ -19,11 +19,7 @@
 
 inline emu::Platform &ScreenFuzzPlatform() {
   static emu::Platform *Machine = [] {
-    auto *M = new emu::Platform;
-    M->SetProblemHandler([](const std::string &Message) {
-      fprintf(stderr, "platform problem: %s\n", Message.c_str());
-      abort();
-    });
+    emu::Platform *M = NewFuzzPlatform();
     // The screen zeroes a 64 KiB buffer for every print; garbage in its first
     // 4 KiB still shows any reliance on fresh pool being zero.
     M->Memory().SetPoolFillLimit(4096);

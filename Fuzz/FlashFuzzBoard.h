@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
+// The default board with its flash hardware for the flash-detection fuzzers:
+// one per process, the driver's services, the boot script and SPI set up as at
+// load. The boot script is locked first, so the probes' recordings do not pile
+// up over millions of inputs.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "DefaultPlatform.h"
+#include "FirmwareServices/FirmwareServices.h"
+#include "HostBus.h"
+#include "Protocol/DxeSmmReadyToLock.h"
+#include "RuntimeHooks/RuntimeHooks.h"
+#include "S3BootScript/S3BootScript.h"
+#include "Spi/Spi.h"
+#include "FuzzPlatform.h"
+
+inline emu::Platform &FlashFuzzBoard() {
+  static emu::Platform *Machine = [] {
+    emu::Platform *M = NewFuzzPlatform();
+    emu::SetUpDefaultPlatform(*M);
+    HalHostConnect(emu::DeviceBus::HostTable());
+    ServiceTablesStartup(nullptr, M->SystemTable());
+    RuntimeServicesStartup(nullptr, M->SystemTable());
+    DxeServicesStartup(nullptr, M->SystemTable());
+    BootScriptStartup(nullptr, M->SystemTable());
+    SpiStartup();
+    EFI_HANDLE Handle = nullptr;
+    M->Protocols().Install(&Handle, &gEfiDxeSmmReadyToLockProtocolGuid, EFI_NATIVE_INTERFACE, nullptr);
+    return M;
+  }();
+  return *Machine;
+}
