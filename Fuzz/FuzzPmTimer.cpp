@@ -122,10 +122,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   gChipset.AddressPort = Input.ConsumeIntegral<uint32_t>();
   gChipset.AcpiBase = Input.ConsumeIntegral<uint16_t>();
   gChipset.AcpiControl = Input.ConsumeIntegral<uint8_t>();
-  gChipset.TakesWrites = Input.ConsumeBool();
-  // Quick enough to count through a window in a few hundred reads; now and
-  // then a timer that stops.
-  gChipset.Step = Input.ConsumeIntegralInRange<uint8_t>(0, 63) == 0 ? 0 : Input.ConsumeIntegralInRange<uint32_t>(16, 0x4000);
+  // A bridge that ignores the driver's writes leaves the timer reading all ones,
+  // which costs the driver's whole stuck-read limit: now and then only.
+  gChipset.TakesWrites = Input.ConsumeIntegralInRange<uint8_t>(0, 15) != 15;
+  // Steps large enough to come round the 24-bit count in a few thousand reads
+  // (the given readings may leave it just behind where the wait started); now
+  // and then a timer that stops.
+  // (Spent input reads as the smallest values, so a short input gets a live timer.)
+  gChipset.Step = Input.ConsumeIntegralInRange<uint8_t>(0, 63) == 63 ? 0 : Input.ConsumeIntegralInRange<uint32_t>(0x800, 0x10000);
   gChipset.TscStep = Input.ConsumeIntegral<uint32_t>();
   gChipset.Timer = Input.ConsumeIntegral<uint32_t>();
   while (Input.remaining_bytes() >= 4 && gChipset.Readings.size() < 256) {

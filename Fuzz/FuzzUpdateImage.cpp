@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Bvdt.h"
 #include "ScreenFuzzPlatform.h"
 #include "UpdateImage.h"
 
@@ -60,13 +61,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   if (ImageSize != 0) {
     const size_t Offset = static_cast<uint8_t *>(Image) - File;
     emu::TextConsole::Picture Drawn = DrawIdentity(Machine, Base, File + Offset, ImageSize);
-    // Texts are widened byte by byte with their sign, so 0xF0/0xF1 become the width controls.
-    uint8_t *Plain = static_cast<uint8_t *>(malloc(Size));
-    for (size_t I = 0; I < Size; I++) {
-      Plain[I] = File[I] != 0 && ConsoleActsOn((CHAR16)(INT16)(INT8)File[I]) ? 'x' : File[I];
+    // The texts the identity shows lie behind the image's first signature;
+    // they are widened byte by byte with their sign, so 0xF0/0xF1 become the
+    // width controls. Without a control among them both pictures are one.
+    const uint8_t *Signature = static_cast<const uint8_t *>(memmem(File + Offset, ImageSize, "$BVDT$", 6));
+    if (Signature != nullptr) {
+      uint8_t *Plain = static_cast<uint8_t *>(malloc(Size));
+      memcpy(Plain, File, Size);
+      bool Changed = false;
+      const size_t First = Signature - File + BvdtBiosVersionOffset;
+      const size_t Last = Signature - File + BvdtProductNameOffset + 32;
+      for (size_t I = First; I < Size && I < Last; I++) {
+        if (File[I] != 0 && ConsoleActsOn((CHAR16)(INT16)(INT8)File[I])) {
+          Plain[I] = 'x';
+          Changed = true;
+        }
+      }
+      if (Changed) {
+        RequireOnlyFieldsDiffer(Drawn, DrawIdentity(Machine, Base, Plain + Offset, ImageSize), kUpdateIdentity);
+      }
+      free(Plain);
     }
-    RequireOnlyFieldsDiffer(Drawn, DrawIdentity(Machine, Base, Plain + Offset, ImageSize), kUpdateIdentity);
-    free(Plain);
   }
   RequireNoPoolSince(Machine, Sequence);
   free(File);

@@ -95,7 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   std::vector<uint8_t> Name(NameBytes, NameBytes + NameSize), Folder(FolderBytes, FolderBytes + FolderSize);
 
   emu::TextConsole::Picture Drawn = DrawField(Machine, Base, Name, Folder, Keys, KeyCount);
-  RequireOnlyFieldsDiffer(Drawn, DrawField(Machine, Base, PlainText(Name), PlainText(Folder), Keys, KeyCount), kFileField);
+  std::vector<uint8_t> PlainName = PlainText(Name), PlainFolder = PlainText(Folder);
+  // Without a control character the plain picture is the same drawing.
+  if (PlainName != Name || PlainFolder != Folder) {
+    RequireOnlyFieldsDiffer(Drawn, DrawField(Machine, Base, PlainName, PlainFolder, Keys, KeyCount), kFileField);
+  }
   RequireNoPoolSince(Machine, Sequence);
   return 0;
 }
