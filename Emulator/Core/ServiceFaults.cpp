@@ -17,8 +17,37 @@ const std::vector<std::string> &ServiceFaults::Services() {
       "InstallConfigurationTable", "OpenProtocol", "ProtocolsPerHandle", "LocateHandleBuffer", "LocateProtocol",
       "InstallMultipleProtocolInterfaces", "UninstallMultipleProtocolInterfaces", "CalculateCrc32", "Stall",
       "GetVariable", "SetVariable", "GetNextVariableName", "OutputString", "QueryMode", "SetMode", "SetAttribute",
-      "ClearScreen", "SetCursorPosition", "EnableCursor", "ReadKeyStroke"};
-  return Names;
+      "ClearScreen", "SetCursorPosition", "EnableCursor", "ReadKeyStroke",
+      // Peers of the platform work.
+      "NewPackageList", "RemovePackageList", "GetString", "SetString", "GetLanguages", "SetMemorySpaceAttributes",
+      "ReportStatusCode", "Communicate", "InSmm", "GetSmstLocation", "SmmAllocatePool", "SmmFreePool",
+      "SmmInstallProtocolInterface", "SmmLocateProtocol", "SmmRegisterProtocolNotify", "RegisterPointer",
+      "UnregisterPointer"};
+  static const std::vector<std::string> All = [] {
+    std::vector<std::string> List = Names;
+    // Both PCD protocols: PCD_PROTOCOL's members, then EFI_PCD_PROTOCOL's as "Pcd.Pi.<member>".
+    const char *Sizes[] = {"8", "16", "32", "64", "Ptr", "Bool"};
+    for (const char *Prefix : {"Pcd.", "Pcd.Pi."}) {
+      std::vector<std::string> Members = {"SetSku", "GetSize", "CallbackOnSet", "CancelCallback", "GetNextToken",
+                                          "GetNextTokenSpace"};
+      for (const char *Size : Sizes) {
+        Members.push_back(std::string("Get") + Size);
+        Members.push_back(std::string("Set") + Size);
+      }
+      if (std::string(Prefix) == "Pcd.") {
+        Members.push_back("GetSizeEx");
+        for (const char *Size : Sizes) {
+          Members.push_back(std::string("Get") + Size + "Ex");
+          Members.push_back(std::string("Set") + Size + "Ex");
+        }
+      }
+      for (const std::string &Member : Members) {
+        List.push_back(Prefix + Member);
+      }
+    }
+    return List;
+  }();
+  return All;
 }
 
 static void RequireKnown(const std::string &Service) {
@@ -60,6 +89,10 @@ EFI_STATUS ServiceFaults::Check(const char *Service, const EFI_GUID *Guid) {
     mInjected++;
   }
   return Result;
+}
+
+EFI_STATUS ServiceFaults::CheckCurrent(const char *Service, const EFI_GUID *Guid) {
+  return Platform::Exists() ? Platform::Current().Faults().Check(Service, Guid) : EFI_SUCCESS;
 }
 
 uint64_t ServiceFaults::Calls(const std::string &Service) const {

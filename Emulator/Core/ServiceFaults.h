@@ -2,7 +2,10 @@
 // Fault injection for firmware services: a named service returns a chosen
 // error on its Nth call (or from its Nth call on), optionally counting only the
 // calls that name one GUID. Every service that takes part calls Check() first;
-// Services() lists them so a robustness pass can walk each in turn.
+// Services() lists them so a robustness pass can walk each in turn. The peers
+// outside the core (HII database, PCD, DXE services, SMM, status codes, lock
+// box, pointer conversion) take part too; a member that returns no status (a
+// PCD getter) answers zero or null when its call is made to fail.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +27,10 @@ class ServiceFaults {
 
   // EFI_SUCCESS lets the call go on; anything else is returned by the service at once.
   EFI_STATUS Check(const char *Service, const EFI_GUID *Guid = nullptr);
+
+  // Check() on the current platform; EFI_SUCCESS when no platform exists (a
+  // peer model tested on its own).
+  static EFI_STATUS CheckCurrent(const char *Service, const EFI_GUID *Guid = nullptr);
 
   uint64_t Calls(const std::string &Service) const;
   uint64_t Injected() const { return mInjected; }

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ServiceFaults.h"
+
 namespace emu {
 
 namespace {
@@ -39,6 +41,9 @@ EFI_STATUS EFIAPI DxeServicesTable::SetMemorySpaceAttributes(EFI_PHYSICAL_ADDRES
   if (sCurrent == nullptr) {
     std::fprintf(stderr, "DXE services called with no emulated table\n");
     std::abort();
+  }
+  if (EFI_STATUS Fault = ServiceFaults::CheckCurrent("SetMemorySpaceAttributes"); Fault != EFI_SUCCESS) {
+    return Fault;
   }
   sCurrent->mCalls.push_back({Base, Length, Attributes});
   return sCurrent->mAnswer;

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ServiceFaults.h"
+
 namespace emu {
 
 namespace {
@@ -34,6 +36,9 @@ EFI_STATUS PointerConversionRecorder::Install(EFI_BOOT_SERVICES *BootServices) {
 
 EFI_STATUS EFIAPI PointerConversionRecorder::RegisterPointer(VOID **Address) {
   PointerConversionRecorder &Self = Current();
+  if (EFI_STATUS Fault = ServiceFaults::CheckCurrent("RegisterPointer"); Fault != EFI_SUCCESS) {
+    return Fault;
+  }
   EFI_STATUS Result = EFI_SUCCESS;
   if (Address == nullptr) {
     Result = EFI_INVALID_PARAMETER;
@@ -48,6 +53,9 @@ EFI_STATUS EFIAPI PointerConversionRecorder::RegisterPointer(VOID **Address) {
 
 EFI_STATUS EFIAPI PointerConversionRecorder::UnregisterPointer(VOID **Address) {
   PointerConversionRecorder &Self = Current();
+  if (EFI_STATUS Fault = ServiceFaults::CheckCurrent("UnregisterPointer"); Fault != EFI_SUCCESS) {
+    return Fault;
+  }
   auto It = std::find(Self.mRegistered.begin(), Self.mRegistered.end(), Address);
   EFI_STATUS Result = It == Self.mRegistered.end() ? EFI_NOT_FOUND : EFI_SUCCESS;
   if (It != Self.mRegistered.end()) {

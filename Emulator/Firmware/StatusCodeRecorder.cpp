@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ServiceFaults.h"
+
 namespace emu {
 
 namespace {
@@ -25,6 +27,9 @@ EFI_STATUS EFIAPI StatusCodeRecorder::Report(EFI_STATUS_CODE_TYPE Type, EFI_STAT
   if (sCurrent == nullptr) {
     std::fprintf(stderr, "status code reported with no emulated status-code recorder\n");
     std::abort();
+  }
+  if (EFI_STATUS Fault = ServiceFaults::CheckCurrent("ReportStatusCode", CallerId); Fault != EFI_SUCCESS) {
+    return Fault;
   }
   EFI_GUID Caller{};
   if (CallerId != nullptr) {

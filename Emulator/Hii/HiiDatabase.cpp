@@ -8,6 +8,7 @@
 
 #include "Guid.h"
 #include "Platform.h"
+#include "ServiceFaults.h"
 #include "TextConsole.h"
 #include "Protocol/HiiConfigRouting.h"
 #include "Protocol/HiiFont.h"
@@ -28,9 +29,15 @@ UncalledProtocol gConfigRouting, gFont, gImage;
 
 EFI_STATUS EFIAPI DbNewPackageList(const EFI_HII_DATABASE_PROTOCOL *This, const EFI_HII_PACKAGE_LIST_HEADER *List,
                                    EFI_HANDLE DriverHandle, EFI_HII_HANDLE *Handle) {
+  if (EFI_STATUS Fault = ServiceFaults::CheckCurrent("NewPackageList"); Fault != EFI_SUCCESS) {
+    return Fault;
+  }
   return HiiDatabase::FromDatabase(This)->NewPackageList(List, DriverHandle, Handle);
 }
 EFI_STATUS EFIAPI DbRemovePackageList(const EFI_HII_DATABASE_PROTOCOL *This, EFI_HII_HANDLE Handle) {
+  if (EFI_STATUS Fault = ServiceFaults::CheckCurrent("RemovePackageList"); Fault != EFI_SUCCESS) {
+    return Fault;
+  }
   return HiiDatabase::FromDatabase(This)->RemovePackageList(Handle);
 }
 EFI_STATUS EFIAPI DbUpdatePackageList(const EFI_HII_DATABASE_PROTOCOL *, EFI_HII_HANDLE,
@@ -69,14 +76,23 @@ EFI_STATUS EFIAPI StrNewString(const EFI_HII_STRING_PROTOCOL *, EFI_HII_HANDLE, 
 EFI_STATUS EFIAPI StrGetString(const EFI_HII_STRING_PROTOCOL *This, const CHAR8 *Language, EFI_HII_HANDLE List,
                                EFI_STRING_ID StringId, EFI_STRING String, UINTN *StringSize,
                                EFI_FONT_INFO **FontInfo) {
+  if (EFI_STATUS Fault = ServiceFaults::CheckCurrent("GetString"); Fault != EFI_SUCCESS) {
+    return Fault;
+  }
   return HiiDatabase::FromString(This)->GetString(Language, List, StringId, String, StringSize, FontInfo);
 }
 EFI_STATUS EFIAPI StrSetString(const EFI_HII_STRING_PROTOCOL *This, EFI_HII_HANDLE List, EFI_STRING_ID StringId,
                                const CHAR8 *Language, const CHAR16 *String, const EFI_FONT_INFO *) {
+  if (EFI_STATUS Fault = ServiceFaults::CheckCurrent("SetString"); Fault != EFI_SUCCESS) {
+    return Fault;
+  }
   return HiiDatabase::FromString(This)->SetString(List, StringId, Language, String);
 }
 EFI_STATUS EFIAPI StrGetLanguages(const EFI_HII_STRING_PROTOCOL *This, EFI_HII_HANDLE List, CHAR8 *Languages,
                                   UINTN *LanguagesSize) {
+  if (EFI_STATUS Fault = ServiceFaults::CheckCurrent("GetLanguages"); Fault != EFI_SUCCESS) {
+    return Fault;
+  }
   return HiiDatabase::FromString(This)->GetLanguages(List, Languages, LanguagesSize);
 }
 EFI_STATUS EFIAPI StrGetSecondaryLanguages(const EFI_HII_STRING_PROTOCOL *, EFI_HII_HANDLE, const CHAR8 *, CHAR8 *,

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "ServiceFaults.h"
 
 namespace emu {
 
@@ -276,6 +279,14 @@ size_t PcdDatabase::CallCount(const std::string &Member) const {
 
 void PcdDatabase::Log(const char *Member, const EFI_GUID *Space, UINTN Token) {
   mCalls.push_back({Member, Space != nullptr, Space != nullptr ? *Space : kDefaultSpace, Token});
+  // Every member logs first: the call's injected failure, if any, waits for its implementation.
+  mFault = ServiceFaults::CheckCurrent(("Pcd." + std::string(Member)).c_str(), Space);
+}
+
+EFI_STATUS PcdDatabase::TakeFault() {
+  EFI_STATUS Fault = mFault;
+  mFault = EFI_SUCCESS;
+  return Fault;
 }
 
 PcdDatabase::Entry *PcdDatabase::Find(const EFI_GUID *Guid, UINTN Token) {
@@ -309,6 +320,9 @@ PcdDatabase::Entry *PcdDatabase::FindForAccess(const EFI_GUID *Guid, UINTN Token
 
 // With the policy AnswerZero a missing token reads as 0 / null / size 0.
 uint64_t PcdDatabase::GetNumber(const EFI_GUID *Space, UINTN Token) {
+  if (TakeFault() != EFI_SUCCESS) {
+    return 0;
+  }
   Entry *E = FindForAccess(Space, Token);
   uint64_t Value = 0;
   if (E != nullptr) {
@@ -318,16 +332,25 @@ uint64_t PcdDatabase::GetNumber(const EFI_GUID *Space, UINTN Token) {
 }
 
 VOID *PcdDatabase::GetPointer(const EFI_GUID *Space, UINTN Token) {
+  if (TakeFault() != EFI_SUCCESS) {
+    return nullptr;
+  }
   Entry *E = FindForAccess(Space, Token);
   return E == nullptr || E->Bytes.empty() ? nullptr : E->Bytes.data();
 }
 
 UINTN PcdDatabase::GetSize(const EFI_GUID *Space, UINTN Token) {
+  if (TakeFault() != EFI_SUCCESS) {
+    return 0;
+  }
   Entry *E = FindForAccess(Space, Token);
   return E == nullptr ? 0 : E->Bytes.size();
 }
 
 EFI_STATUS PcdDatabase::SetNumberChecked(const EFI_GUID *Space, UINTN Token, uint64_t Value, UINTN Size) {
+  if (EFI_STATUS Fault = TakeFault(); Fault != EFI_SUCCESS) {
+    return Fault;
+  }
   Entry *E = FindForAccess(Space, Token);
   if (E == nullptr) {
     return EFI_NOT_FOUND;
@@ -340,6 +363,9 @@ EFI_STATUS PcdDatabase::SetNumberChecked(const EFI_GUID *Space, UINTN Token, uin
 }
 
 EFI_STATUS PcdDatabase::SetPointer(const EFI_GUID *Space, UINTN Token, UINTN *Size, const VOID *Buffer) {
+  if (EFI_STATUS Fault = TakeFault(); Fault != EFI_SUCCESS) {
+    return Fault;
+  }
   Entry *E = FindForAccess(Space, Token);
   if (E == nullptr) {
     return EFI_NOT_FOUND;
@@ -356,6 +382,9 @@ EFI_STATUS PcdDatabase::SetPointer(const EFI_GUID *Space, UINTN Token, UINTN *Si
 }
 
 EFI_STATUS PcdDatabase::NextToken(const EFI_GUID *Guid, UINTN *Token) {
+  if (EFI_STATUS Fault = TakeFault(); Fault != EFI_SUCCESS) {
+    return Fault;
+  }
   if (++mNextTokenCalls > kMaxNextTokenCalls) {
     std::fprintf(stderr, "PCD GetNextToken called %zu times: a walk that does not end\n", kMaxNextTokenCalls);
     std::abort();
@@ -392,6 +421,9 @@ EFI_STATUS PcdDatabase::NextToken(const EFI_GUID *Guid, UINTN *Token) {
 }
 
 EFI_STATUS PcdDatabase::NextTokenSpace(const EFI_GUID **Guid) {
+  if (EFI_STATUS Fault = TakeFault(); Fault != EFI_SUCCESS) {
+    return Fault;
+  }
   if (Guid == nullptr) {
     return EFI_INVALID_PARAMETER;
   }

@@ -63,6 +63,8 @@ class PcdDatabase {
   uint64_t Number(const EFI_GUID &Space, UINTN Token) const;
   std::vector<uint8_t> Bytes(const EFI_GUID &Space, UINTN Token) const;
   std::vector<UINTN> Tokens(const EFI_GUID &Space) const;
+  // Every token space ever filled, in that order.
+  const std::vector<EFI_GUID> &Spaces() const { return mSpaceOrder; }
 
   const std::vector<PcdCall> &Calls() const { return mCalls; }
   size_t CallCount(const std::string &Member) const;
@@ -101,6 +103,8 @@ class PcdDatabase {
   using Space = std::map<UINTN, Entry>;
   Entry *Find(const EFI_GUID *Guid, UINTN Token);
   Entry *FindForAccess(const EFI_GUID *Guid, UINTN Token);
+  // The injected failure of the call being served (once).
+  EFI_STATUS TakeFault();
 
   std::map<EFI_GUID, Space, GuidLess> mSpaces;
   std::vector<EFI_GUID> mSpaceOrder;
@@ -109,6 +113,7 @@ class PcdDatabase {
   AbsentEntryPolicy mAbsentPolicy = AbsentEntryPolicy::Abort;
   Enumeration mEnumeration = Enumeration::Lists;
   size_t mNextTokenCalls = 0;
+  EFI_STATUS mFault = EFI_SUCCESS;
   PCD_PROTOCOL mPcd;
   EFI_PCD_PROTOCOL mPiPcd;
   PcdDatabase *mPrevious;

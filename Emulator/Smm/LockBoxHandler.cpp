@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "ServiceFaults.h"
+
 namespace emu {
 
 LockBoxHandler::LockBoxHandler() : mInstance{{CommunicateEntry}, this} {}
@@ -29,6 +31,10 @@ void LockBoxHandler::RestoreAllInPlace() {
 
 EFI_STATUS EFIAPI LockBoxHandler::CommunicateEntry(const EFI_SMM_COMMUNICATION_PROTOCOL *This, VOID *CommBuffer,
                                                    UINTN *CommSize) {
+  // An injected failure is the transport's: the message never reaches the handler.
+  if (EFI_STATUS Fault = ServiceFaults::CheckCurrent("Communicate"); Fault != EFI_SUCCESS) {
+    return Fault;
+  }
   return reinterpret_cast<const Instance *>(This)->Owner->Communicate(CommBuffer, CommSize);
 }
 

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ServiceFaults.h"
+
 namespace emu {
 
 namespace {
@@ -71,6 +73,9 @@ EFI_STATUS SmmEnvironment::Install(EFI_BOOT_SERVICES *BootServices) {
 EFI_STATUS EFIAPI SmmEnvironment::InSmmEntry(const EFI_SMM_BASE2_PROTOCOL *This, BOOLEAN *InSmram) {
   SmmEnvironment *Self = reinterpret_cast<const Base2Instance *>(This)->Owner;
   Self->mCalls.push_back({"InSmm", kNoGuid});
+  if (EFI_STATUS Fault = ServiceFaults::CheckCurrent("InSmm"); Fault != EFI_SUCCESS) {
+    return Fault;
+  }
   if (InSmram == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
@@ -81,6 +86,9 @@ EFI_STATUS EFIAPI SmmEnvironment::InSmmEntry(const EFI_SMM_BASE2_PROTOCOL *This,
 EFI_STATUS EFIAPI SmmEnvironment::GetSmstEntry(const EFI_SMM_BASE2_PROTOCOL *This, EFI_SMM_SYSTEM_TABLE2 **Smst) {
   SmmEnvironment *Self = reinterpret_cast<const Base2Instance *>(This)->Owner;
   Self->mCalls.push_back({"GetSmstLocation", kNoGuid});
+  if (EFI_STATUS Fault = ServiceFaults::CheckCurrent("GetSmstLocation"); Fault != EFI_SUCCESS) {
+    return Fault;
+  }
   if (Smst == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
@@ -103,6 +111,9 @@ size_t SmmEnvironment::Notifications(const EFI_GUID &Protocol) const {
 
 EFI_STATUS SmmEnvironment::AllocatePool(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer) {
   mCalls.push_back({"SmmAllocatePool", kNoGuid});
+  if (EFI_STATUS Fault = ServiceFaults::CheckCurrent("SmmAllocatePool"); Fault != EFI_SUCCESS) {
+    return Fault;
+  }
   if (Buffer == nullptr || Size == 0) {
     return EFI_INVALID_PARAMETER;
   }
@@ -118,6 +129,9 @@ EFI_STATUS SmmEnvironment::AllocatePool(EFI_MEMORY_TYPE Type, UINTN Size, VOID *
 
 EFI_STATUS SmmEnvironment::FreePool(VOID *Buffer) {
   mCalls.push_back({"SmmFreePool", kNoGuid});
+  if (EFI_STATUS Fault = ServiceFaults::CheckCurrent("SmmFreePool"); Fault != EFI_SUCCESS) {
+    return Fault;
+  }
   auto It = std::find(mPool.begin(), mPool.end(), Buffer);
   if (It == mPool.end()) {
     return EFI_INVALID_PARAMETER;
@@ -129,6 +143,9 @@ EFI_STATUS SmmEnvironment::FreePool(VOID *Buffer) {
 
 EFI_STATUS SmmEnvironment::InstallProtocol(EFI_HANDLE *Handle, const EFI_GUID *Protocol, VOID *Interface) {
   mCalls.push_back({"SmmInstallProtocolInterface", *Protocol});
+  if (EFI_STATUS Fault = ServiceFaults::CheckCurrent("SmmInstallProtocolInterface", Protocol); Fault != EFI_SUCCESS) {
+    return Fault;
+  }
   EFI_HANDLE New = (EFI_HANDLE)(mNextHandle++);
   if (Handle != nullptr) {
     *Handle = New;
@@ -151,6 +168,10 @@ EFI_STATUS SmmEnvironment::InstallSmmProtocol(const EFI_GUID &Protocol, VOID *In
 
 EFI_STATUS SmmEnvironment::LocateProtocol(const EFI_GUID *Protocol, VOID **Interface) {
   mCalls.push_back({"SmmLocateProtocol", *Protocol});
+  if (EFI_STATUS Fault = ServiceFaults::CheckCurrent("SmmLocateProtocol", Protocol); Fault != EFI_SUCCESS) {
+    *Interface = nullptr;
+    return Fault;
+  }
   for (const Installed &I : mInstalled) {
     if (SameGuid(I.Protocol, *Protocol)) {
       *Interface = I.Interface;
@@ -176,6 +197,9 @@ EFI_STATUS SmmEnvironment::RegisterNotify(const EFI_GUID *Protocol, EFI_SMM_NOTI
     return EFI_NOT_FOUND;
   }
   mCalls.push_back({"SmmRegisterProtocolNotify", *Protocol});
+  if (EFI_STATUS Fault = ServiceFaults::CheckCurrent("SmmRegisterProtocolNotify", Protocol); Fault != EFI_SUCCESS) {
+    return Fault;
+  }
   Notification *N = new Notification{*Protocol, Function, true};
   mNotifications.push_back(N);
   *Registration = N;
