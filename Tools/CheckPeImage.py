@@ -1,13 +1,26 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: BSD-2-Clause-Patent
 """Fails unless a file is a PE32+ x86-64 EFI image of the given subsystem that
-firmware can relocate and that imports nothing."""
+firmware can relocate, that imports nothing, and that carries the hardening of
+docs/security.md: NX compatibility and a relocatable base declared, no section
+both writable and executable, code never writable, sections page-aligned, and
+(given the link map) the stack protector's guard and check routine inside."""
 import argparse
+import re
 import struct
 import sys
 
+DLL_HIGH_ENTROPY_VA = 0x0020
+DLL_DYNAMIC_BASE = 0x0040
+DLL_NX_COMPAT = 0x0100
+SCN_CNT_CODE = 0x00000020
+SCN_MEM_EXECUTE = 0x20000000
+SCN_MEM_WRITE = 0x80000000
+PAGE = 0x1000
+STACK_PROTECTOR_SYMBOLS = ("__security_cookie", "__security_check_cookie")
 
-def check(path, subsystem):
+
+def check(path, subsystem, map_path=None):
     data = open(path, "rb").read()
     errors = []
     if data[:2] != b"MZ":
@@ -25,24 +38,46 @@ def check(path, subsystem):
         return errors
     if characteristics & 0x0001:
         errors.append("relocations stripped")
-    sub = struct.unpack_from("<H", data, opt + 68)[0]
+    section_alignment = struct.unpack_from("<I", data, opt + 32)[0]
+    sub, dll = struct.unpack_from("<HH", data, opt + 68)
     if sub != subsystem:
         errors.append("subsystem %d, expected %d" % (sub, subsystem))
+    for flag, name in ((DLL_NX_COMPAT, "NX_COMPAT"), (DLL_DYNAMIC_BASE, "DYNAMIC_BASE"),
+                       (DLL_HIGH_ENTROPY_VA, "HIGH_ENTROPY_VA")):
+        if not dll & flag:
+            errors.append("DLL characteristic %s not set" % name)
+    if section_alignment < PAGE or section_alignment % PAGE:
+        errors.append("section alignment 0x%X: the firmware cannot protect sections page by page" % section_alignment)
     ndirs = struct.unpack_from("<I", data, opt + 108)[0]
     dirs = [struct.unpack_from("<II", data, opt + 112 + 8 * i) for i in range(ndirs)]
     if ndirs > 1 and dirs[1][1] != 0:
         errors.append("image has an import table")
     if ndirs <= 5 or dirs[5][1] == 0:
         errors.append("no base-relocation table")
+    table = opt + opt_size
+    for i in range(nsections):
+        name = data[table + 40 * i:table + 40 * i + 8].rstrip(b"\0").decode("ascii", "replace")
+        address = struct.unpack_from("<I", data, table + 40 * i + 12)[0]
+        flags = struct.unpack_from("<I", data, table + 40 * i + 36)[0]
+        if flags & SCN_MEM_WRITE and flags & (SCN_MEM_EXECUTE | SCN_CNT_CODE):
+            errors.append("section %s is both writable and executable" % name)
+        if address % PAGE:
+            errors.append("section %s starts at 0x%X, not on a page" % (name, address))
+    if map_path is not None:
+        text = open(map_path, encoding="utf-8", errors="replace").read()
+        for symbol in STACK_PROTECTOR_SYMBOLS:
+            if not re.search(r"(?<![\w?@])%s(?![\w@])" % re.escape(symbol), text):
+                errors.append("no %s in the link map: the stack protector is off" % symbol)
     return errors
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--subsystem", type=int, required=True)
+    parser.add_argument("--map", help="the linker's map file, to check the stack protector's runtime")
     parser.add_argument("image")
     args = parser.parse_args()
-    errors = check(args.image, args.subsystem)
+    errors = check(args.image, args.subsystem, args.map)
     for e in errors:
         print("%s: %s" % (args.image, e), file=sys.stderr)
     return 1 if errors else 0

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: BSD-2-Clause-Patent
 # Builds PE32+ EFI images with clang (x86_64-unknown-windows) and lld-link,
 # independently of the host compiler. Each image is checked after linking:
-# PE32+, x86-64, the expected subsystem, relocatable, no imports.
+# PE32+, x86-64, the expected subsystem, relocatable, no imports, and the
+# hardening below (docs/security.md).
 find_program(FUS_EFI_CLANG NAMES clang++-14 clang++ REQUIRED)
 find_program(FUS_EFI_LLD_LINK NAMES lld-link-14 lld-link REQUIRED)
 find_program(FUS_EFI_OBJCOPY NAMES llvm-objcopy-14 llvm-objcopy REQUIRED)
@@ -13,7 +14,7 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(FUS_EFI_CXXFLAGS
   --target=x86_64-unknown-windows -std=c++17 -Oz -g -gcodeview -gdwarf
   -ffreestanding -nostdinc -fno-exceptions -fno-rtti -fno-threadsafe-statics
-  -mno-red-zone -mno-stack-arg-probe -fshort-wchar -fno-stack-protector
+  -mno-red-zone -mno-stack-arg-probe -fshort-wchar
   -fno-builtin -fms-extensions
   -Wall -Wextra -Werror -Wno-unused-parameter
   # The same bytes from every checkout: the debug information takes the
@@ -23,6 +24,14 @@ set(FUS_EFI_CXXFLAGS
 # unit off, and then the first compiler-made vector move faults. Code that
 # wants vector instructions asks the processor first and opts in per function.
 list(APPEND FUS_EFI_CXXFLAGS -mgeneral-regs-only)
+
+# Hardening (docs/security.md): a stack protector for every function with a
+# local array or an address-taken local, its guard a global and its runtime
+# linked into every image; NX compatibility and a relocatable base declared;
+# no section both writable and executable (Tools/CheckPeImage.py checks all).
+list(APPEND FUS_EFI_CXXFLAGS -fstack-protector-strong -mstack-protector-guard=global)
+set(FUS_EFI_HARDENING_LINKFLAGS /nxcompat /dynamicbase /highentropyva)
+set(FUS_EFI_STACK_PROTECTOR_SOURCE ${CMAKE_CURRENT_LIST_DIR}/../Library/BaseMemory/StackProtector.cpp)
 
 # add_efi_image(<target> OUTPUT <file.efi> SUBSYSTEM <11|10> ENTRY <symbol>
 #               SOURCES <...> [INCLUDES <...>] [DEFINES <...>] [DEPENDS <...>])
@@ -55,7 +64,7 @@ function(add_efi_image target)
   endforeach()
   set(objects)
   set(object_files)
-  foreach(src ${EFI_SOURCES})
+  foreach(src ${EFI_SOURCES} ${FUS_EFI_STACK_PROTECTOR_SOURCE})
     get_filename_component(abs ${src} ABSOLUTE)
     file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${abs})
     file(RELATIVE_PATH relsrc ${workdir} ${abs})
@@ -81,9 +90,11 @@ function(add_efi_image target)
     # /pdbaltpath records the PDB by its file name only.
     COMMAND ${FUS_EFI_LLD_LINK} /nologo /subsystem:${subsystem} /entry:${EFI_ENTRY} /nodefaultlib
             /debug:full /pdb:${outname}.pdb /pdbaltpath:%_PDB% /pdbsourcepath:. /Brepro
-            /opt:ref /opt:icf /ignore:longsections /out:${outname}.debug ${objects}
+            /opt:ref /opt:icf /ignore:longsections ${FUS_EFI_HARDENING_LINKFLAGS} /map:${outname}.map
+            /out:${outname}.debug ${objects}
     COMMAND ${FUS_EFI_OBJCOPY} --strip-debug ${debug} ${out}
-    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/Tools/CheckPeImage.py --subsystem ${EFI_SUBSYSTEM} ${out}
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/Tools/CheckPeImage.py --subsystem ${EFI_SUBSYSTEM}
+            --map ${CMAKE_CURRENT_BINARY_DIR}/${outname}.map ${out}
     DEPENDS ${object_files} ${PROJECT_SOURCE_DIR}/Tools/CheckPeImage.py
     WORKING_DIRECTORY ${workdir}
     COMMENT "EFI link ${EFI_OUTPUT}"
