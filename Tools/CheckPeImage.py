@@ -4,7 +4,8 @@
 firmware can relocate, that imports nothing, and that carries the hardening of
 docs/security.md: NX compatibility and a relocatable base declared, no section
 both writable and executable, code never writable, sections page-aligned, and
-(given the link map) the stack protector's guard and check routine inside."""
+(given the link map) the stack protector's guard and check routine inside and
+the check routine called from the code."""
 import argparse
 import re
 import struct
@@ -54,21 +55,46 @@ def check(path, subsystem, map_path=None):
         errors.append("image has an import table")
     if ndirs <= 5 or dirs[5][1] == 0:
         errors.append("no base-relocation table")
+    image_base = struct.unpack_from("<Q", data, opt + 24)[0]
     table = opt + opt_size
+    code = None
     for i in range(nsections):
         name = data[table + 40 * i:table + 40 * i + 8].rstrip(b"\0").decode("ascii", "replace")
         address = struct.unpack_from("<I", data, table + 40 * i + 12)[0]
+        raw_size, raw_at = struct.unpack_from("<II", data, table + 40 * i + 16)
         flags = struct.unpack_from("<I", data, table + 40 * i + 36)[0]
+        if name == ".text":
+            code = (address, data[raw_at:raw_at + raw_size])
         if flags & SCN_MEM_WRITE and flags & (SCN_MEM_EXECUTE | SCN_CNT_CODE):
             errors.append("section %s is both writable and executable" % name)
         if address % PAGE:
             errors.append("section %s starts at 0x%X, not on a page" % (name, address))
     if map_path is not None:
-        text = open(map_path, encoding="utf-8", errors="replace").read()
+        with open(map_path, encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        addresses = {}
         for symbol in STACK_PROTECTOR_SYMBOLS:
-            if not re.search(r"(?<![\w?@])%s(?![\w@])" % re.escape(symbol), text):
-                errors.append("no %s in the link map: the stack protector is off" % symbol)
+            found = re.search(r"^\s*[0-9a-fA-F]+:[0-9a-fA-F]+\s+%s\s+([0-9a-fA-F]+)\s" % re.escape(symbol), text, re.M)
+            if not found:
+                errors.append("no %s in the link map: the stack protector's runtime is missing" % symbol)
+            else:
+                addresses[symbol] = int(found.group(1), 16) - image_base
+        check = addresses.get("__security_check_cookie")
+        if check is not None and code is not None and protected_calls(code, check) == 0:
+            errors.append("no call of __security_check_cookie in .text: the stack protector is off")
     return errors
+
+
+def protected_calls(code, target):
+    """Near calls (E8 rel32) in the code section that land on target (an RVA)."""
+    address, raw = code
+    calls = 0
+    at = raw.find(b"\xE8")
+    while 0 <= at <= len(raw) - 5:
+        if address + at + 5 + struct.unpack_from("<i", raw, at + 1)[0] == target:
+            calls += 1
+        at = raw.find(b"\xE8", at + 1)
+    return calls
 
 
 def main():

@@ -46,6 +46,24 @@ def add_section_flag(name, bit):
     return change
 
 
+def move_symbol(symbol):
+    """The symbol somewhere else: nothing in the code calls it there."""
+    def change(text):
+        def moved(line):
+            words = line.split()
+            if len(words) > 2 and words[1] == symbol:
+                return line.replace(words[2], "%016x" % (int(words[2], 16) + 1))
+            return line
+        return "\n".join(moved(line) for line in text.splitlines())
+    return change
+
+
+def drop_symbol(symbol):
+    def change(text):
+        return "\n".join(line for line in text.splitlines() if symbol not in line.split())
+    return change
+
+
 # (what is undone, change to the image, change to the map, expected reason)
 CASES = [
     ("NX compatibility", clear_dll(0x0100), None, "NX_COMPAT not set"),
@@ -53,8 +71,9 @@ CASES = [
     ("high-entropy base", clear_dll(0x0020), None, "HIGH_ENTROPY_VA not set"),
     ("code writable", add_section_flag(b".text", 0x80000000), None, ".text is both writable and executable"),
     ("data executable", add_section_flag(b".data", 0x20000000), None, ".data is both writable and executable"),
-    ("no guard", None, "__security_cookie", "no __security_cookie in the link map"),
-    ("no check routine", None, "__security_check_cookie", "no __security_check_cookie in the link map"),
+    ("no guard", None, drop_symbol("__security_cookie"), "no __security_cookie in the link map"),
+    ("no check routine", None, drop_symbol("__security_check_cookie"), "no __security_check_cookie in the link map"),
+    ("protector off", None, move_symbol("__security_check_cookie"), "no call of __security_check_cookie"),
 ]
 
 
@@ -70,15 +89,12 @@ class CheckPeImage(unittest.TestCase):
     def test_each_choice_undone_fails(self):
         original = pathlib.Path(IMAGE).read_bytes()
         original_map = pathlib.Path(MAP).read_text(encoding="utf-8")
-        for what, change_image, dropped_symbol, reason in CASES:
+        for what, change_image, change_map, reason in CASES:
             with self.subTest(what), tempfile.TemporaryDirectory() as tmp:
                 data = bytearray(original)
                 if change_image:
                     change_image(data)
-                text = original_map
-                if dropped_symbol:
-                    text = "\n".join(line for line in text.splitlines()
-                                     if dropped_symbol not in line.split())
+                text = change_map(original_map) if change_map else original_map
                 image, link_map = os.path.join(tmp, "t.efi"), os.path.join(tmp, "t.map")
                 pathlib.Path(image).write_bytes(data)
                 pathlib.Path(link_map).write_text(text, encoding="utf-8")
