@@ -21,7 +21,7 @@ PAGE = 0x1000
 STACK_PROTECTOR_SYMBOLS = ("__security_cookie", "__security_check_cookie")
 
 
-def check(path, subsystem, map_path=None):
+def check(path, subsystem, map_path=None, protected_frames=True):
     data = open(path, "rb").read()
     errors = []
     if data[:2] != b"MZ":
@@ -80,7 +80,7 @@ def check(path, subsystem, map_path=None):
             else:
                 addresses[symbol] = int(found.group(1), 16) - image_base
         check = addresses.get("__security_check_cookie")
-        if check is not None and code is not None and protected_calls(code, check) == 0:
+        if protected_frames and check is not None and code is not None and protected_calls(code, check) == 0:
             errors.append("no call of __security_check_cookie in .text: the stack protector is off")
     return errors
 
@@ -101,9 +101,11 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--subsystem", type=int, required=True)
     parser.add_argument("--map", help="the linker's map file, to check the stack protector's runtime")
+    parser.add_argument("--no-protected-frames", action="store_true",
+                        help="the image has no function the protector instruments: do not look for its calls")
     parser.add_argument("image")
     args = parser.parse_args()
-    errors = check(args.image, args.subsystem, args.map)
+    errors = check(args.image, args.subsystem, args.map, not args.no_protected_frames)
     for e in errors:
         print("%s: %s" % (args.image, e), file=sys.stderr)
     return 1 if errors else 0

@@ -34,9 +34,16 @@ set(FUS_EFI_HARDENING_LINKFLAGS /nxcompat /dynamicbase /highentropyva)
 set(FUS_EFI_STACK_PROTECTOR_SOURCE ${CMAKE_CURRENT_LIST_DIR}/../Library/BaseMemory/StackProtector.cpp)
 
 # add_efi_image(<target> OUTPUT <file.efi> SUBSYSTEM <11|10> ENTRY <symbol>
-#               SOURCES <...> [INCLUDES <...>] [DEFINES <...>] [DEPENDS <...>])
+#               SOURCES <...> [INCLUDES <...>] [DEFINES <...>] [DEPENDS <...>]
+#               [NO_PROTECTED_FRAMES])
 function(add_efi_image target)
-  cmake_parse_arguments(EFI "" "OUTPUT;SUBSYSTEM;ENTRY" "SOURCES;INCLUDES;DEFINES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(EFI "NO_PROTECTED_FRAMES" "OUTPUT;SUBSYSTEM;ENTRY" "SOURCES;INCLUDES;DEFINES;DEPENDS" ${ARGN})
+  # An image with no function the protector instruments (no local array or
+  # address-taken local) says so; every other image must call the check.
+  set(protector_check --map ${CMAKE_CURRENT_BINARY_DIR}/${EFI_OUTPUT}.map)
+  if(EFI_NO_PROTECTED_FRAMES)
+    set(protector_check --map ${CMAKE_CURRENT_BINARY_DIR}/${EFI_OUTPUT}.map --no-protected-frames)
+  endif()
   if(EFI_SUBSYSTEM STREQUAL "11")
     set(subsystem efi_boot_service_driver)
   elseif(EFI_SUBSYSTEM STREQUAL "10")
@@ -90,11 +97,11 @@ function(add_efi_image target)
     # /pdbaltpath records the PDB by its file name only.
     COMMAND ${FUS_EFI_LLD_LINK} /nologo /subsystem:${subsystem} /entry:${EFI_ENTRY} /nodefaultlib
             /debug:full /pdb:${outname}.pdb /pdbaltpath:%_PDB% /pdbsourcepath:. /Brepro
-            /opt:ref /opt:icf /ignore:longsections ${FUS_EFI_HARDENING_LINKFLAGS} /map:${outname}.map
+            /opt:ref /opt:icf /ignore:longsections ${FUS_EFI_HARDENING_LINKFLAGS} /map:${EFI_OUTPUT}.map
             /out:${outname}.debug ${objects}
     COMMAND ${FUS_EFI_OBJCOPY} --strip-debug ${debug} ${out}
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/Tools/CheckPeImage.py --subsystem ${EFI_SUBSYSTEM}
-            --map ${CMAKE_CURRENT_BINARY_DIR}/${outname}.map ${out}
+            ${protector_check} ${out}
     DEPENDS ${object_files} ${PROJECT_SOURCE_DIR}/Tools/CheckPeImage.py
     WORKING_DIRECTORY ${workdir}
     COMMENT "EFI link ${EFI_OUTPUT}"

@@ -3,7 +3,7 @@
 """The image check refuses each hardening choice undone: the built driver
 passes, and copies of it with one flag cleared or one permission added, or a
 link map without the stack protector's runtime, fail with the reason.
-Usage: CheckPeImageTest.py TOOLS_DIR IMAGE (its .map beside it)"""
+Usage: CheckPeImageTest.py TOOLS_DIR IMAGE (IMAGE.map beside it)"""
 
 import os
 import pathlib
@@ -15,7 +15,7 @@ import unittest
 
 TOOL = os.path.join(sys.argv[1], "CheckPeImage.py")
 IMAGE = sys.argv[2]
-MAP = os.path.splitext(IMAGE)[0] + ".map"
+MAP = IMAGE + ".map"
 
 
 def section_flags_offset(data, name):
