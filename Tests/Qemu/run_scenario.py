@@ -31,6 +31,8 @@ def main():
     parser.add_argument("--emulator", default=None, help="the host main job, for comparing screens")
     parser.add_argument("--samples", default=None, help="folder of sample update files")
     parser.add_argument("--output", default=None, help="where the screenshot scenario saves its PNG")
+    parser.add_argument("--selftest-image", default=None, help="the self-test image (scenario selftest)")
+    parser.add_argument("--selftest-host", default=None, help="the same tables on the host (scenario selftest)")
     config = parser.parse_args()
     for tool in ("qemu-system-x86_64", "mformat", "mcopy", "mtype"):
         if shutil.which(tool) is None:

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: BSD-2-Clause-Patent
 """The scenarios by name: each a function of a running Scenario."""
-from . import console, dispatch, identity, load, screen, screenshot, unload
+from . import console, dispatch, identity, load, screen, screenshot, selftest, unload
 
 ALL = {
     "load": load.run,
@@ -12,6 +12,7 @@ ALL = {
     "identity": identity.run,
     "screenshot": screenshot.run,
     "console": console.run,
+    "selftest": selftest.run,
 }
 # Per-scenario options of the Scenario: functions of the run's configuration.
 OPTIONS = {
@@ -19,4 +20,5 @@ OPTIONS = {
     "dispatch": lambda config: {"extra_files": screen.extra_files(config)},
     "identity": identity.options,
     "screenshot": screenshot.options,
+    "selftest": selftest.options,
 }

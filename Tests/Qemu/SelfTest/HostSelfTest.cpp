@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+// The self-test tables on the host, on the default emulated platform: the
+// same vectors and marker lines as the self-test image prints on real
+// firmware, so that the QEMU scenario can compare the two line by line.
+// Exit status 1 when a vector fails.
+#include <cstdio>
+
+#include "DefaultPlatform.h"
+#include "FirmwareServices/FirmwareServices.h"
+#include "SelfTests.h"
+
+namespace {
+
+unsigned gChecks = 0;
+
+void ReportLine(BOOLEAN Passed, const CHAR8 *Name, const CHAR8 *Result) {
+  gChecks++;
+  std::printf("@@FUS CHECK %s %s %s\n", Passed ? "PASS" : "FAIL", Name, Result);
+}
+
+}  // namespace
+
+int main() {
+  emu::Platform Machine;
+  emu::SetUpDefaultPlatform(Machine);
+  gSystemTable = Machine.SystemTable();
+  gBootServices = Machine.BootServices();
+  gRuntimeServices = Machine.RuntimeServices();
+  UINTN Failed = RunSelfTests(ReportLine);
+  std::printf("@@FUS DONE selftest checks=%u failed=%u\n", gChecks, (unsigned)Failed);
+  return Failed == 0 ? 0 : 1;
+}
