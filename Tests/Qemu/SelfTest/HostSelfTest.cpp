@@ -1,4 +1,4 @@
-// SPDX-License-Identifier: MIT
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The self-test tables on the host, on the default emulated platform: the
 // same vectors and marker lines as the self-test image prints on real
 // firmware, so that the QEMU scenario can compare the two line by line.

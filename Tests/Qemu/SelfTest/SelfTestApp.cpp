@@ -1,4 +1,4 @@
-// SPDX-License-Identifier: MIT
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The self-test image: an EFI application built with the driver image's own
 // flags from the driver's library sources, which runs the self-test tables on
 // the firmware it is started on and reports each vector as a marker line on

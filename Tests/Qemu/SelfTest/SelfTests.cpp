@@ -1,4 +1,4 @@
-// SPDX-License-Identifier: MIT
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The self-test tables and the one routine every vector goes through. The
 // code is driver code (no C library, no host types), so the same file builds
 // into the EFI test image and into the host program that gives the results to

@@ -1,4 +1,4 @@
-// SPDX-License-Identifier: MIT
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Self-tests of the driver's libraries that run inside a real image, built
 // with the image's own flags and calling convention (the host tests run them
 // in the host's, whose variadic calls differ), and on the host as well: the

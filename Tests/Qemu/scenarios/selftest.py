@@ -1,4 +1,4 @@
-# SPDX-License-Identifier: MIT
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """The self-test image on OVMF: the driver's format engine (every combination
 of format and output width), BVDT reader, update-image validation and
 boot-script entry encoding, built with the image's own flags and calling
