@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // Every allocation, and every call of every firmware service and platform
 // peer, made to fail across a whole life of the driver: once, and from then on.
-// Two lives: load and unload, and load, a confirmed update, unload. After each
-// run nothing has crashed, nothing leaks beyond what a clean life publishes,
-// nothing of an unloaded copy stays reachable, a failed start leaves no
-// protocol behind, and every kind of published state (configuration tables,
-// HII strings, variables, PCD values, boot script, SPI registers, counts of
-// events, protocols, lock boxes) is either as before the load or as a clean
-// life leaves it. The walks are split into shards that CTest runs side by side;
-// the sanitizer tree walks every FUS_FAULT_WALK_STRIDE-th failure of each
-// service and allocation counter (the host tree every one).
+// Three lives: load and unload; load, a confirmed update, unload; load and
+// unload of a copy that runs in SMM. After each run nothing has crashed,
+// nothing leaks beyond what a sound life publishes, nothing of an unloaded copy
+// stays reachable, a failed start leaves no protocol behind, and every kind of
+// published state (configuration tables, HII strings, variables, PCD values,
+// boot script, SPI registers, counts of events, protocols, lock boxes) is as
+// before the load or as a sound life leaves it: a clean one, or one whose
+// failure the driver answers, as it should, with another outcome. The walks
+// are split into shards that CTest runs side by side; the sanitizer tree walks
+// every FUS_FAULT_WALK_STRIDE-th failure of each service and allocation
+// counter (the host tree every one).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include "FileSelectProvider.h"
 #include "LifecycleScenario.h"
 #include "ScreenSession.h"
+#include "Platforms/PlatformPeers.h"
 
 #ifndef FUS_FAULT_WALK_STRIDE
 #define FUS_FAULT_WALK_STRIDE 1
@@ -54,7 +57,7 @@ bool ReleaseService(const std::string &Service) {
   return false;
 }
 
-enum class Life { LoadUnload, ConfirmedUpdate };
+enum class Life { LoadUnload, ConfirmedUpdate, InSmm };
 
 // A confirmed update in the middle of the life: the file is chosen by the
 // first key, ENTER on Start, Y. Whatever failed, the call ends with success or
@@ -94,6 +97,19 @@ void ConfirmedUpdate(emu::Platform &Machine, std::vector<std::string> &Violation
 // its lock boxes); the short one loads the image as runtime code, so that its
 // pointer-conversion registrations take effect.
 Outcome Live(Life Which, const robustness::Injector &Inject) {
+  if (Which == Life::InSmm) {
+    return RunLifecycle(
+        [&](emu::Platform &Machine) {
+          emu::PlatformPeers::Of(Machine)->Smm.SetInSmm(true);
+          if (Inject) {
+            Inject(Machine);
+          }
+        },
+        [](emu::Platform &Machine, std::vector<std::string> &) {
+          robustness::SignalReadyToLock(Machine);
+          emu::PlatformPeers::Of(Machine)->InstallSmmReadyToLock();
+        });
+  }
   if (Which == Life::LoadUnload) {
     emu::LoadOptions Runtime;
     Runtime.ImageCodeType = EfiRuntimeServicesCode;
@@ -130,8 +146,9 @@ std::vector<Injection> EveryFailure(const Outcome &Clean) {
 
 // A failed release is the firmware's loss, not the driver's: leaks, leftovers
 // and published state are checked only when every release could succeed.
-void ExpectSound(const Outcome &Run, const Outcome &Clean, const std::map<std::string, std::string> &Unset,
-                 const std::string &What, bool ReleasesWork) {
+// Sound: the clean life first, then the lives whose failure the driver
+// answers, as it should, with another outcome.
+void ExpectSound(const Outcome &Run, const std::vector<Outcome> &Sound, const std::string &What, bool ReleasesWork) {
   for (const std::string &V : Run.Violations) {
     ADD_FAILURE() << What << ": " << V;
   }
@@ -142,10 +159,18 @@ void ExpectSound(const Outcome &Run, const Outcome &Clean, const std::map<std::s
     ADD_FAILURE() << What << ": " << V;
   }
   if (!Run.Loaded || Run.Unload == EFI_SUCCESS) {
-    for (const std::string &Extra : robustness::Unexpected(Run.Left, Clean.Left)) {
-      ADD_FAILURE() << What << ": left behind " << Extra;
+    bool LeavesWhatASoundLifeLeaves = false;
+    std::vector<const robustness::PlatformState *> States;
+    for (const Outcome &Reference : Sound) {
+      LeavesWhatASoundLifeLeaves = LeavesWhatASoundLifeLeaves || robustness::Unexpected(Run.Left, Reference.Left).empty();
+      States.push_back(&Reference.After);
     }
-    for (const std::string &Difference : robustness::StateDifferences(Run.Before, Clean.After, Run.After, Unset)) {
+    if (!LeavesWhatASoundLifeLeaves) {
+      for (const std::string &Extra : robustness::Unexpected(Run.Left, Sound.front().Left)) {
+        ADD_FAILURE() << What << ": left behind " << Extra;
+      }
+    }
+    for (const std::string &Difference : robustness::StateDifferences(Run.Before, States, Run.After)) {
       ADD_FAILURE() << What << ": " << Difference;
     }
   }
@@ -170,11 +195,17 @@ TEST_P(FaultWalk, EveryFailureLeavesASoundPlatform) {
   ASSERT_TRUE(Clean.Violations.empty()) << Clean.Violations.front();
   ASSERT_TRUE(Clean.After.Inconsistent.empty()) << Clean.After.Inconsistent.front();
   ASSERT_TRUE(Clean.LeftBehind.empty()) << Clean.LeftBehind.front();
-  // The strings as their packages carry them, for a life whose SetString calls all fail.
-  std::map<std::string, std::string> Unset =
-      Live(Case.Which, [](emu::Platform &Machine) {
-        Machine.Faults().Fail("SetString", EFI_OUT_OF_RESOURCES, 1, true);
-      }).After.Items;
+  // Other sound outcomes: the strings as their packages carry them, when every
+  // SetString fails; in SMM, a copy that cannot tell it runs there acts as a
+  // boot-time copy (a missing SMM base protocol or a failing InSmm counts as outside).
+  std::vector<Outcome> Sound = {Clean, Live(Case.Which, [](emu::Platform &Machine) {
+                                  Machine.Faults().Fail("SetString", EFI_OUT_OF_RESOURCES, 1, true);
+                                })};
+  if (Case.Which == Life::InSmm) {
+    Sound.push_back(Live(Case.Which, [](emu::Platform &Machine) {
+      Machine.Faults().Fail("InSmm", EFI_DEVICE_ERROR, 1, true);
+    }));
+  }
 
   std::vector<Injection> All = EveryFailure(Clean);
   uint64_t Walked = 0;
@@ -200,7 +231,7 @@ TEST_P(FaultWalk, EveryFailureLeavesASoundPlatform) {
           }
         });
     gAttributeServiceFails = false;
-    ExpectSound(Run, Clean, Unset, What, Failure.Service.empty() || !ReleaseService(Failure.Service));
+    ExpectSound(Run, Sound, What, Failure.Service.empty() || !ReleaseService(Failure.Service));
     Walked++;
   }
   // The coverage of this shard, for the README's figures.
@@ -215,7 +246,9 @@ TEST_P(FaultWalk, EveryFailureLeavesASoundPlatform) {
 constexpr unsigned kUpdateShards = 4;
 
 std::vector<WalkCase> Cases() {
-  std::vector<WalkCase> List = {{"LoadUnloadOnce", Life::LoadUnload, false, 0, 1},
+  std::vector<WalkCase> List = {{"InSmmOnce", Life::InSmm, false, 0, 1},
+                                {"InSmmFromThenOn", Life::InSmm, true, 0, 1},
+                                {"LoadUnloadOnce", Life::LoadUnload, false, 0, 1},
                                 {"LoadUnloadFromThenOn", Life::LoadUnload, true, 0, 1}};
   static const char *const Names[2][kUpdateShards] = {
       {"UpdateOnce0", "UpdateOnce1", "UpdateOnce2", "UpdateOnce3"},
@@ -235,13 +268,14 @@ INSTANTIATE_TEST_SUITE_P(Lives, FaultWalk, testing::ValuesIn(Cases()),
 // calls each of these, so the walk above fails each of their calls.
 TEST(FaultWalkCoverage, TheLivesCallEveryPeerFamily) {
   std::map<std::string, uint64_t> Calls;
-  for (Life Which : {Life::LoadUnload, Life::ConfirmedUpdate}) {
+  for (Life Which : {Life::LoadUnload, Life::ConfirmedUpdate, Life::InSmm}) {
     for (const auto &[Service, Count] : Live(Which, {}).ServiceCalls) {
       Calls[Service] += Count;
     }
   }
   for (const char *Family : {"NewPackageList", "SetString", "GetLanguages", "SetMemorySpaceAttributes",
-                             "ReportStatusCode", "Communicate", "InSmm", "RegisterPointer", "UnregisterPointer",
+                             "ReportStatusCode", "Communicate", "InSmm", "GetSmstLocation", "SmmAllocatePool",
+                             "SmmLocateProtocol", "SmmRegisterProtocolNotify", "RegisterPointer", "UnregisterPointer",
                              "Pcd.Get32", "Pcd.Set32", "Pcd.Pi.GetNextToken", "Pcd.Pi.GetPtr", "Pcd.Pi.Get64",
                              "Pcd.Pi.Set64", "AllocatePages", "OutputString", "ReadKeyStroke"}) {
     EXPECT_GT(Calls[Family], 0u) << Family;

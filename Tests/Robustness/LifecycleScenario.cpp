@@ -275,67 +275,94 @@ std::vector<std::string> Unexpected(const std::vector<emu::Allocation> &Left,
   return Extra;
 }
 
-std::vector<std::string> StateDifferences(const PlatformState &Before, const PlatformState &Clean,
-                                          const PlatformState &Run,
-                                          const std::map<std::string, std::string> &Alternatives) {
+std::vector<std::string> StateDifferences(const PlatformState &Before, const std::vector<const PlatformState *> &Sound,
+                                          const PlatformState &Run) {
   std::vector<std::string> Found = Run.Inconsistent;
   const std::string Absent = "(absent)";
-  auto Value = [&](const std::map<std::string, std::string> &Items, const std::string &Key) {
-    auto It = Items.find(Key);
-    return It == Items.end() ? Absent : It->second;
+  auto Value = [&](const PlatformState &State, const std::string &Key) {
+    auto It = State.Items.find(Key);
+    return It == State.Items.end() ? Absent : It->second;
   };
+  auto Count = [](const PlatformState &State, const std::string &Key) -> uint64_t {
+    auto It = State.Counts.find(Key);
+    return It == State.Counts.end() ? 0 : It->second;
+  };
+  std::vector<const PlatformState *> Accepted = {&Before};
+  Accepted.insert(Accepted.end(), Sound.begin(), Sound.end());
   std::set<std::string> Keys;
-  for (const auto *Items : {&Before.Items, &Clean.Items, &Run.Items}) {
-    for (const auto &Entry : *Items) {
+  std::set<std::string> Counted;
+  for (const PlatformState *State : Accepted) {
+    for (const auto &Entry : State->Items) {
       Keys.insert(Entry.first);
     }
-  }
-  // The registers hold the programming of the last candidate probed: they compare
-  // with a clean life's when detection ended on the same token.
-  const std::string Remembered = "PCD " + emu::GuidText(emu::PcdDatabase::kDefaultSpace) + " 171";
-  bool SameDetection = Value(Run.Items, Remembered) == Value(Clean.Items, Remembered);
-  for (const std::string &Key : Keys) {
-    if (!SameDetection && Key.rfind("SPI register", 0) == 0) {
-      continue;
-    }
-    std::string Got = Value(Run.Items, Key);
-    auto Alternative = Alternatives.find(Key);
-    if (Got != Value(Before.Items, Key) && Got != Value(Clean.Items, Key) &&
-        (Alternative == Alternatives.end() || Got != Alternative->second)) {
-      Found.push_back(Key + " is " + Got + "; before the load " + Value(Before.Items, Key) + ", after a clean life " +
-                      Value(Clean.Items, Key));
-    }
-  }
-  std::set<std::string> Counted;
-  for (const auto *Counts : {&Before.Counts, &Clean.Counts, &Run.Counts}) {
-    for (const auto &Entry : *Counts) {
+    for (const auto &Entry : State->Counts) {
       Counted.insert(Entry.first);
     }
   }
-  auto Count = [](const std::map<std::string, uint64_t> &Counts, const std::string &Key) -> uint64_t {
-    auto It = Counts.find(Key);
-    return It == Counts.end() ? 0 : It->second;
-  };
-  for (const std::string &Key : Counted) {
-    uint64_t Low = std::min(Count(Before.Counts, Key), Count(Clean.Counts, Key));
-    uint64_t High = std::max(Count(Before.Counts, Key), Count(Clean.Counts, Key));
-    uint64_t Got = Count(Run.Counts, Key);
-    if (Got < Low || Got > High) {
-      Found.push_back(Key + ": " + std::to_string(Got) + "; before the load " + std::to_string(Count(Before.Counts, Key)) +
-                      ", after a clean life " + std::to_string(Count(Clean.Counts, Key)));
+  for (const auto &Entry : Run.Items) {
+    Keys.insert(Entry.first);
+  }
+  for (const auto &Entry : Run.Counts) {
+    Counted.insert(Entry.first);
+  }
+  // The registers hold the programming of the last candidate probed: they compare
+  // with a sound life's when detection ended on the same token.
+  const std::string Remembered = "PCD " + emu::GuidText(emu::PcdDatabase::kDefaultSpace) + " 171";
+  std::vector<const PlatformState *> SameDetection = {&Before};
+  for (const PlatformState *State : Sound) {
+    if (Value(*State, Remembered) == Value(Run, Remembered)) {
+      SameDetection.push_back(State);
     }
   }
-  // Entries of the clean script, in order, some possibly missing.
-  size_t Next = 0;
-  for (const std::string &Entry : Run.BootScript) {
-    while (Next < Clean.BootScript.size() && Clean.BootScript[Next] != Entry) {
+  for (const std::string &Key : Keys) {
+    bool Register = Key.rfind("SPI register", 0) == 0;
+    if (Register && SameDetection.size() == 1) {
+      continue;
+    }
+    std::string Got = Value(Run, Key);
+    bool Matches = false;
+    std::string Seen;
+    for (const PlatformState *State : Register ? SameDetection : Accepted) {
+      Matches = Matches || Got == Value(*State, Key);
+      Seen += (Seen.empty() ? "" : ", ") + Value(*State, Key);
+    }
+    if (!Matches) {
+      Found.push_back(Key + " is " + Got + "; before the load and after sound lives: " + Seen);
+    }
+  }
+  for (const std::string &Key : Counted) {
+    uint64_t Low = UINT64_MAX;
+    uint64_t High = 0;
+    for (const PlatformState *State : Accepted) {
+      Low = std::min(Low, Count(*State, Key));
+      High = std::max(High, Count(*State, Key));
+    }
+    uint64_t Got = Count(Run, Key);
+    if (Got < Low || Got > High) {
+      Found.push_back(Key + ": " + std::to_string(Got) + "; before the load and after sound lives between " +
+                      std::to_string(Low) + " and " + std::to_string(High));
+    }
+  }
+  // The entries of one sound life's script, in its order, some possibly missing.
+  auto Within = [&](const std::vector<std::string> &Script) {
+    size_t Next = 0;
+    for (const std::string &Entry : Run.BootScript) {
+      while (Next < Script.size() && Script[Next] != Entry) {
+        Next++;
+      }
+      if (Next == Script.size()) {
+        return false;
+      }
       Next++;
     }
-    if (Next == Clean.BootScript.size()) {
-      Found.push_back("boot-script entry a clean life does not record (or not there): " + Entry);
-      break;
-    }
-    Next++;
+    return true;
+  };
+  bool ScriptSound = false;
+  for (const PlatformState *State : Accepted) {
+    ScriptSound = ScriptSound || Within(State->BootScript);
+  }
+  if (!ScriptSound) {
+    Found.push_back("the boot script holds entries no sound life records in that order");
   }
   return Found;
 }

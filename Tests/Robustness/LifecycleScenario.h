@@ -61,13 +61,12 @@ std::vector<std::string> Unexpected(const std::vector<emu::Allocation> &Left,
                                     const std::vector<emu::Allocation> &Published);
 
 // Where a run's final state is neither the platform as it was before the load
-// nor what a clean life leaves: every item is the one or the other, every
-// count lies between the two, the boot script holds only entries of the clean
-// one in their order and agrees with the registers. An item of Alternatives
-// (e.g. a string as its package carries it, before the driver sets it) is
-// accepted too.
-std::vector<std::string> StateDifferences(const PlatformState &Before, const PlatformState &Clean,
-                                          const PlatformState &Run,
-                                          const std::map<std::string, std::string> &Alternatives = {});
+// nor what a sound life leaves (a clean one, or one whose failure the driver
+// answers as specified with another outcome): every item is one of those,
+// every count lies between them, the boot script holds only entries of one of
+// their scripts in its order and agrees with the registers. The registers are
+// compared with the lives whose detection ended on the same candidate.
+std::vector<std::string> StateDifferences(const PlatformState &Before, const std::vector<const PlatformState *> &Sound,
+                                          const PlatformState &Run);
 
 }  // namespace robustness
