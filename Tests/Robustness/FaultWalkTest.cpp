@@ -66,6 +66,8 @@ enum class Life { LoadUnload, ConfirmedUpdate, InSmm };
 // A failing SetAttribute cannot be made good by the driver: the attribute
 // check is off while that service is the one made to fail.
 bool gAttributeServiceFails = false;
+// Likewise the cursor check while EnableCursor is the failing service.
+bool gCursorServiceFails = false;
 
 void ConfirmedUpdate(emu::Platform &Machine, std::vector<std::string> &Violations) {
   emu::FileSelectProvider::Current()->Always(
@@ -86,6 +88,9 @@ void ConfirmedUpdate(emu::Platform &Machine, std::vector<std::string> &Violation
   }
   if (!gAttributeServiceFails && Machine.Console().Mode().Attribute != robustness::kCallerAttribute) {
     Violations.push_back("the caller's console attribute is not restored");
+  }
+  if (!gCursorServiceFails && Call.KeysRead != 0 && Machine.Console().Mode().CursorVisible) {
+    Violations.push_back("the cursor is still shown after the call");
   }
   if (Call.Status == EFI_SUCCESS) {
     Machine.BootServices()->FreePool(Call.Image);
@@ -223,6 +228,7 @@ TEST_P(FaultWalk, EveryFailureLeavesASoundPlatform) {
     std::string What = (Failure.Service.empty() ? std::string("allocation") : Failure.Service + " call") + " " +
                        std::to_string(Failure.Nth) + (Case.FromThenOn ? " and every one after it" : "") + " failed";
     gAttributeServiceFails = Failure.Service == "SetAttribute";
+    gCursorServiceFails = Failure.Service == "EnableCursor";
     Outcome Run = Live(Case.Which, [&](emu::Platform &Machine) {
           if (Failure.Service.empty()) {
             Machine.Memory().FailAllocation(emu::AllocationCounter::Any, Failure.Nth, Case.FromThenOn);
@@ -231,6 +237,7 @@ TEST_P(FaultWalk, EveryFailureLeavesASoundPlatform) {
           }
         });
     gAttributeServiceFails = false;
+    gCursorServiceFails = false;
     ExpectSound(Run, Sound, What, Failure.Service.empty() || !ReleaseService(Failure.Service));
     Walked++;
   }
