@@ -43,6 +43,12 @@ void CheckNothingLeftBehind(emu::Platform &Machine, std::vector<std::string> &Vi
       }
     }
   }
+  EFI_SYSTEM_TABLE *St = Machine.SystemTable();
+  for (UINTN I = 0; I < St->NumberOfTableEntries; I++) {
+    if (Machine.Images().InUnloadedImage(St->ConfigurationTable[I].VendorTable)) {
+      Violations.push_back("a configuration table lies in the unloaded image");
+    }
+  }
   if (auto Peers = emu::PlatformPeers::Of(Machine)) {
     for (VOID **Address : Peers->PointerConversion.Registered()) {
       if (Machine.Images().InUnloadedImage(Address)) {
