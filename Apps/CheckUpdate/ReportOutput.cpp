@@ -111,9 +111,7 @@ std::string Shown(const std::u16string &Text) {
   std::string Out = "\"";
   for (char16_t Char : Text) {
     if (Char < 0x20 || Char == 0x7F || (Char >= 0xD800 && Char < 0xE000)) {
-      char Escape[8];
-      std::snprintf(Escape, sizeof(Escape), "\\u%04X", static_cast<unsigned>(Char));
-      Out += Escape;
+      AppendEscape(Out, Char);
     } else {
       AppendUtf8(Out, Char);
     }
