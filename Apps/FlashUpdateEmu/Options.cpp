@@ -50,25 +50,25 @@ bool SetTscHz(MainOptions &O, const std::string &Value, std::string &Error) {
   return true;
 }
 
+// " NAME NAME ...": the built-in parts, as the refusal and the help list them.
+std::string FlashPartNames() {
+  std::string Names;
+  for (const emu::FlashPartModel &Part : emu::BuiltInFlashParts()) {
+    Names += " " + Part.Name;
+  }
+  return Names;
+}
+
 bool SetFlashPart(MainOptions &O, const std::string &Value, std::string &Error) {
   if (emu::FindFlashPart(Value) == nullptr) {
-    Error = "--flash-part: no built-in part \"" + Value + "\"; one of:";
-    for (const emu::FlashPartModel &Part : emu::BuiltInFlashParts()) {
-      Error += " " + Part.Name;
-    }
+    Error = "--flash-part: no built-in part \"" + Value + "\"; one of:" + FlashPartNames();
     return false;
   }
   O.FlashPart = Value;
   return true;
 }
 
-std::string FlashPartHelp() {
-  std::string Help = "flash part fitted on the board (default: W25Q64FV):";
-  for (const emu::FlashPartModel &Part : emu::BuiltInFlashParts()) {
-    Help += " " + Part.Name;
-  }
-  return Help;
-}
+std::string FlashPartHelp() { return "flash part fitted on the board (default: W25Q64FV):" + FlashPartNames(); }
 
 bool SetKeys(MainOptions &O, const std::string &Value, std::string &Error) {
   std::optional<std::vector<EFI_INPUT_KEY>> Keys = fus::ParseKeyList(Value, &Error);
