@@ -8,6 +8,7 @@ Exit status 0 when every check passed; otherwise the failed checks and the
 tail of the serial console are printed."""
 import argparse
 import os
+import re
 import shutil
 import sys
 
@@ -19,6 +20,11 @@ sys.path.insert(1, os.path.join(os.path.dirname(HERE), "Qemu"))
 from harness import scenario  # noqa: E402
 import cases  # noqa: E402
 import uboot  # noqa: E402
+
+# A late answer to U-Boot's terminal-size question depends on the host's load,
+# not on the driver: such a run is booted again, a bounded number of times.
+BOOTS = 3
+LATE_ANSWER = re.compile(rb"Unknown command '\x1b?\[[0-9]")
 
 
 def main():
@@ -43,7 +49,26 @@ def main():
             return 1
     os.makedirs(config.workdir, exist_ok=True)
     options = cases.OPTIONS.get(config.name, lambda _: {})(config)
-    return scenario.run(config, config.name, cases.ALL[config.name], scenario_class=uboot.UBootScenario, **options)
+    # The scenario's own folder, made anew by each run, keeps the serial log of a failure.
+    log = os.path.join(config.workdir, config.name, "serial.log")
+    for attempt in range(1, BOOTS + 1):
+        status = scenario.run(config, config.name, cases.ALL[config.name], scenario_class=uboot.UBootScenario,
+                              **options)
+        if status == 0 or attempt == BOOTS or not answer_came_late(log):
+            return status
+        print("INFO U-Boot took the terminal-size answer for a command (it came after U-Boot stopped "
+              "waiting, the host being busy); booting again")
+    return status
+
+
+def answer_came_late(log):
+    """U-Boot waits only briefly for the answer to its size question; one that
+    comes later is read at its prompt, where the ';' splits it into commands."""
+    try:
+        with open(log, "rb") as f:
+            return LATE_ANSWER.search(f.read()) is not None
+    except OSError:
+        return False
 
 
 if __name__ == "__main__":
