@@ -9,9 +9,10 @@
 
 #include "Uefi/UefiBaseType.h"
 
-// A point the compiler may not move memory accesses across.
-VOID CompilerBarrier(VOID);
-
+// Each memory-mapped access is one load or store of its width, and the
+// compiler neither merges it nor moves other memory accesses across it, so
+// device registers see the program's order. No processor fences: the
+// driver's registers are uncached.
 UINT8 MmioRead8(UINT64 Address);
 UINT16 MmioRead16(UINT64 Address);
 UINT32 MmioRead32(UINT64 Address);

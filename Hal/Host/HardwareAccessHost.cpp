@@ -19,8 +19,8 @@ static const HOST_HARDWARE_BUS *Bus(const char *What) {
   return mBus;
 }
 
-VOID CompilerBarrier(VOID) { __asm__ __volatile__("" ::: "memory"); }
-
+// Each access is a call into the emulated platform, which the compiler cannot
+// see into: no memory access moves across it.
 UINT8 MmioRead8(UINT64 Address) { return (UINT8)Bus("mmio")->MmioRead(Address, 1); }
 UINT16 MmioRead16(UINT64 Address) { return (UINT16)Bus("mmio")->MmioRead(Address, 2); }
 UINT32 MmioRead32(UINT64 Address) { return (UINT32)Bus("mmio")->MmioRead(Address, 4); }

@@ -3,14 +3,42 @@
 // x86 instructions themselves.
 #include "HardwareAccess.h"
 
-VOID CompilerBarrier(VOID) { __asm__ __volatile__("" ::: "memory"); }
+// A point the compiler may not move memory accesses across; it emits nothing.
+static inline VOID CompilerBarrier(VOID) { __asm__ __volatile__("" ::: "memory"); }
 
-UINT8 MmioRead8(UINT64 Address) { return *(volatile UINT8 *)(UINTN)Address; }
-UINT16 MmioRead16(UINT64 Address) { return *(volatile UINT16 *)(UINTN)Address; }
-UINT32 MmioRead32(UINT64 Address) { return *(volatile UINT32 *)(UINTN)Address; }
-VOID MmioWrite8(UINT64 Address, UINT8 Value) { *(volatile UINT8 *)(UINTN)Address = Value; }
-VOID MmioWrite16(UINT64 Address, UINT16 Value) { *(volatile UINT16 *)(UINTN)Address = Value; }
-VOID MmioWrite32(UINT64 Address, UINT32 Value) { *(volatile UINT32 *)(UINTN)Address = Value; }
+UINT8 MmioRead8(UINT64 Address) {
+  CompilerBarrier();
+  UINT8 Value = *(volatile UINT8 *)(UINTN)Address;
+  CompilerBarrier();
+  return Value;
+}
+UINT16 MmioRead16(UINT64 Address) {
+  CompilerBarrier();
+  UINT16 Value = *(volatile UINT16 *)(UINTN)Address;
+  CompilerBarrier();
+  return Value;
+}
+UINT32 MmioRead32(UINT64 Address) {
+  CompilerBarrier();
+  UINT32 Value = *(volatile UINT32 *)(UINTN)Address;
+  CompilerBarrier();
+  return Value;
+}
+VOID MmioWrite8(UINT64 Address, UINT8 Value) {
+  CompilerBarrier();
+  *(volatile UINT8 *)(UINTN)Address = Value;
+  CompilerBarrier();
+}
+VOID MmioWrite16(UINT64 Address, UINT16 Value) {
+  CompilerBarrier();
+  *(volatile UINT16 *)(UINTN)Address = Value;
+  CompilerBarrier();
+}
+VOID MmioWrite32(UINT64 Address, UINT32 Value) {
+  CompilerBarrier();
+  *(volatile UINT32 *)(UINTN)Address = Value;
+  CompilerBarrier();
+}
 
 UINT8 ReadIoPort8(UINTN Port) {
   UINT8 Value;

@@ -4,7 +4,6 @@
 #include "BuildSettings.h"
 #include "FlashProbes.h"
 #include "HardwareAccess.h"
-#include "Spi/DeviceAccess.h"
 
 // Command and ID addresses come from PCD values; a probe writes nothing
 // outside the flash window.
@@ -18,15 +17,11 @@ EFI_STATUS ProbeJedecMappedDevice(FLASH_DEVICE *Device) {
       !InFlashWindow(Config->CommandAddress2)) {
     return EFI_UNSUPPORTED;
   }
-  WriteMmio8(Config->CommandAddress1, 0xAA);
-  CompilerBarrier();
-  WriteMmio8(Config->CommandAddress2, 0x55);
-  CompilerBarrier();
-  WriteMmio8(Config->CommandAddress1, 0x90);
-  CompilerBarrier();
-  UINT16 IdWord = ReadMmio16(Config->IdAddress);
-  WriteMmio8(Config->CommandAddress1, 0xF0);
-  CompilerBarrier();
+  MmioWrite8(Config->CommandAddress1, 0xAA);
+  MmioWrite8(Config->CommandAddress2, 0x55);
+  MmioWrite8(Config->CommandAddress1, 0x90);
+  UINT16 IdWord = MmioRead16(Config->IdAddress);
+  MmioWrite8(Config->CommandAddress1, 0xF0);
   return IdWord == (UINT16)Device->Id ? EFI_SUCCESS : EFI_UNSUPPORTED;
 }
 
@@ -35,8 +30,8 @@ EFI_STATUS ProbeCommandMappedDevice(FLASH_DEVICE *Device) {
   if (!InFlashWindow(Config->IdAddress)) {
     return EFI_UNSUPPORTED;
   }
-  WriteMmio8(Config->IdAddress, 0x90);
-  UINT16 IdWord = ReadMmio16(Config->IdAddress);
-  WriteMmio8(Config->IdAddress, 0xFF);
+  MmioWrite8(Config->IdAddress, 0x90);
+  UINT16 IdWord = MmioRead16(Config->IdAddress);
+  MmioWrite8(Config->IdAddress, 0xFF);
   return IdWord == (UINT16)Device->Id ? EFI_SUCCESS : EFI_UNSUPPORTED;
 }

@@ -7,7 +7,6 @@
 #include "FlashProbes.h"
 #include "HardwareAccess.h"
 #include "S3BootScript/S3BootScript.h"
-#include "Spi/DeviceAccess.h"
 #include "Spi/Spi.h"
 #include "Spi/SpiRegisters.h"
 
@@ -131,7 +130,8 @@ EFI_STATUS ProbeSpiDevice(FLASH_DEVICE *Device) {
     return EFI_UNSUPPORTED;
   }
   if (!IsAfterExitBootServices()) {
-    ModifyMmio8(PciExpressBase + LpcBridgeConfigOffset + LpcBiosControlRegister, 0xF3, 0x00);
+    UINT64 BiosControl = PciExpressBase + LpcBridgeConfigOffset + LpcBiosControlRegister;
+    MmioWrite8(BiosControl, (UINT8)(MmioRead8(BiosControl) & 0xF3));
   }
   MemCopy(&gSpiFlashState.Config, Config, sizeof(SPI_DEVICE_CONFIG));
   UINT8 ComponentCount;

@@ -2,8 +2,8 @@
 // Start-up and tear-down of the SPI layer: the register base from the LPC
 // bridge, the flash-window copy, and their runtime conversion registrations.
 #include "BuildSettings.h"
-#include "DeviceAccess.h"
 #include "FirmwareServices/FirmwareServices.h"
+#include "HardwareAccess.h"
 #include "RuntimeHooks/RuntimeHooks.h"
 #include "Spi.h"
 #include "SpiRegisters.h"
@@ -12,7 +12,7 @@ UINT64 gSpiBase;
 UINT64 gFlashBase;
 
 UINT32 ReadRootComplexBase(VOID) {
-  return ReadMmio32(PciExpressBase + LpcBridgeConfigOffset + LpcRootComplexBaseRegister) & ~RootComplexBaseEnable;
+  return MmioRead32(PciExpressBase + LpcBridgeConfigOffset + LpcRootComplexBaseRegister) & ~RootComplexBaseEnable;
 }
 
 BOOLEAN IsRootComplexBaseReported(UINT32 RootComplexBase) {
