@@ -5,16 +5,20 @@
 #include "LockBox.h"
 #include "Protocol/SmmCommunication.h"
 
-static EFI_SMM_COMMUNICATION_PROTOCOL *LocateSmmCommunication(VOID) {
+// Each command fills its own fields of a zeroed message and hands it here:
+// the argument check, the protocol lookup, the header and the send are the
+// same for all. ArgumentsValid covers the command's own fields; a null name
+// is refused for every command.
+static EFI_STATUS SendMessage(BOOLEAN ArgumentsValid, const EFI_GUID *Guid, UINT32 Command, UINT32 BlockSize,
+                              LOCK_BOX_MESSAGE *Message) {
+  if (!ArgumentsValid || Guid == NULL) {
+    return EFI_INVALID_PARAMETER;
+  }
   VOID *Interface = NULL;
   if (EFI_ERROR(gBootServices->LocateProtocol(&gEfiSmmCommunicationProtocolGuid, NULL, &Interface))) {
-    return NULL;
+    return EFI_NOT_STARTED;
   }
-  return (EFI_SMM_COMMUNICATION_PROTOCOL *)Interface;
-}
-
-static VOID PrepareMessage(LOCK_BOX_MESSAGE *Message, UINT32 Command, UINT32 BlockSize, const EFI_GUID *Guid) {
-  MemZero(Message, sizeof(*Message));
+  EFI_SMM_COMMUNICATION_PROTOCOL *Communication = (EFI_SMM_COMMUNICATION_PROTOCOL *)Interface;
   GuidCopy(&Message->HeaderGuid, &gLockBoxCommunicationGuid);
   Message->MessageLength = BlockSize;
   Message->Parameter.Header.Command = Command;
@@ -22,59 +26,39 @@ static VOID PrepareMessage(LOCK_BOX_MESSAGE *Message, UINT32 Command, UINT32 Blo
   Message->Parameter.Header.ReturnStatus = LOCK_BOX_NO_ANSWER;
   // Every block has the lock box's name at the same place.
   GuidCopy(&Message->Parameter.Save.Guid, Guid);
-}
-
-static EFI_STATUS SendMessage(EFI_SMM_COMMUNICATION_PROTOCOL *Communication, LOCK_BOX_MESSAGE *Message) {
-  UINTN Size = LOCK_BOX_MESSAGE_HEADER_SIZE + Message->MessageLength;
+  UINTN Size = LOCK_BOX_MESSAGE_HEADER_SIZE + BlockSize;
   // The handler's answer is in the message; the transport's status adds nothing.
   Communication->Communicate(Communication, Message, &Size);
   return (EFI_STATUS)Message->Parameter.Header.ReturnStatus;
 }
 
 EFI_STATUS LockBoxSave(const EFI_GUID *Guid, const VOID *Buffer, UINTN Length) {
-  if (Guid == NULL || Buffer == NULL || Length == 0) {
-    return EFI_INVALID_PARAMETER;
-  }
-  EFI_SMM_COMMUNICATION_PROTOCOL *Communication = LocateSmmCommunication();
-  if (Communication == NULL) {
-    return EFI_NOT_STARTED;
-  }
   LOCK_BOX_MESSAGE Message;
-  PrepareMessage(&Message, LOCK_BOX_COMMAND_SAVE, sizeof(LOCK_BOX_PARAMETER_SAVE), Guid);
+  MemZero(&Message, sizeof(Message));
   Message.Parameter.Save.Buffer = (UINT64)(UINTN)Buffer;
   Message.Parameter.Save.Length = Length;
-  return SendMessage(Communication, &Message);
+  return SendMessage(Buffer != NULL && Length != 0, Guid, LOCK_BOX_COMMAND_SAVE, sizeof(LOCK_BOX_PARAMETER_SAVE),
+                     &Message);
 }
 
 EFI_STATUS LockBoxUpdate(const EFI_GUID *Guid, UINTN Offset, const VOID *Buffer, UINTN Length) {
-  if (Guid == NULL || Buffer == NULL || Length == 0) {
-    return EFI_INVALID_PARAMETER;
-  }
-  EFI_SMM_COMMUNICATION_PROTOCOL *Communication = LocateSmmCommunication();
-  if (Communication == NULL) {
-    return EFI_NOT_STARTED;
-  }
   LOCK_BOX_MESSAGE Message;
-  PrepareMessage(&Message, LOCK_BOX_COMMAND_UPDATE, sizeof(LOCK_BOX_PARAMETER_UPDATE), Guid);
+  MemZero(&Message, sizeof(Message));
   Message.Parameter.Update.Offset = Offset;
   Message.Parameter.Update.Buffer = (UINT64)(UINTN)Buffer;
   Message.Parameter.Update.Length = Length;
-  return SendMessage(Communication, &Message);
+  return SendMessage(Buffer != NULL && Length != 0, Guid, LOCK_BOX_COMMAND_UPDATE, sizeof(LOCK_BOX_PARAMETER_UPDATE),
+                     &Message);
 }
 
 EFI_STATUS LockBoxRestore(const EFI_GUID *Guid, VOID *Buffer, UINTN *Length) {
-  if (Guid == NULL || (Buffer == NULL) != (Length == NULL)) {
-    return EFI_INVALID_PARAMETER;
-  }
-  EFI_SMM_COMMUNICATION_PROTOCOL *Communication = LocateSmmCommunication();
-  if (Communication == NULL) {
-    return EFI_NOT_STARTED;
-  }
   LOCK_BOX_MESSAGE Message;
-  PrepareMessage(&Message, LOCK_BOX_COMMAND_RESTORE, sizeof(LOCK_BOX_PARAMETER_RESTORE), Guid);
+  MemZero(&Message, sizeof(Message));
   Message.Parameter.Restore.Buffer = (UINT64)(UINTN)Buffer;
   Message.Parameter.Restore.Length = Length == NULL ? 0 : *Length;
-  EFI_STATUS Status = SendMessage(Communication, &Message);
+  EFI_STATUS Status = SendMessage((Buffer == NULL) == (Length == NULL), Guid, LOCK_BOX_COMMAND_RESTORE,
+                                  sizeof(LOCK_BOX_PARAMETER_RESTORE), &Message);
+  // Unchanged when nothing was sent; the handler's answer otherwise.
   if (Length != NULL) {
     *Length = Message.Parameter.Restore.Length;
   }
@@ -82,15 +66,9 @@ EFI_STATUS LockBoxRestore(const EFI_GUID *Guid, VOID *Buffer, UINTN *Length) {
 }
 
 EFI_STATUS LockBoxSetAttributes(const EFI_GUID *Guid, UINT64 Attributes) {
-  if (Guid == NULL || (Attributes & ~LOCK_BOX_ATTRIBUTE_RESTORE_IN_PLACE) != 0) {
-    return EFI_INVALID_PARAMETER;
-  }
-  EFI_SMM_COMMUNICATION_PROTOCOL *Communication = LocateSmmCommunication();
-  if (Communication == NULL) {
-    return EFI_NOT_STARTED;
-  }
   LOCK_BOX_MESSAGE Message;
-  PrepareMessage(&Message, LOCK_BOX_COMMAND_SET_ATTRIBUTES, sizeof(LOCK_BOX_PARAMETER_SET_ATTRIBUTES), Guid);
+  MemZero(&Message, sizeof(Message));
   Message.Parameter.SetAttributes.Attributes = Attributes;
-  return SendMessage(Communication, &Message);
+  return SendMessage((Attributes & ~LOCK_BOX_ATTRIBUTE_RESTORE_IN_PLACE) == 0, Guid, LOCK_BOX_COMMAND_SET_ATTRIBUTES,
+                     sizeof(LOCK_BOX_PARAMETER_SET_ATTRIBUTES), &Message);
 }
