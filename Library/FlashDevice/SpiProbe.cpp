@@ -3,21 +3,8 @@
 // capabilities, runs the read-ID cycle, then takes the flash size and BIOS
 // region from the descriptor and records the programmed registers for S3.
 #include "BaseMemory/BaseMemory.h"
-#include "BuildSettings.h"
 #include "FlashProbes.h"
-#include "HardwareAccess.h"
-#include "S3BootScript/S3BootScript.h"
 #include "Spi/Spi.h"
-#include "Spi/SpiRegisters.h"
-
-// PI boot-script width code of one 32-bit unit.
-inline constexpr UINT32 BootScriptWidthUint32 = 2;
-
-// The registers restored on S3 resume, as offsets into the root-complex block.
-static const UINT32 mS3RestoredRegisters[] = {
-    RootComplexSpiOffset + SpiSsfs,    RootComplexSpiOffset + SpiPreop,  RootComplexSpiOffset + SpiOpmenu0,
-    RootComplexSpiOffset + SpiOpmenu1, RootComplexSpiOffset + SpiLvscc, RootComplexSpiOffset + SpiUvscc,
-};
 
 static UINT32 ComponentCapabilities(const SPI_DEVICE_CONFIG *Config) {
   UINT32 Value = 0;
@@ -50,13 +37,8 @@ static UINT32 ComponentCapabilities(const SPI_DEVICE_CONFIG *Config) {
 }
 
 static VOID ProgramController(const SPI_DEVICE_CONFIG *Config) {
-  MmioWrite32(gSpiBase + SpiOpmenu0, LoadU32(&Config->OpcodeMenu[0]) & 0x00FFFFFF);
-  MmioWrite32(gSpiBase + SpiOpmenu1, LoadU32(&Config->OpcodeMenu[4]));
-  MmioWrite16(gSpiBase + SpiOptype, Config->OpcodeTypes);
-  MmioWrite16(gSpiBase + SpiPreop, (UINT16)(Config->PrefixOpcodes[0] | (Config->PrefixOpcodes[1] << 8)));
-  UINT32 Capabilities = ComponentCapabilities(Config);
-  MmioWrite32(gSpiBase + SpiLvscc, Capabilities);
-  MmioWrite32(gSpiBase + SpiUvscc, Capabilities);
+  SpiProgramOpcodes(LoadU32(&Config->OpcodeMenu[0]) & 0x00FFFFFF, LoadU32(&Config->OpcodeMenu[4]), Config->OpcodeTypes,
+                    (UINT16)(Config->PrefixOpcodes[0] | (Config->PrefixOpcodes[1] << 8)), ComponentCapabilities(Config));
 }
 
 // The read-ID cycle runs opcode-menu entry 0. A byte count of 0 names no
@@ -69,17 +51,11 @@ static BOOLEAN PartAnswersWithId(const FLASH_DEVICE *Device, const SPI_DEVICE_CO
   if (IdBytes == 0) {
     return FALSE;
   }
-  MmioWrite32(gSpiBase + SpiFdata0, 0);
-  if (SpiRunCycle(FALSE, 0, (UINT8)(IdBytes - 1), 0, FALSE, TRUE, TRUE) == EFI_TIMEOUT) {
+  UINT32 Id;
+  if (SpiReadId((UINT8)(IdBytes - 1), &Id) == EFI_TIMEOUT) {
     return FALSE;
   }
-  return MmioRead32(gSpiBase + SpiFdata0) == Device->Id;
-}
-
-static VOID ReadRegionBounds(UINT64 *Base, UINT64 *Limit) {
-  UINT32 Bfpr = MmioRead32(gSpiBase + SpiBfpr);
-  *Base = (UINT64)(Bfpr & 0x7FFF) << 12;
-  *Limit = (UINT64)((Bfpr >> 16) & 0x7FFF) << 12;
+  return Id == Device->Id;
 }
 
 static VOID ReadFlashRanges(VOID) {
@@ -89,40 +65,31 @@ static VOID ReadFlashRanges(VOID) {
   gSpiFlashState.AccessWindowLimit = Last;
   gSpiFlashState.BiosRegionLimit = Last;
 
-  if ((MmioRead32(gSpiBase + SpiHsfs) & HsfsDescriptorValid) == 0) {
+  if (!SpiDescriptorValid()) {
     gSpiFlashState.DescriptorMode = 0;
     return;
   }
   gSpiFlashState.DescriptorMode = 1;
-  MmioWrite32(gSpiBase + SpiFdoc, FdocMasterDword0);
-  UINT32 Master = MmioRead32(gSpiBase + SpiFdod);
+  UINT32 Master = SpiReadDescriptorMaster();
   UINT64 Base;
   UINT64 Limit;
   if ((Master & 0x0F000000) == 0) {
-    ReadRegionBounds(&Base, &Limit);
+    SpiReadBiosRegion(&Base, &Limit);
     if (Base < Limit) {
       gSpiFlashState.AccessWindowBase = Base;
       gSpiFlashState.AccessWindowLimit = Limit | 0xFFF;
     }
   }
-  ReadRegionBounds(&Base, &Limit);
+  SpiReadBiosRegion(&Base, &Limit);
   if (Base < Limit) {
     gSpiFlashState.BiosRegionBase = Base;
     gSpiFlashState.BiosRegionLimit = Limit | 0xFFF;
   }
 }
 
-// Each entry's data is the register's present content, read as memory.
-static VOID RecordRegistersForResume(VOID) {
-  for (UINTN Index = 0; Index < sizeof(mS3RestoredRegisters) / sizeof(mS3RestoredRegisters[0]); Index++) {
-    UINT32 Address = ReadRootComplexBase() + mS3RestoredRegisters[Index];
-    RecordMemWrite(BootScriptWidthUint32, Address, 1, (const VOID *)(UINTN)Address);
-  }
-}
-
 EFI_STATUS ProbeSpiDevice(FLASH_DEVICE *Device) {
   const SPI_DEVICE_CONFIG *Config = (const SPI_DEVICE_CONFIG *)Device->TypeConfig;
-  if (gSpiBase == 0) {
+  if (!SpiControllerPresent()) {
     return EFI_UNSUPPORTED;
   }
   ProgramController(Config);
@@ -130,8 +97,7 @@ EFI_STATUS ProbeSpiDevice(FLASH_DEVICE *Device) {
     return EFI_UNSUPPORTED;
   }
   if (!IsAfterExitBootServices()) {
-    UINT64 BiosControl = PciExpressBase + LpcBridgeConfigOffset + LpcBiosControlRegister;
-    MmioWrite8(BiosControl, (UINT8)(MmioRead8(BiosControl) & 0xF3));
+    SpiClearBiosReadConfiguration();
   }
   MemCopy(&gSpiFlashState.Config, Config, sizeof(SPI_DEVICE_CONFIG));
   UINT8 ComponentCount;
@@ -139,7 +105,7 @@ EFI_STATUS ProbeSpiDevice(FLASH_DEVICE *Device) {
     ReadDescriptorFlashSize(ComponentCount, Device, (SPI_DEVICE_CONFIG *)Device->TypeConfig);
   }
   ReadFlashRanges();
-  RecordRegistersForResume();
+  SpiRecordRegistersForResume();
   return EFI_SUCCESS;
 }
 
@@ -152,12 +118,11 @@ static UINT32 DensitySize(UINT32 Code, EFI_STATUS *Status) {
 }
 
 EFI_STATUS ReadDescriptorFlashSize(UINT8 ComponentCount, FLASH_DEVICE *Device, SPI_DEVICE_CONFIG *Config) {
-  if (Device == NULL || Config == NULL || gSpiBase == 0) {
+  if (Device == NULL || Config == NULL || !SpiControllerPresent()) {
     return EFI_INVALID_PARAMETER;
   }
   EFI_STATUS Status = EFI_SUCCESS;
-  MmioWrite32(gSpiBase + SpiFdoc, FdocComponentDword0);
-  UINT32 Densities = MmioRead32(gSpiBase + SpiFdod) & 0xFF;
+  UINT32 Densities = SpiReadDescriptorComponent() & 0xFF;
   UINT32 Size1 = DensitySize(Densities & 0xF, &Status);
   UINT32 Size2 = ComponentCount == 2 ? DensitySize(Densities >> 4, &Status) : 0;
   gSpiFlashState.Config.DeviceSize = Size1 + Size2;

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // The chipset's SPI flash controller: its register base, single SPI cycles in
-// both sequencing modes, the flash descriptor's component count, and the
-// boot-phase flags (in SMM, after ExitBootServices) the flash probes consult.
+// both sequencing modes, the flash descriptor's component count, the boot-phase
+// flags (in SMM, after ExitBootServices) the flash probes consult, and what a
+// probe of one part programs and reads. No driver code outside this library
+// knows the controller's registers.
 // No SPI routine may run before SpiStartup; with no root-complex block
 // reported (0 or all ones) gSpiBase stays 0, every cycle fails and the
 // block's memory attributes are left alone.
@@ -57,3 +59,26 @@ EFI_STATUS SpiRunCycle(BOOLEAN HardwareSequencing, UINT32 Address, UINT8 ByteCou
 // Number of flash components (1-4) from the descriptor map; EFI_UNSUPPORTED
 // without a valid descriptor (Count then untouched).
 EFI_STATUS SpiGetComponentCount(UINT8 *Count);
+
+// What probing one SPI part needs of the controller. Except for
+// SpiControllerPresent, none may be called while it answers FALSE.
+BOOLEAN SpiControllerPresent(VOID);
+// Opcode menu entries 0-3 and 4-7, their types, the two prefix opcodes (low
+// byte first), and the capabilities written for both component halves.
+VOID SpiProgramOpcodes(UINT32 OpcodeMenu0, UINT32 OpcodeMenu1, UINT16 OpcodeTypes, UINT16 PrefixOpcodes,
+                       UINT32 ComponentCapabilities);
+// The read-ID cycle (opcode-menu entry 0, software sequencing, atomic, with
+// data) for ByteCount as SpiRunCycle takes it; the cycle's status. *Id is
+// the first four data bytes, set unless the status is EFI_TIMEOUT.
+EFI_STATUS SpiReadId(UINT8 ByteCount, UINT32 *Id);
+// The BIOS region's first and last 4 KiB page, as byte addresses in flash.
+VOID SpiReadBiosRegion(UINT64 *Base, UINT64 *Limit);
+BOOLEAN SpiDescriptorValid(VOID);
+// Dword 0 of the descriptor's master and component sections.
+UINT32 SpiReadDescriptorMaster(VOID);
+UINT32 SpiReadDescriptorComponent(VOID);
+// Clears the chipset's SPI read-configuration bits (BIOS control bits 3:2),
+// keeping its other bits as read.
+VOID SpiClearBiosReadConfiguration(VOID);
+// Records the controller registers S3 resume restores, with their present content.
+VOID SpiRecordRegistersForResume(VOID);
