@@ -13,10 +13,10 @@
 #include "HostBus.h"
 #include "Pcd/Pcd.h"
 #include "Platforms/PlatformPeers.h"
-#include "RuntimeHooks/RuntimeHooks.h"
 #include "S3BootScript/S3BootScript.h"
 #include "Spi/FlashHardware.h"
 #include "Spi/Spi.h"
+#include "StatusCodeReport/StatusCodeReport.h"
 
 namespace {
 

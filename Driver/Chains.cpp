@@ -11,12 +11,14 @@
 // before it withdraw their registrations.
 #include "Chains.h"
 
+#include "ExitBootTracking/ExitBootTracking.h"
 #include "FirmwareServices/FirmwareServices.h"
 #include "FlashDevice/FlashDevice.h"
 #include "FlashDevice/FlashDeviceCandidate.h"
 #include "IdentityStrings/IdentityStrings.h"
-#include "RuntimeHooks/RuntimeHooks.h"
+#include "RuntimeConversion/RuntimeConversion.h"
 #include "S3BootScript/S3BootScript.h"
+#include "SharedListHead/SharedListHead.h"
 #include "Spi/Spi.h"
 #include "TscTimer/TscTimer.h"
 

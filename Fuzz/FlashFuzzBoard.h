@@ -12,9 +12,10 @@
 #include "FirmwareServices/FirmwareServices.h"
 #include "HostBus.h"
 #include "Protocol/DxeSmmReadyToLock.h"
-#include "RuntimeHooks/RuntimeHooks.h"
+#include "RuntimeConversion/RuntimeConversion.h"
 #include "S3BootScript/S3BootScript.h"
 #include "Spi/Spi.h"
+#include "StatusCodeReport/StatusCodeReport.h"
 #include "FuzzPlatform.h"
 
 inline emu::Platform &FlashFuzzBoard() {

@@ -4,7 +4,7 @@
 #include "BaseMemory/BaseMemory.h"
 #include "FlashDeviceCandidate.h"
 #include "Pcd/Pcd.h"
-#include "RuntimeHooks/StatusCode.h"
+#include "StatusCodeReport/StatusCodeReport.h"
 
 static FLASH_DEVICE_CANDIDATE mCandidate;
 static UINT8 mSpiTypeData[SpiTypeDataBufferSize];

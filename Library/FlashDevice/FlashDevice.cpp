@@ -4,7 +4,7 @@
 #include "FlashDevice.h"
 
 #include "FlashProbes.h"
-#include "RuntimeHooks/RuntimeHooks.h"
+#include "RuntimeConversion/RuntimeConversion.h"
 
 FLASH_DEVICE *gCurrentFlashDevice;
 SPI_FLASH_STATE gSpiFlashState;

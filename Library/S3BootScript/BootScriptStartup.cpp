@@ -3,12 +3,12 @@
 // their removal at unload.
 #include "BaseMemory/BaseMemory.h"
 #include "FirmwareServices/FirmwareServices.h"
+#include "InSmm/InSmm.h"
 #include "Pcd/Pcd.h"
 #include "Protocol/DxeSmmReadyToLock.h"
 #include "Protocol/SmmReadyToLock.h"
-#include "RuntimeHooks/Smm.h"
-#include "RuntimeHooks/StatusCode.h"
 #include "S3BootScript.h"
+#include "StatusCodeReport/StatusCodeReport.h"
 
 BOOT_SCRIPT_STATE *gBootScriptState;
 BOOT_SCRIPT_STATE *gSmmBootScriptState;

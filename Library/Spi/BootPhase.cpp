@@ -4,8 +4,8 @@
 // SMM service lookup (compiled in, switched off by a build setting).
 #include "BuildSettings.h"
 #include "FirmwareServices/FirmwareServices.h"
+#include "InSmm/InSmm.h"
 #include "Protocol/SmmService.h"
-#include "RuntimeHooks/Smm.h"
 #include "Spi.h"
 #include "SpiRegisters.h"
 

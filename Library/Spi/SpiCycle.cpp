@@ -2,9 +2,9 @@
 // Single SPI cycles, the idle wait and the descriptor's component count. Every
 // register access is one load or store of the register's width at gSpiBase.
 #include "HardwareAccess.h"
-#include "RuntimeHooks/RuntimeHooks.h"
 #include "Spi.h"
 #include "SpiRegisters.h"
+#include "StatusCodeReport/StatusCodeReport.h"
 
 static UINT8 SpiRead8(UINT32 Offset) { return MmioRead8(gSpiBase + Offset); }
 static UINT16 SpiRead16(UINT32 Offset) { return MmioRead16(gSpiBase + Offset); }

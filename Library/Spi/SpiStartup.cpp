@@ -4,7 +4,7 @@
 #include "BuildSettings.h"
 #include "FirmwareServices/FirmwareServices.h"
 #include "HardwareAccess.h"
-#include "RuntimeHooks/RuntimeHooks.h"
+#include "RuntimeConversion/RuntimeConversion.h"
 #include "Spi.h"
 #include "SpiRegisters.h"
 

@@ -2,11 +2,14 @@
 // Set-up of the platform libraries' test machine.
 #include "PlatformTestMachine.h"
 
+#include "ExitBootTracking/ExitBootTracking.h"
 #include "FirmwareServices/FirmwareServices.h"
 #include "HostBus.h"
 #include "Pcd/Pcd.h"
-#include "RuntimeHooks/RuntimeHooks.h"
+#include "RuntimeConversion/RuntimeConversion.h"
 #include "S3BootScript/S3BootScript.h"
+#include "SharedListHead/SharedListHead.h"
+#include "StatusCodeReport/StatusCodeReport.h"
 #include "TscTimer/TscTimer.h"
 
 namespace platformtest {

@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "DriverStatusCodes.h"
 #include "FlashDevice/FlashDeviceCandidate.h"
 #include "FlashParts/FlashCandidates.h"
 #include "Guid/FlashDeviceCandidates.h"
 #include "FlashTestPlatform.h"
-#include "RuntimeHooks/RuntimeHooks.h"
+#include "RuntimeConversion/RuntimeConversion.h"
 #include "Spi/Spi.h"
 
 namespace {

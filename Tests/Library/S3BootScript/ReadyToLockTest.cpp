@@ -10,7 +10,7 @@
 #include "BootScriptTestSupport.h"
 #include "Guid.h"
 #include "Protocol/DxeSmmReadyToLock.h"
-#include "RuntimeHooks/StatusCode.h"
+#include "StatusCodeReport/StatusCodeReport.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "BuildSettings.h"
 #include "FirmwareServices/FirmwareServices.h"
-#include "RuntimeHooks/RuntimeHooks.h"
+#include "RuntimeConversion/RuntimeConversion.h"
 #include "Spi/Spi.h"
 #include "SpiTestPlatform.h"
 

@@ -4,8 +4,9 @@
 
 #include "FirmwareServices/FirmwareServices.h"
 #include "HostBus.h"
-#include "RuntimeHooks/RuntimeHooks.h"
+#include "RuntimeConversion/RuntimeConversion.h"
 #include "Spi/Spi.h"
+#include "StatusCodeReport/StatusCodeReport.h"
 
 namespace spitest {
 

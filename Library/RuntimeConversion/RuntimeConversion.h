@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
-// Runtime pointer-conversion registration, exit-boot-services tracking, the
-// shared list head and status-code reporting.
+// Registration of pointer variables for runtime address conversion.
 //
 // RegisterForConversion/UnregisterForConversion hand the address of a pointer
 // variable to POINTER_CONVERSION_PROTOCOL; they return EFI_ABORTED (nothing
@@ -11,10 +10,7 @@
 // most 8 registrations are held (EFI_OUT_OF_RESOURCES past that).
 #pragma once
 
-#include "Pi/SmmSystemTable.h"
 #include "Protocol/PointerConversion.h"
-#include "Protocol/SharedList.h"
-#include "RuntimeHooks/StatusCode.h"
 #include "Uefi/UefiTables.h"
 
 extern POINTER_CONVERSION_PROTOCOL *gPointerConversion;
@@ -26,15 +22,6 @@ extern EFI_EVENT gPointerConversionNotifyEvent;
 #define FIXED_RUNTIME_ADDRESS 0xFED30880ULL
 extern UINT64 gFixedRuntimeAddress;
 
-extern EFI_RUNTIME_SERVICES *gRuntimeServicesCopy;
-// Null again once the notification has run and closed itself.
-extern EFI_EVENT gExitBootNotifyEvent;
-extern BOOLEAN gBootServicesEnded;
-extern EFI_SMM_SYSTEM_TABLE2 *gVariableSmst;
-extern VOID *gSmmVariableProtocol;
-
-extern LIST_ENTRY *gSharedListHead;
-
 EFI_STATUS RegisterForConversion(VOID **Address);
 EFI_STATUS UnregisterForConversion(VOID **Address);
 
@@ -45,13 +32,3 @@ EFI_STATUS PointerConversionTeardown(VOID);
 
 // Registers gFixedRuntimeAddress; always EFI_SUCCESS.
 EFI_STATUS RegisterFixedAddress(VOID);
-
-// The start-up returns the status of the last service it called.
-EFI_STATUS ExitBootTrackingStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
-VOID EFIAPI OnExitBootServicesSetFlag(EFI_EVENT Event, VOID *Context);
-EFI_STATUS EFIAPI OnSmmVariableProtocol(const EFI_GUID *Protocol, VOID *Interface, EFI_HANDLE Handle);
-EFI_STATUS ExitBootTrackingTeardown(VOID);
-
-// Outside SMM, installs an empty shared list head unless one is there. Nothing
-// is undone at unload.
-EFI_STATUS SharedListStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // The SMM test shared by the platform libraries.
-#include "Smm.h"
+#include "InSmm.h"
 
 #include "FirmwareServices/FirmwareServices.h"
 

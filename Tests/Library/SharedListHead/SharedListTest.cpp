@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "PlatformTestMachine.h"
-#include "RuntimeHooks/RuntimeHooks.h"
+#include "SharedListHead/SharedListHead.h"
 
 namespace {
 

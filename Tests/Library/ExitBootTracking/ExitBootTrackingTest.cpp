@@ -4,9 +4,9 @@
 // awaited, and the wait unhooked at tear-down).
 #include <gtest/gtest.h>
 
+#include "ExitBootTracking/ExitBootTracking.h"
 #include "PlatformTestMachine.h"
 #include "Protocol/SmmVariable.h"
-#include "RuntimeHooks/RuntimeHooks.h"
 
 namespace {
 

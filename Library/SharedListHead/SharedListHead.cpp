@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // The shared list head: created empty by the first module that finds none.
 #include "FirmwareServices/FirmwareServices.h"
-#include "RuntimeHooks.h"
-#include "Smm.h"
+#include "InSmm/InSmm.h"
+#include "SharedListHead.h"
 
 LIST_ENTRY *gSharedListHead;
 

@@ -2,10 +2,11 @@
 // Exit-boot-services tracking: outside SMM a registered copy of the runtime
 // services pointer and a flag raised by the exit-boot-services group; inside
 // SMM the lookup of the SMM variable protocol (or a wait for it).
+#include "ExitBootTracking.h"
 #include "FirmwareServices/FirmwareServices.h"
+#include "InSmm/InSmm.h"
 #include "Protocol/SmmVariable.h"
-#include "RuntimeHooks.h"
-#include "Smm.h"
+#include "RuntimeConversion/RuntimeConversion.h"
 
 EFI_RUNTIME_SERVICES *gRuntimeServicesCopy;
 EFI_EVENT gExitBootNotifyEvent;

@@ -7,7 +7,7 @@
 #include "FirmwareServices/FirmwareServices.h"
 #include "Guid.h"
 #include "PlatformTestMachine.h"
-#include "RuntimeHooks/StatusCode.h"
+#include "StatusCodeReport/StatusCodeReport.h"
 
 namespace {
 

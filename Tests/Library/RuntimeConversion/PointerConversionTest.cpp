@@ -7,9 +7,10 @@
 
 #include <vector>
 
+#include "ExitBootTracking/ExitBootTracking.h"
 #include "FirmwareServices/FirmwareServices.h"
 #include "PlatformTestMachine.h"
-#include "RuntimeHooks/RuntimeHooks.h"
+#include "RuntimeConversion/RuntimeConversion.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 // it registered itself, so no address inside an unloaded image stays
 // registered.
 #include "FirmwareServices/FirmwareServices.h"
+#include "InSmm/InSmm.h"
 #include "Protocol/LoadedImage.h"
-#include "RuntimeHooks.h"
-#include "Smm.h"
+#include "RuntimeConversion.h"
 
 POINTER_CONVERSION_PROTOCOL *gPointerConversion;
 BOOLEAN gIsRuntimeImage;

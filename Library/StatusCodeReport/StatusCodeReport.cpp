@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // Status-code reports filtered by the build's enable mask.
-#include "StatusCode.h"
+#include "StatusCodeReport.h"
 
 #include "BuildSettings.h"
 #include "FirmwareServices/FirmwareServices.h"
