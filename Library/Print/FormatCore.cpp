@@ -16,20 +16,36 @@ static const CHAR8 mNullTime[] = "<null time>";
 static const CHAR8 mLineBreak[] = "\r\n";
 static const CHAR8 mCarriageReturn[] = "\r";
 
-// Warnings 0-5 use their own number; errors 1-33 use their index plus 5.
-static const CHAR8 *const mStatusText[] = {
-    "Success",                  "Warning Unknown Glyph", "Warning Delete Failure", "Warning Write Failure",
-    "Warning Buffer Too Small", "Warning Stale Data",    "Load Error",             "Invalid Parameter",
-    "Unsupported",              "Bad Buffer Size",       "Buffer Too Small",       "Not Ready",
-    "Device Error",             "Write Protected",       "Out of Resources",       "Volume Corrupt",
-    "Volume Full",              "No Media",              "Media changed",          "Not Found",
-    "Access Denied",            "No Response",           "No mapping",             "Time out",
-    "Not started",              "Already started",       "Aborted",                "ICMP Error",
-    "TFTP Error",               "Protocol Error",        "Incompatible Version",   "Security Violation",
-    "CRC Error",                "End of Media",          "Reserved (29)",          "Reserved (30)",
-    "End of File",              "Invalid Language",      "Compromised Data",
-};
-static_assert(sizeof(mStatusText) / sizeof(mStatusText[0]) == 39, "status table");
+// Warnings 0-5 use their own number; errors 1-33 use their index plus 5. One
+// run of texts, each behind the one before: a table of pointers would cost
+// more than the texts' own bytes in pointers and relocations.
+static constexpr CHAR8 mStatusTexts[] =
+    "Success\0" "Warning Unknown Glyph\0" "Warning Delete Failure\0" "Warning Write Failure\0"
+    "Warning Buffer Too Small\0" "Warning Stale Data\0" "Load Error\0" "Invalid Parameter\0" "Unsupported\0"
+    "Bad Buffer Size\0" "Buffer Too Small\0" "Not Ready\0" "Device Error\0" "Write Protected\0"
+    "Out of Resources\0" "Volume Corrupt\0" "Volume Full\0" "No Media\0" "Media changed\0" "Not Found\0"
+    "Access Denied\0" "No Response\0" "No mapping\0" "Time out\0" "Not started\0" "Already started\0" "Aborted\0"
+    "ICMP Error\0" "TFTP Error\0" "Protocol Error\0" "Incompatible Version\0" "Security Violation\0" "CRC Error\0"
+    "End of Media\0" "Reserved (29)\0" "Reserved (30)\0" "End of File\0" "Invalid Language\0" "Compromised Data\0";
+static constexpr UINTN CountTerminators(const CHAR8 *Text, UINTN Size) {
+  UINTN Count = 0;
+  for (UINTN I = 0; I < Size; I++) {
+    Count += Text[I] == 0 ? 1 : 0;
+  }
+  return Count;
+}
+// 39 texts, and the terminator of the literal itself.
+static_assert(CountTerminators(mStatusTexts, sizeof(mStatusTexts)) == 39 + 1, "status texts");
+
+// The Index-th text of mStatusTexts.
+static const CHAR8 *NthStatusText(UINTN Index) {
+  const CHAR8 *Text = mStatusTexts;
+  for (; Index > 0; Index--) {
+    while (*Text++ != 0) {
+    }
+  }
+  return Text;
+}
 
 // Stores Length copies of Character while Position is below End.
 static UINT8 *FillChars(UINT8 *Position, const UINT8 *End, INTN Length, UINTN Character, UINTN Step) {
@@ -44,8 +60,10 @@ static UINT8 *FillChars(UINT8 *Position, const UINT8 *End, INTN Length, UINTN Ch
 }
 
 // Digits least significant first at Work[1...], behind a zero byte at Work[0].
-// The radix is a constant in each loop, so no digit costs a division
-// instruction; the result is what DivU64ByU32 gives digit by digit.
+// Tenths come from a multiplication by the reciprocal of ten, not from a
+// division: a compiler optimising for size emits a division instruction for
+// each digit otherwise (tens of cycles each). The result is what
+// DivU64ByU32 gives digit by digit.
 static CHAR8 *ValueToDigits(CHAR8 *Work, UINT64 Value, UINT32 Radix) {
   CHAR8 *Digit = Work;
   *Digit = 0;
@@ -57,13 +75,17 @@ static CHAR8 *ValueToDigits(CHAR8 *Work, UINT64 Value, UINT32 Radix) {
     return Digit;
   }
   while (Value > 0xFFFFFFFFULL) {
-    *++Digit = mDigitChars[Value % 10];
-    Value /= 10;
+    // floor(Value / 10) for every 64-bit value: ceil(2^67 / 10) times Value, shifted.
+    UINT64 Tenth = (UINT64)(((unsigned __int128)Value * 0xCCCCCCCCCCCCCCCDULL) >> 67);
+    *++Digit = (CHAR8)('0' + (Value - Tenth * 10));
+    Value = Tenth;
   }
   UINT32 Low = (UINT32)Value;
   do {
-    *++Digit = mDigitChars[Low % 10];
-    Low /= 10;
+    // floor(Low / 10) for every 32-bit value.
+    UINT32 Tenth = (UINT32)(((UINT64)Low * 0xCCCCCCCDU) >> 35);
+    *++Digit = (CHAR8)('0' + (Low - Tenth * 10));
+    Low = Tenth;
   } while (Low != 0);
   return Digit;
 }
@@ -162,11 +184,18 @@ UINTN FormatCore(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Format
   CHAR8 Work[WORK_BUFFER_SIZE];
 
   while (Character != 0 && Position < End) {
-    // Plain characters need none of the directive machinery.
+    // A run of plain characters needs none of the directive machinery: one
+    // store each, while there is room.
     if (Character != '%' && Character != '\n' && Character != '\r') {
-      Position = FillChars(Position, End, 1, Character, OutStep);
-      Fmt += FormatStep;
-      Character = ReadChar(Fmt, FormatStep);
+      do {
+        Position[0] = (UINT8)Character;
+        if (OutStep == 2) {
+          Position[1] = (UINT8)(Character >> 8);
+        }
+        Position += OutStep;
+        Fmt += FormatStep;
+        Character = ReadChar(Fmt, FormatStep);
+      } while (Position < End && Character != 0 && Character != '%' && Character != '\n' && Character != '\r');
       continue;
     }
     UINTN DirFlags = Flags;
@@ -328,10 +357,10 @@ UINTN FormatCore(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Format
         if (Status & MAX_BIT) {
           UINTN Index = Status & ~MAX_BIT;
           if (Index >= 1 && Index <= 33) {
-            StatusText = mStatusText[Index + 5];
+            StatusText = NthStatusText(Index + 5);
           }
         } else if (Status <= 5) {
-          StatusText = mStatusText[Status];
+          StatusText = NthStatusText(Status);
         }
         if (StatusText == NULL) {
           FormatWithFlags(Work, WORK_BUFFER_SIZE, 0, "%08X", (UINT32)Status);
@@ -413,9 +442,16 @@ UINTN FormatCore(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Format
     const UINTN TextStep = (DirFlags & ArgUcs2) ? 2 : 1;
     const UINT8 *Source = (const UINT8 *)Text;
     if (!(DirFlags & ArgReversed)) {
+      const UINTN Limit = (DirFlags & HasPrecision) ? Precision : MAX_FIELD;
       Count = 0;
-      while ((!(DirFlags & HasPrecision) || Count < Precision) && ReadChar(Source + Count * TextStep, TextStep) != 0) {
-        Count++;
+      if (TextStep == 1) {
+        while (Count < Limit && Source[Count] != 0) {
+          Count++;
+        }
+      } else {
+        while (Count < Limit && LoadU16(Source + 2 * Count) != 0) {
+          Count++;
+        }
       }
     }
     if (Precision < Count) {

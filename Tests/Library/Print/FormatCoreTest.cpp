@@ -57,6 +57,11 @@ std::vector<FormatCase> Cases() {
       CASE("%d", u"-2147483648", (INT32)0x80000000),
       CASE("%ld", u"-9223372036854775808", (INT64)0x8000000000000000LL),
       CASE("%lld", u"18446744073", (INT64)18446744073LL),
+      // Decimal digits on both sides of the 32-bit boundary and at the 64-bit ends.
+      CASE("%d", u"2147483647", 2147483647),
+      CASE("%ld", u"4294967295", (INT64)4294967295LL),
+      CASE("%ld", u"4294967296", (INT64)4294967296LL),
+      CASE("%ld", u"9223372036854775807", (INT64)0x7FFFFFFFFFFFFFFFLL),
       CASE("%Ld", u"1", (INT64)1),
       // Grouping.
       CASE("%,d", u"1,234,567", 1234567),
