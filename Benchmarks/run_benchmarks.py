@@ -43,9 +43,13 @@ RATIOS = [
     ("driver load+unload / trivial module load+unload", "BM_DriverLoadUnload", "BM_TrivialModuleLoadUnload",
      "time", None),
 ]
+# The engine twice: the host library (-O2, what the unit tests link) and the
+# image's own code (its compile and link flags, loaded from a PE image).
 for group in ("Integers", "Strings", "MixedLine"):
-    RATIOS.append(("FormatCore / snprintf, %s" % group, "BM_FormatCore_%s" % group,
+    RATIOS.append(("FormatCore, image code / snprintf, %s" % group, "BM_ImageFormatCore_%s" % group,
                    "BM_Snprintf_%s" % group, "time", "<= 1.0"))
+    RATIOS.append(("FormatCore, host -O2 / snprintf, %s" % group, "BM_FormatCore_%s" % group,
+                   "BM_Snprintf_%s" % group, "time", None))
 
 
 def build(jobs):
