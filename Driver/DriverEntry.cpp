@@ -10,7 +10,9 @@
 
 static FLASH_UPDATE_SCREEN_PROTOCOL *mInterface;
 
-EFI_STATUS DriverEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
+// A function of its own in the image's link-time-optimised build as well:
+// debuggers stop here once the start-up chain has run.
+__attribute__((noinline)) EFI_STATUS DriverEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
   // Only a positive answer means "present": a failed lookup lets the entry go on.
   if (IsProtocolInstalled(&gFlashUpdateScreenProtocolGuid) == EFI_SUCCESS) {
     return EFI_ALREADY_STARTED;

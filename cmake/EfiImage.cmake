@@ -24,6 +24,9 @@ set(FUS_EFI_CXXFLAGS
 # unit off, and then the first compiler-made vector move faults. Code that
 # wants vector instructions asks the processor first and opts in per function.
 list(APPEND FUS_EFI_CXXFLAGS -mgeneral-regs-only)
+# Smaller code: whole-program optimisation at the link (about 3 KiB off the
+# driver image) and switches as compare chains instead of jump tables.
+list(APPEND FUS_EFI_CXXFLAGS -flto -fno-jump-tables)
 
 # Hardening (docs/security.md): a stack protector for every function with a
 # local array or an address-taken local, its guard a global and its runtime
@@ -35,9 +38,11 @@ set(FUS_EFI_STACK_PROTECTOR_SOURCE ${CMAKE_CURRENT_LIST_DIR}/../Library/BaseMemo
 
 # add_efi_image(<target> OUTPUT <file.efi> SUBSYSTEM <11|10> ENTRY <symbol>
 #               SOURCES <...> [INCLUDES <...>] [DEFINES <...>] [DEPENDS <...>]
-#               [NO_PROTECTED_FRAMES])
+#               [NO_PROTECTED_FRAMES] [MAX_SIZE <bytes>])
+# MAX_SIZE: the build fails when the image file is larger.
 function(add_efi_image target)
-  cmake_parse_arguments(EFI "NO_PROTECTED_FRAMES" "OUTPUT;SUBSYSTEM;ENTRY" "SOURCES;INCLUDES;DEFINES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(EFI "NO_PROTECTED_FRAMES" "OUTPUT;SUBSYSTEM;ENTRY;MAX_SIZE" "SOURCES;INCLUDES;DEFINES;DEPENDS"
+                        ${ARGN})
   # An image with no function the protector instruments (no local array or
   # address-taken local) says so; every other image must call the check.
   set(protector_check --map ${CMAKE_CURRENT_BINARY_DIR}/${EFI_OUTPUT}.map)
@@ -71,15 +76,24 @@ function(add_efi_image target)
   endforeach()
   set(objects)
   set(object_files)
+  get_filename_component(protector ${FUS_EFI_STACK_PROTECTOR_SOURCE} ABSOLUTE)
   foreach(src ${EFI_SOURCES} ${FUS_EFI_STACK_PROTECTOR_SOURCE})
     get_filename_component(abs ${src} ABSOLUTE)
     file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${abs})
     file(RELATIVE_PATH relsrc ${workdir} ${abs})
     string(REPLACE "/" "_" flat ${rel})
     set(obj ${objdir}/${flat}.obj)
+    # The protector's runtime is called by code the link-time code generator
+    # makes, after it has dropped every symbol no bitcode referred to: it is
+    # compiled to machine code at once.
+    set(own_flags)
+    if(abs STREQUAL protector)
+      set(own_flags -fno-lto)
+    endif()
     add_custom_command(
       OUTPUT ${workdir}/${obj}
-      COMMAND ${FUS_EFI_CLANG} ${FUS_EFI_CXXFLAGS} ${includes} ${defines} -MD -MF ${obj}.d -c ${relsrc} -o ${obj}
+      COMMAND ${FUS_EFI_CLANG} ${FUS_EFI_CXXFLAGS} ${own_flags} ${includes} ${defines} -MD -MF ${obj}.d -c ${relsrc}
+              -o ${obj}
       DEPENDS ${abs} ${EFI_DEPENDS}
       DEPFILE ${workdir}/${obj}.d
       WORKING_DIRECTORY ${workdir}
@@ -89,19 +103,27 @@ function(add_efi_image target)
     list(APPEND object_files ${workdir}/${obj})
   endforeach()
   get_filename_component(outname ${EFI_OUTPUT} NAME_WE)
+  set(size_check)
+  if(EFI_MAX_SIZE)
+    set(size_check COMMAND ${CMAKE_COMMAND} -DIMAGE=${CMAKE_CURRENT_BINARY_DIR}/${EFI_OUTPUT} -DMAX_SIZE=${EFI_MAX_SIZE}
+                           -P ${PROJECT_SOURCE_DIR}/cmake/CheckImageSize.cmake)
+  endif()
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${EFI_OUTPUT})
   set(debug ${CMAKE_CURRENT_BINARY_DIR}/${outname}.debug)
   add_custom_command(
     OUTPUT ${out} ${debug}
     # /Brepro puts a hash of the contents where the time stamps would be and
-    # /pdbaltpath records the PDB by its file name only.
+    # /pdbaltpath records the PDB by its file name only. Sections lie on
+    # 32-byte file offsets (firmware loads them to their section-aligned
+    # addresses), so the file does not pad each to 512 bytes.
     COMMAND ${FUS_EFI_LLD_LINK} /nologo /subsystem:${subsystem} /entry:${EFI_ENTRY} /nodefaultlib
             /debug:full /pdb:${outname}.pdb /pdbaltpath:%_PDB% /pdbsourcepath:. /Brepro
-            /opt:ref /opt:icf /ignore:longsections ${FUS_EFI_HARDENING_LINKFLAGS} /map:${EFI_OUTPUT}.map
-            /out:${outname}.debug ${objects}
+            /opt:ref /opt:icf /filealign:32 /ignore:longsections ${FUS_EFI_HARDENING_LINKFLAGS}
+            /map:${EFI_OUTPUT}.map /out:${outname}.debug ${objects}
     COMMAND ${FUS_EFI_OBJCOPY} --strip-debug ${debug} ${out}
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/Tools/CheckPeImage.py --subsystem ${EFI_SUBSYSTEM}
             ${protector_check} ${out}
+    ${size_check}
     DEPENDS ${object_files} ${PROJECT_SOURCE_DIR}/Tools/CheckPeImage.py
     WORKING_DIRECTORY ${workdir}
     COMMENT "EFI link ${EFI_OUTPUT}"
