@@ -14,7 +14,10 @@ within UCS-2; escapes: \\n \\r \\t \\" \\\\ \\uXXXX, \\wide (U+FFF1) and
 The array: a 32-bit little-endian total length (these 4 bytes included), then
 one string package per language in order of first appearance, each with an
 all-zero language window, LanguageName = 1 and the blocks SIBT_STRING_UCS2,
-SIBT_SKIP2 (for IDs the language lacks) and SIBT_END."""
+SIBT_SKIP2 (for IDs the language lacks) and SIBT_END. In a package with
+SIBT_SKIP2 blocks, strings of printable ASCII (tab, line feed and carriage
+return included) are SIBT_STRING_SCSU blocks instead: in SCSU's initial state
+each such character is one byte, its own code."""
 
 import argparse
 import re
@@ -23,6 +26,7 @@ import sys
 
 PACKAGE_TYPE_STRINGS = 0x04
 SIBT_END = 0x00
+SIBT_STRING_SCSU = 0x10
 SIBT_STRING_UCS2 = 0x14
 SIBT_SKIP2 = 0x21
 FIXED_HEADER = 46  # package header, HdrSize, StringInfoOffset, window, LanguageName
@@ -96,6 +100,11 @@ def parse(path):
 
 
 def string_blocks(strings):
+    # A package that skips IDs is refused by databases that take plain UCS-2
+    # string blocks only (U-Boot's; the driver then publishes the other
+    # packages alone), so its strings may as well be SCSU, half the bytes for
+    # ASCII text. A package without gaps keeps UCS-2 for every database.
+    compact = len(strings) != max(strings)
     blocks = bytearray()
     skipped = 0
     for string_id in range(1, max(strings) + 1):
@@ -106,8 +115,16 @@ def string_blocks(strings):
             run = min(skipped, 0xFFFF)
             blocks += struct.pack("<BH", SIBT_SKIP2, run)
             skipped -= run
-        blocks.append(SIBT_STRING_UCS2)
-        blocks += strings[string_id].encode("utf-16-le") + b"\0\0"
+        text = strings[string_id]
+        if compact and all(0x20 <= ord(ch) < 0x7F or ch in "\t\n\r" for ch in text):
+            # In SCSU's initial state these characters are their own bytes;
+            # every database reads them back alike (OVMF's widens bytes from
+            # 0x80 up with their sign, so those stay UCS-2).
+            blocks.append(SIBT_STRING_SCSU)
+            blocks += text.encode("ascii") + b"\0"
+        else:
+            blocks.append(SIBT_STRING_UCS2)
+            blocks += text.encode("utf-16-le") + b"\0\0"
     blocks.append(SIBT_END)
     return bytes(blocks)
 

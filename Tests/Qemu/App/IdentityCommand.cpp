@@ -11,6 +11,9 @@
 
 namespace {
 
+// IDs 1 to this many of the identity list are read back in every language.
+constexpr EFI_STRING_ID kIdentityStringsChecked = 26;
+
 constexpr EFI_GUID kIdentityListGuid = {
     0x3B4D9B23, 0x95AC, 0x44F6, {0x9F, 0xCD, 0x0E, 0x95, 0x94, 0x58, 0x6C, 0x72}};
 constexpr EFI_GUID kBootMenuListGuid = {
@@ -158,6 +161,20 @@ VOID CmdIdentity(const CHAR16 *Argument) {
         Carrying++;
       } else {
         Wrong++;
+      }
+    }
+    // Every other string as the database decodes it (SCSU blocks among
+    // them), as a hash of its UCS-2 code units the scenario compares.
+    for (EFI_STRING_ID Id = 1; Id <= kIdentityStringsChecked; Id++) {
+      CHAR16 Text[128];
+      UINTN Size = sizeof(Text);
+      if (!EFI_ERROR(Strings->GetString(Strings, Language, Identity, Id, Text, &Size, nullptr))) {
+        UINT32 Hash = 2166136261U;  // FNV-1a over the code units' bytes, low byte first
+        for (UINTN C = 0; Text[C] != 0; C++) {
+          Hash = (Hash ^ (Text[C] & 0xFF)) * 16777619U;
+          Hash = (Hash ^ (Text[C] >> 8)) * 16777619U;
+        }
+        Info(u"text-hash", u"%a %u %x", Language, (UINT64)Id, (UINT64)Hash);
       }
     }
     if (Last) {

@@ -8,6 +8,13 @@ import os
 import subprocess
 import sys
 
+# The strings as built: the string-package tool's own reading of the source.
+TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "Tools")
+sys.path.insert(0, os.path.join(TOOLS, "StringPackages"))
+import MakeStringPackages  # noqa: E402
+SOURCE = os.path.join(TOOLS, "..", "Library", "IdentityStrings", "Strings", "IdentityStrings.uni")
+SET_AT_LOAD = (13, 14, 15)
+
 from harness.scenario import DRIVER_NAME
 
 VERSION, PRODUCT, CCB = "7.2.Q35", "Tavro QEMU", "09.08.07"
@@ -23,6 +30,13 @@ def options(config):
         return {"bvdt": f.read()}
 
 
+def fnv1a(text):
+    value = 2166136261
+    for byte in text.encode("utf-16-le"):
+        value = ((value ^ byte) * 16777619) & 0xFFFFFFFF
+    return value
+
+
 def run(s):
     s.shell.boot()
     output = s.shell.run("load fs0:\\" + DRIVER_NAME)
@@ -36,5 +50,15 @@ def run(s):
         for string_id, text in ((13, VERSION), (14, PRODUCT), (15, CCB)):
             line = "%s %d: [%s]" % (language, string_id, text)
             s.expect(line in strings, "string %s %d carries %r" % (language, string_id, text))
+    # Every other string of the list reads back as built, in every language
+    # (the packages with gaps carry SCSU blocks); a hash of its UCS-2 units.
+    _, languages = MakeStringPackages.parse(SOURCE)
+    hashes = dict(tuple(detail.rsplit(" ", 1)) for name, detail in findings.info_lines if name == "text-hash")
+    for language, texts in languages.items():
+        for string_id, text in texts.items():
+            if string_id in SET_AT_LOAD or string_id > 26:
+                continue
+            s.expect(hashes.get("%s %d" % (language, string_id)) == "%X" % fnv1a(text),
+                     "string %s %d reads back as built" % (language, string_id), quiet=True)
     # How the database answers at the edges the driver reaches (informational, and the probe's own list goes again).
     s.app("hii-probe")

@@ -18,6 +18,7 @@ SOURCE = """// a comment
 #string STR_B     #language en-US "B"
 #string STR_C     #language en-US "C"
 #string STR_NAME  #language fr-FR "Fran\u00e7ais"
+#string STR_B     #language fr-FR "Oui"
 #string STR_C     #language fr-FR "\\wide\u4e2d\\narrow"
 """
 
@@ -54,7 +55,9 @@ class Layout(unittest.TestCase):
             offset += length
         self.assertEqual(offset, len(array))
         en = b"\x14" + ucs2("English") + b"\x14" + ucs2('A"q\\') + b"\x14" + ucs2("B") + b"\x14" + ucs2("C") + b"\0"
-        fr = b"\x14" + ucs2("Fran\u00e7ais") + b"\x21\x02\x00" + b"\x14" + ucs2("\uFFF1\u4e2d\uFFF0") + b"\0"
+        # A package with gaps carries ASCII strings as SCSU (one byte each), others as UCS-2.
+        fr = (b"\x14" + ucs2("Fran\u00e7ais") + b"\x21\x01\x00" + b"\x10" + b"Oui\0" + b"\x14" +
+              ucs2("\uFFF1\u4e2d\uFFF0") + b"\0")
         self.assertEqual(seen, [(b"en-US\0", en), (b"fr-FR\0", fr)])
 
     def test_refused_sources(self):
