@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
-// Cost of the screen's work on outside bytes: validating a 32 MiB update with
-// the image at its end, with the vector unit on and off (beside memchr over
-// the same bytes, the ceiling of a byte scan), and one full redraw without an image, with an image found at
-// the end of a 32 MiB update, and with a 32 MiB image whose BVDT lies at its end.
+// Cost of the screen's work on outside bytes: validating an update of 1 to
+// 256 MiB with the image at its end, with the vector unit on and off (beside
+// memchr over the same bytes, the ceiling of a byte scan), the search for an
+// update's BVDT in random and adversarial bytes, and one full redraw without
+// an image, with an image found at the end of a 32 MiB update, and with a 32
+// MiB image whose BVDT lies at its end.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include <iterator>
 #include <vector>
 
+#include "ByteSearch.h"
 #include "FileField.h"
 #include "HostBus.h"
 #include "FirmwareServices/FirmwareServices.h"
@@ -50,9 +53,9 @@ void Fill(UINT8 *Data, size_t Size) {
 }
 
 // 32 MiB with the sample application at its very end.
-std::vector<UINT8> UpdateWithImageAtEnd() {
+std::vector<UINT8> UpdateWithImageAtEnd(size_t Size = kUpdateSize) {
   std::vector<UINT8> Sample = ReadSample("TavroUpdate.efi");
-  std::vector<UINT8> Update(kUpdateSize);
+  std::vector<UINT8> Update(Size);
   Fill(Update.data(), Update.size() - Sample.size());
   std::memcpy(Update.data() + Update.size() - Sample.size(), Sample.data(), Sample.size());
   return Update;
@@ -137,8 +140,10 @@ void BM_RedrawWith32MiBImageBvdtAtEnd(benchmark::State &State) {
 }
 BENCHMARK(BM_RedrawWith32MiBImageBvdtAtEnd)->Unit(benchmark::kMicrosecond);
 
-void BM_ValidateUpdateImage32MiB(benchmark::State &State) {
-  std::vector<UINT8> Update = UpdateWithImageAtEnd();
+// Validation and memchr over the same bytes, State.range(0) MiB with the
+// image at the end: 1 and 16 MiB lie in the caches, 32 and 256 MiB do not.
+void BM_ValidateUpdateImage(benchmark::State &State) {
+  std::vector<UINT8> Update = UpdateWithImageAtEnd((size_t)State.range(0) << 20);
   for (auto _ : State) {
     VOID *Image = Update.data();
     UINTN Size = Update.size();
@@ -147,30 +152,61 @@ void BM_ValidateUpdateImage32MiB(benchmark::State &State) {
   }
   State.SetBytesProcessed((int64_t)State.iterations() * (int64_t)Update.size());
 }
-BENCHMARK(BM_ValidateUpdateImage32MiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ValidateUpdateImage)->Arg(1)->Arg(16)->Arg(32)->Arg(256)->Unit(benchmark::kMillisecond);
 
 // The same validation on a processor whose vector unit the firmware left off
 // (U-Boot's control registers): the search takes its general-register path.
 UINT64 VectorUnitOff(UINT32 Number) { return Number == 0 ? 0x80000011 : 0x20; }
 
-void BM_ValidateUpdateImage32MiBGeneralRegisters(benchmark::State &State) {
+void BM_ValidateUpdateImageGeneralRegisters(benchmark::State &State) {
   HOST_HARDWARE_BUS Processor = {};
   Processor.ReadControlRegister = VectorUnitOff;
   HalHostConnect(&Processor);
-  BM_ValidateUpdateImage32MiB(State);
+  BM_ValidateUpdateImage(State);
   HalHostConnect(nullptr);
 }
-BENCHMARK(BM_ValidateUpdateImage32MiBGeneralRegisters)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ValidateUpdateImageGeneralRegisters)->Arg(1)->Arg(16)->Arg(32)->Arg(256)->Unit(benchmark::kMillisecond);
 
-void BM_MemchrSame32MiB(benchmark::State &State) {
-  std::vector<UINT8> Update = UpdateWithImageAtEnd();
+void BM_MemchrSame(benchmark::State &State) {
+  std::vector<UINT8> Update = UpdateWithImageAtEnd((size_t)State.range(0) << 20);
   for (UINT8 &B : Update) if (B == 0xA5) B = 0xA4;  // the byte searched for is absent
   for (auto _ : State) {
     benchmark::DoNotOptimize(std::memchr(Update.data(), 0xA5, Update.size()));
   }
   State.SetBytesProcessed((int64_t)State.iterations() * (int64_t)Update.size());
 }
-BENCHMARK(BM_MemchrSame32MiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemchrSame)->Arg(1)->Arg(16)->Arg(32)->Arg(256)->Unit(benchmark::kMillisecond);
+
+// The first redraw's search for the update's BVDT in 32 MiB without one:
+// random bytes, and "$B$B..." (the signature's start at every other offset),
+// each beside memchr over the same bytes for a byte they lack.
+std::vector<UINT8> SearchBytes(bool Adversarial) {
+  std::vector<UINT8> Bytes(kUpdateSize);
+  Fill(Bytes.data(), Bytes.size());
+  for (size_t I = 0; Adversarial && I < Bytes.size(); I++) {
+    Bytes[I] = (I & 1) ? 'B' : '$';
+  }
+  return Bytes;
+}
+
+void BM_FindBvdt(benchmark::State &State) {
+  std::vector<UINT8> Bytes = SearchBytes(State.range(0) != 0);
+  for (auto _ : State) {
+    benchmark::DoNotOptimize(FindBytePattern(Bytes.data(), Bytes.size(), 0, (const UINT8 *)"$BVDT$", 6));
+  }
+  State.SetBytesProcessed((int64_t)State.iterations() * (int64_t)Bytes.size());
+}
+BENCHMARK(BM_FindBvdt)->ArgName("adversarial")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_MemchrBvdtBytes(benchmark::State &State) {
+  std::vector<UINT8> Bytes = SearchBytes(State.range(0) != 0);
+  for (UINT8 &B : Bytes) if (B == 0xA5) B = 0xA4;
+  for (auto _ : State) {
+    benchmark::DoNotOptimize(std::memchr(Bytes.data(), 0xA5, Bytes.size()));
+  }
+  State.SetBytesProcessed((int64_t)State.iterations() * (int64_t)Bytes.size());
+}
+BENCHMARK(BM_MemchrBvdtBytes)->ArgName("adversarial")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -32,10 +32,6 @@ IMAGE_TARGETS = ["FlashUpdateScreenDxe"]
 # (label, numerator, denominator, what is compared, target). "time" compares
 # real times, "throughput" bytes per second (numerator over denominator).
 RATIOS = [
-    ("ValidateUpdateImage / memchr throughput, 32 MiB", "BM_ValidateUpdateImage32MiB", "BM_MemchrSame32MiB",
-     "throughput", ">= 0.5"),
-    ("ValidateUpdateImage, vector unit off / memchr throughput, 32 MiB",
-     "BM_ValidateUpdateImage32MiBGeneralRegisters", "BM_MemchrSame32MiB", "throughput", None),
     ("redraw, image at the end of 32 MiB / redraw without image", "BM_RedrawWithImageAtEndOf32MiB",
      "BM_RedrawWithoutImage", "time", "<= 1.2"),
     ("redraw, 32 MiB image with BVDT at its end / without image", "BM_RedrawWith32MiBImageBvdtAtEnd",
@@ -43,6 +39,14 @@ RATIOS = [
     ("driver load+unload / trivial module load+unload", "BM_DriverLoadUnload", "BM_TrivialModuleLoadUnload",
      "time", None),
 ]
+for mib in (1, 16, 32, 256):
+    RATIOS.append(("ValidateUpdateImage / memchr throughput, %d MiB" % mib, "BM_ValidateUpdateImage/%d" % mib,
+                   "BM_MemchrSame/%d" % mib, "throughput", ">= 0.5"))
+    RATIOS.append(("ValidateUpdateImage, vector unit off / memchr throughput, %d MiB" % mib,
+                   "BM_ValidateUpdateImageGeneralRegisters/%d" % mib, "BM_MemchrSame/%d" % mib, "throughput", None))
+for kind, arg in (("random", 0), ("adversarial $B$B...", 1)):
+    RATIOS.append(("BVDT search / memchr throughput, 32 MiB %s" % kind, "BM_FindBvdt/adversarial:%d" % arg,
+                   "BM_MemchrBvdtBytes/adversarial:%d" % arg, "throughput", ">= 0.5"))
 # The engine twice: the host library (-O2, what the unit tests link) and the
 # image's own code (its compile and link flags, loaded from a PE image).
 for group in ("Integers", "Strings", "MixedLine"):

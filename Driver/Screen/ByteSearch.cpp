@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // Pattern search: 64 candidate offsets per step, testing the pattern's first
-// two bytes at every offset at once; only a step with such a pair is looked
-// at byte by byte. The image is built for general-purpose registers only,
+// two bytes at every offset at once; a step with such a pair is tested again
+// on up to four leading bytes at every offset at once, and only the offsets
+// that pass are compared in full (so a run of near misses such as
+// "$B$B$B..." stays on the wide path). The image is built for general-purpose registers only,
 // because some firmware starts images with the vector unit off (the first
 // vector instruction then faults); the vector step runs only where the
 // processor's control registers say the firmware enabled the unit, and a
@@ -14,6 +16,7 @@
 typedef UINT16 WORDS8 __attribute__((vector_size(16), aligned(1), may_alias));
 typedef short SIGNED8 __attribute__((vector_size(16)));
 typedef char SIGNED16 __attribute__((vector_size(16)));
+typedef char SIGNED16_UNALIGNED __attribute__((vector_size(16), aligned(1), may_alias));
 typedef UINT64 UNALIGNED_UINT64 __attribute__((aligned(1), may_alias));
 
 #define CR0_EMULATION (1ULL << 2)
@@ -35,26 +38,6 @@ static inline BOOLEAN MatchesAt(const UINT8 *Data, UINTN Size, UINTN Offset, con
          MemCompare(Data + Offset + 2, Pattern + 2, PatternLength - 2) == 0;
 }
 
-// A step tests offsets Offset .. Offset + 63 and reads up to Offset + 64. Both
-// skips return the first step at or after Offset that holds the pair, or the
-// first offset from which no whole step fits below Last.
-
-__attribute__((target("sse2"))) static UINTN SkipStepsVector(const UINT8 *Data, UINTN Offset, UINTN Last,
-                                                             UINT16 Pair) {
-  WORDS8 Head = (WORDS8){} + Pair;
-  for (; Last - Offset >= 64; Offset += 64) {
-    const UINT8 *P = Data + Offset;
-    SIGNED8 Hits = (*(const WORDS8 *)P == Head) | (*(const WORDS8 *)(P + 1) == Head);
-    Hits |= (*(const WORDS8 *)(P + 16) == Head) | (*(const WORDS8 *)(P + 17) == Head);
-    Hits |= (*(const WORDS8 *)(P + 32) == Head) | (*(const WORDS8 *)(P + 33) == Head);
-    Hits |= (*(const WORDS8 *)(P + 48) == Head) | (*(const WORDS8 *)(P + 49) == Head);
-    if (__builtin_ia32_pmovmskb128((SIGNED16)Hits) != 0) {
-      break;
-    }
-  }
-  return Offset;
-}
-
 #define LOW7_BYTES 0x7F7F7F7F7F7F7F7FULL
 #define ONE_BYTES 0x0101010101010101ULL
 
@@ -62,9 +45,63 @@ __attribute__((target("sse2"))) static UINTN SkipStepsVector(const UINT8 *Data, 
 // between bytes (so no false marks next to a zero byte).
 static inline UINT64 ZeroBytes(UINT64 Word) { return ~(((Word & LOW7_BYTES) + LOW7_BYTES) | Word | LOW7_BYTES); }
 
-static UINTN SkipStepsGeneral(const UINT8 *Data, UINTN Offset, UINTN Last, UINT16 Pair) {
-  UINT64 First = ONE_BYTES * (Pair & 0xFF);
-  UINT64 Second = ONE_BYTES * (Pair >> 8);
+// Bit I set where offset Offset + I starts with the pattern's first Count
+// bytes (2 to 4; a shorter pattern tests its last byte again in the places
+// left). Reads up to Offset + 63 + Count - 1.
+__attribute__((target("sse2"))) static UINT64 StepMaskVector(const UINT8 *Data, UINTN Offset, const UINT8 *Pattern,
+                                                             UINTN Count) {
+  UINTN Third = Count > 2 ? 2 : Count - 1;
+  UINTN Fourth = Count - 1;
+  SIGNED16 B0 = (SIGNED16){} + (char)Pattern[0], B1 = (SIGNED16){} + (char)Pattern[1];
+  SIGNED16 B2 = (SIGNED16){} + (char)Pattern[Third], B3 = (SIGNED16){} + (char)Pattern[Fourth];
+  UINT64 Mask = 0;
+  for (UINTN Chunk = 0; Chunk < 64; Chunk += 16) {
+    const UINT8 *P = Data + Offset + Chunk;
+    SIGNED16 Hits = (*(const SIGNED16_UNALIGNED *)P == B0) & (*(const SIGNED16_UNALIGNED *)(P + 1) == B1) &
+                    (*(const SIGNED16_UNALIGNED *)(P + Third) == B2) & (*(const SIGNED16_UNALIGNED *)(P + Fourth) == B3);
+    Mask |= (UINT64)(UINT32)__builtin_ia32_pmovmskb128(Hits) << Chunk;
+  }
+  return Mask;
+}
+
+static UINT64 StepMaskGeneral(const UINT8 *Data, UINTN Offset, const UINT8 *Pattern, UINTN Count) {
+  UINT64 Mask = 0;
+  for (UINTN J = 0; J < 64; J += 8) {
+    UINT64 Hits = ~0ULL;
+    for (UINTN K = 0; K < Count; K++) {
+      Hits &= ZeroBytes(*(const UNALIGNED_UINT64 *)(Data + Offset + J + K) ^ (ONE_BYTES * Pattern[K]));
+    }
+    // The marks sit in bit 7 of each byte; gathered into one byte, offset order kept.
+    Mask |= (((Hits >> 7) * 0x0102040810204080ULL) >> 56) << J;
+  }
+  return Mask;
+}
+
+// A step tests offsets Offset .. Offset + 63 and reads up to Offset + 66.
+// Both skips return the first step at or after Offset with an offset that
+// starts with the pattern's first Count bytes, and those offsets in *Mask; or
+// the first offset from which no whole step fits below Last.
+
+__attribute__((target("sse2"))) static UINTN SkipStepsVector(const UINT8 *Data, UINTN Offset, UINTN Last,
+                                                             const UINT8 *Pattern, UINTN Count, UINT64 *Mask) {
+  WORDS8 Head = (WORDS8){} + (UINT16)(Pattern[0] | (Pattern[1] << 8));
+  for (; Last - Offset >= 64; Offset += 64) {
+    const UINT8 *P = Data + Offset;
+    SIGNED8 Hits = (*(const WORDS8 *)P == Head) | (*(const WORDS8 *)(P + 1) == Head);
+    Hits |= (*(const WORDS8 *)(P + 16) == Head) | (*(const WORDS8 *)(P + 17) == Head);
+    Hits |= (*(const WORDS8 *)(P + 32) == Head) | (*(const WORDS8 *)(P + 33) == Head);
+    Hits |= (*(const WORDS8 *)(P + 48) == Head) | (*(const WORDS8 *)(P + 49) == Head);
+    if (__builtin_ia32_pmovmskb128((SIGNED16)Hits) != 0 && (*Mask = StepMaskVector(Data, Offset, Pattern, Count)) != 0) {
+      break;
+    }
+  }
+  return Offset;
+}
+
+static UINTN SkipStepsGeneral(const UINT8 *Data, UINTN Offset, UINTN Last, const UINT8 *Pattern, UINTN Count,
+                              UINT64 *Mask) {
+  UINT64 First = ONE_BYTES * Pattern[0];
+  UINT64 Second = ONE_BYTES * Pattern[1];
   for (; Last - Offset >= 64; Offset += 64) {
     const UINT8 *P = Data + Offset;
     UINT64 Hits = 0;
@@ -73,7 +110,7 @@ static UINTN SkipStepsGeneral(const UINT8 *Data, UINTN Offset, UINTN Last, UINT1
       Hits |= ZeroBytes(*(const UNALIGNED_UINT64 *)(P + J) ^ First) &
               ZeroBytes(*(const UNALIGNED_UINT64 *)(P + J + 1) ^ Second);
     }
-    if (Hits != 0) {
+    if (Hits != 0 && (*Mask = StepMaskGeneral(Data, Offset, Pattern, Count)) != 0) {
       break;
     }
   }
@@ -87,16 +124,20 @@ UINTN FindBytePattern(const UINT8 *Data, UINTN Size, UINTN Start, const UINT8 *P
   // Every offset whose whole pattern could fit: 0 .. Last.
   UINTN Last = Size - PatternLength;
   UINTN Offset = Start;
-  UINT16 Pair = (UINT16)(Pattern[0] | (Pattern[1] << 8));
+  // A step's mask reads Count - 1 bytes past its last offset, inside the pattern's room.
+  UINTN Count = PatternLength < 4 ? PatternLength : 4;
   BOOLEAN Vector = VectorUnitUsable();
   while (Last - Offset >= 64) {
-    Offset = Vector ? SkipStepsVector(Data, Offset, Last, Pair) : SkipStepsGeneral(Data, Offset, Last, Pair);
+    UINT64 Mask = 0;
+    Offset = Vector ? SkipStepsVector(Data, Offset, Last, Pattern, Count, &Mask)
+                    : SkipStepsGeneral(Data, Offset, Last, Pattern, Count, &Mask);
     if (Last - Offset < 64) {
       break;
     }
-    for (UINTN Index = 0; Index < 64; Index++) {
-      if (MatchesAt(Data, Size, Offset + Index, Pattern, PatternLength)) {
-        return Offset + Index;
+    for (; Mask != 0; Mask &= Mask - 1) {
+      UINTN At = Offset + (UINTN)__builtin_ctzll(Mask);
+      if (MatchesAt(Data, Size, At, Pattern, PatternLength)) {
+        return At;
       }
     }
     Offset += 64;

@@ -291,6 +291,24 @@ TEST(FindBytePattern, FindsThePairAtEveryOffset) {
   }
 }
 
+// Near misses at every other offset ("$B$B..."), the signature at each offset after them.
+TEST(FindBytePattern, FindsTheSignatureAfterARunOfNearMisses) {
+  for (const ProcessorState &Processor : kProcessorStates) {
+    ProcessorScope Scope(Processor);
+    for (size_t At = 0; At + 6 <= 300; At++) {
+      std::vector<uint8_t> Data(300);
+      for (size_t I = 0; I < Data.size(); I++) {
+        Data[I] = (I & 1) ? 'B' : '$';
+      }
+      memcpy(Data.data() + At, "$BVDT$", 6);
+      ExactBuffer Buffer(Data);
+      SCOPED_TRACE(std::string(Processor.Name) + " at " + std::to_string(At));
+      EXPECT_EQ(FindBytePattern(Buffer.Data.get(), Data.size(), 0, reinterpret_cast<const UINT8 *>("$BVDT$"), 6),
+                PlainSearch(Data, 0, "$BVDT$"));
+    }
+  }
+}
+
 TEST(FindBytePattern, PatternCutByTheBufferEndIsNoMatch) {
   std::vector<uint8_t> Data(40, 0);
   memcpy(Data.data() + 36, "$BVD", 4);
