@@ -144,10 +144,9 @@ def main():
         extra = ""
         if "bytes_per_second" in runs[name][0]:
             extra = "%.2f [%.2f-%.2f] GB/s" % tuple(v / 1e9 for v in spread([r["bytes_per_second"] for r in runs[name]]))
-        elif "console_calls" in runs[name][0]:
-            extra = "%d console calls" % runs[name][0]["console_calls"]
-        elif "pcd_calls" in runs[name][0]:
-            extra = "%d PCD, %d GetNextToken" % (runs[name][0]["pcd_calls"], runs[name][0]["next_token_calls"])
+        # The benchmarks' own counters (console calls, PCD calls, timer reads...): counts, not times.
+        extra += " ".join("%s=%g" % (key, runs[name][0][key]) for key in sorted(runs[name][0])
+                          if key.endswith(("_calls", "_reads", "_accesses", "_pages", "_messages")))
         print("%-40s %26s %24s" % (name, "%.3f [%.3f-%.3f] %s" % (spread(times) + (unit,)), extra))
 
     print()
