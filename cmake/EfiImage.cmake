@@ -113,12 +113,13 @@ function(add_efi_image target)
   add_custom_command(
     OUTPUT ${out} ${debug}
     # /Brepro puts a hash of the contents where the time stamps would be and
-    # /pdbaltpath records the PDB by its file name only. Sections lie on
+    # /pdbaltpath records the PDB by its file name only. The outliner puts
+    # repeated instruction runs into shared routines. Sections lie on
     # 32-byte file offsets (firmware loads them to their section-aligned
     # addresses), so the file does not pad each to 512 bytes.
     COMMAND ${FUS_EFI_LLD_LINK} /nologo /subsystem:${subsystem} /entry:${EFI_ENTRY} /nodefaultlib
             /debug:full /pdb:${outname}.pdb /pdbaltpath:%_PDB% /pdbsourcepath:. /Brepro
-            /opt:ref /opt:icf /filealign:32 /ignore:longsections ${FUS_EFI_HARDENING_LINKFLAGS}
+            /opt:ref /opt:icf /mllvm:-enable-machine-outliner=always /filealign:32 /ignore:longsections ${FUS_EFI_HARDENING_LINKFLAGS}
             /map:${EFI_OUTPUT}.map /out:${outname}.debug ${objects}
     COMMAND ${FUS_EFI_OBJCOPY} --strip-debug ${debug} ${out}
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/Tools/CheckPeImage.py --subsystem ${EFI_SUBSYSTEM}

@@ -13,7 +13,9 @@ extern "C" {
 // Not a secret (the image can be read): it catches an overrun of a stack
 // buffer by accident, not an attacker who knows the image. The low byte is
 // zero so that a string copy cannot write the guard back as it was.
-UINT64 __security_cookie = 0x2F8A4C19D3B67E00ULL;
+// Read-only: the guard is never written, and initialised data would cost the
+// image a file block of its own.
+extern const UINT64 __security_cookie = 0x2F8A4C19D3B67E00ULL;
 
 // A smashed frame must not return: the processor stops where it is, with
 // interrupts off, rather than run on with a return address of unknown origin.
