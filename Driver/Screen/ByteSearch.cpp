@@ -16,7 +16,6 @@
 typedef UINT16 WORDS8 __attribute__((vector_size(16), aligned(1), may_alias));
 typedef short SIGNED8 __attribute__((vector_size(16)));
 typedef char SIGNED16 __attribute__((vector_size(16)));
-typedef char SIGNED16_UNALIGNED __attribute__((vector_size(16), aligned(1), may_alias));
 typedef UINT64 UNALIGNED_UINT64 __attribute__((aligned(1), may_alias));
 
 #define CR0_EMULATION (1ULL << 2)
@@ -46,24 +45,8 @@ static inline BOOLEAN MatchesAt(const UINT8 *Data, UINTN Size, UINTN Offset, con
 static inline UINT64 ZeroBytes(UINT64 Word) { return ~(((Word & LOW7_BYTES) + LOW7_BYTES) | Word | LOW7_BYTES); }
 
 // Bit I set where offset Offset + I starts with the pattern's first Count
-// bytes (2 to 4; a shorter pattern tests its last byte again in the places
-// left). Reads up to Offset + 63 + Count - 1.
-__attribute__((target("sse2"))) static UINT64 StepMaskVector(const UINT8 *Data, UINTN Offset, const UINT8 *Pattern,
-                                                             UINTN Count) {
-  UINTN Third = Count > 2 ? 2 : Count - 1;
-  UINTN Fourth = Count - 1;
-  SIGNED16 B0 = (SIGNED16){} + (char)Pattern[0], B1 = (SIGNED16){} + (char)Pattern[1];
-  SIGNED16 B2 = (SIGNED16){} + (char)Pattern[Third], B3 = (SIGNED16){} + (char)Pattern[Fourth];
-  UINT64 Mask = 0;
-  for (UINTN Chunk = 0; Chunk < 64; Chunk += 16) {
-    const UINT8 *P = Data + Offset + Chunk;
-    SIGNED16 Hits = (*(const SIGNED16_UNALIGNED *)P == B0) & (*(const SIGNED16_UNALIGNED *)(P + 1) == B1) &
-                    (*(const SIGNED16_UNALIGNED *)(P + Third) == B2) & (*(const SIGNED16_UNALIGNED *)(P + Fourth) == B3);
-    Mask |= (UINT64)(UINT32)__builtin_ia32_pmovmskb128(Hits) << Chunk;
-  }
-  return Mask;
-}
-
+// bytes (2 to 4), in 64-bit words on either path: the image's size budget
+// leaves no room for a vector copy. Reads up to Offset + 63 + Count - 1.
 static UINT64 StepMaskGeneral(const UINT8 *Data, UINTN Offset, const UINT8 *Pattern, UINTN Count) {
   UINT64 Mask = 0;
   for (UINTN J = 0; J < 64; J += 8) {
@@ -91,7 +74,7 @@ __attribute__((target("sse2"))) static UINTN SkipStepsVector(const UINT8 *Data, 
     Hits |= (*(const WORDS8 *)(P + 16) == Head) | (*(const WORDS8 *)(P + 17) == Head);
     Hits |= (*(const WORDS8 *)(P + 32) == Head) | (*(const WORDS8 *)(P + 33) == Head);
     Hits |= (*(const WORDS8 *)(P + 48) == Head) | (*(const WORDS8 *)(P + 49) == Head);
-    if (__builtin_ia32_pmovmskb128((SIGNED16)Hits) != 0 && (*Mask = StepMaskVector(Data, Offset, Pattern, Count)) != 0) {
+    if (__builtin_ia32_pmovmskb128((SIGNED16)Hits) != 0 && (*Mask = StepMaskGeneral(Data, Offset, Pattern, Count)) != 0) {
       break;
     }
   }
