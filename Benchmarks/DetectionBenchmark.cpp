@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Cost of flash detection on the emulated board, at library level: the
 // remembered token naming the fitted part against a scan that meets it last
 // among N candidates. Besides time, each run reports the PCD protocol calls

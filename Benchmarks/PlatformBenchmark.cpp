@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Cost of the driver's platform work on the emulated board, at library level:
 // TSC calibration with a counting timer against the bounded poll on a board
 // without an LPC bridge (counters: timer reads per calibration), and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Cost of the driver's start-up and tear-down chains on the emulated default
 // platform, without the calibration wait (the TSC table is published before
 // the load). Each load copies and maps a fresh module, as firmware loads a

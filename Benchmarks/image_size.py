@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 """Prints an EFI image's size by section (virtual and raw) and its file size."""
 import struct
 import sys
