@@ -39,18 +39,24 @@ std::vector<uint8_t> PlainText(std::vector<uint8_t> Bytes) {
   return Bytes;
 }
 
+// The screen as after a file was chosen: an update image, and Option as the
+// empty option text.
+void ChooseUpdate(CHAR16 (&Option)[OPTION_TEXT_CHARACTERS + 1]) {
+  static UINT8 Image[2] = {'M', 'Z'};
+  gScreenState = {};
+  gScreenState.UpdateImage = Image;
+  gScreenState.UpdateImageSize = sizeof(Image);
+  gScreenState.OptionText = Option;
+}
+
 emu::TextConsole::Picture DrawField(emu::Platform &Machine, const emu::TextConsole::Picture &Base,
                                     const std::vector<uint8_t> &Name, const std::vector<uint8_t> &Folder,
                                     const uint8_t *Keys, size_t KeyCount) {
   Machine.Console().Restore(Base);
   SetOrDelete(Machine, BIOS_UPDATE_FILE_NAME_VARIABLE, Name);
   SetOrDelete(Machine, BIOS_UPDATE_FILE_PATH_VARIABLE, Folder);
-  static UINT8 Image[2] = {'M', 'Z'};
   CHAR16 Option[OPTION_TEXT_CHARACTERS + 1] = {};
-  gScreenState = {};
-  gScreenState.UpdateImage = Image;
-  gScreenState.UpdateImageSize = sizeof(Image);
-  gScreenState.OptionText = Option;
+  ChooseUpdate(Option);
   DrawFileField(FALSE);
   for (size_t I = 0; I < KeyCount; I++) {
     CHAR16 Char = Keys[I] == 0x7F ? CHAR_BACKSPACE : (CHAR16)Keys[I];
@@ -74,12 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   }
   emu::Platform &Machine = ScreenFuzzPlatform();
   static const emu::TextConsole::Picture Base = [&Machine] {
-    static UINT8 Image[2] = {'M', 'Z'};
     CHAR16 Option[OPTION_TEXT_CHARACTERS + 1] = {};
-    gScreenState = {};
-    gScreenState.UpdateImage = Image;
-    gScreenState.UpdateImageSize = sizeof(Image);
-    gScreenState.OptionText = Option;
+    ChooseUpdate(Option);
     ScreenFuzzRedraw();
     gScreenState = {};
     return Machine.Console().Save();
