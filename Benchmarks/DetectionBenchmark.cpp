@@ -12,7 +12,7 @@
 #include "FlashDevice/FlashDeviceCandidate.h"
 #include "FlashParts/FlashCandidates.h"
 #include "HostBus.h"
-#include "Pcd/Pcd.h"
+#include "Pcd/PcdAccess.h"
 #include "Platforms/PlatformPeers.h"
 #include "S3BootScript/S3BootScript.h"
 #include "Spi/FlashHardware.h"

@@ -8,7 +8,7 @@
 
 #include "FirmwareServices/FirmwareServices.h"
 #include "HostBus.h"
-#include "Pcd/Pcd.h"
+#include "Pcd/PcdAccess.h"
 #include "Platforms/PlatformPeers.h"
 #include "S3BootScript/S3BootScript.h"
 #include "TscTimer/TscTimer.h"

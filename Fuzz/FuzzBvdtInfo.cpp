@@ -12,7 +12,7 @@
 #include <initializer_list>
 
 #include "BuildSettings.h"
-#include "Bvdt/Bvdt.h"
+#include "Bvdt/BvdtReader.h"
 #include "Flash/FlashWindow.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {

@@ -12,7 +12,7 @@
 #include "FlashFuzzBoard.h"
 #include "FlashParts/FlashCandidates.h"
 #include "Guid/FlashDeviceCandidates.h"
-#include "Pcd/Pcd.h"
+#include "Pcd/PcdAccess.h"
 #include "Platforms/PlatformPeers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {

@@ -15,7 +15,7 @@
 #include "FlashDevice/FlashDeviceCandidate.h"
 #include "FlashFuzzBoard.h"
 #include "FlashParts/FlashCandidates.h"
-#include "Pcd/Pcd.h"
+#include "Pcd/PcdAccess.h"
 #include "Platforms/PlatformPeers.h"
 #include "Spi/FlashHardware.h"
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "Guid.h"
-#include "Guid/IdentityStrings.h"
-#include "HiiDatabase.h"
+#include "Guid/StringPackageLists.h"
+#include "HiiDatabaseModel.h"
 
 namespace emu {
 

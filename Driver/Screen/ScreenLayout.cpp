@@ -3,7 +3,7 @@
 #include "ScreenLayout.h"
 
 #include "BaseMemory/BaseMemory.h"
-#include "Bvdt/Bvdt.h"
+#include "Bvdt/BvdtReader.h"
 #include "FirmwareServices/FirmwareServices.h"
 #include "Protocol/SimpleTextOut.h"
 #include "ScreenOutput.h"

@@ -4,7 +4,7 @@
 // the buffer before it is followed.
 #include "UpdateImage.h"
 
-#include "Bvdt/Bvdt.h"
+#include "Bvdt/BvdtReader.h"
 #include "BaseMemory/BaseMemory.h"
 #include "ByteSearch.h"
 #include "FirmwareServices/FirmwareServices.h"

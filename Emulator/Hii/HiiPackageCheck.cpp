@@ -2,7 +2,7 @@
 // Parsing and checking of HII package lists and string packages.
 #include <cstring>
 
-#include "HiiDatabase.h"
+#include "HiiDatabaseModel.h"
 
 namespace emu {
 

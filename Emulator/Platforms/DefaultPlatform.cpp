@@ -4,7 +4,7 @@
 
 #include "FileSelectProvider.h"
 #include "Flash/FlashWindow.h"
-#include "HiiDatabase.h"
+#include "HiiDatabaseModel.h"
 #include "Platforms/DefaultFlash.h"
 #include "Platforms/PlatformPeers.h"
 

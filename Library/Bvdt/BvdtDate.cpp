@@ -2,7 +2,7 @@
 // BCD dates of the BVDT and the range check that stands in for digit
 // validation: nibbles above 9 are decoded as they come, so the calendar test
 // is what rejects a table that cannot hold a date.
-#include "Bvdt/Bvdt.h"
+#include "Bvdt/BvdtReader.h"
 #include "BvdtInternal.h"
 
 UINT8 BcdToValue(UINT8 Bcd) { return (UINT8)((Bcd >> 4) * 10 + (Bcd & 0x0F)); }

@@ -4,7 +4,7 @@
 // every string scan stops at the end of the table.
 #include "BaseMemory/BaseMemory.h"
 #include "BuildSettings.h"
-#include "Bvdt/Bvdt.h"
+#include "Bvdt/BvdtReader.h"
 #include "BvdtInternal.h"
 #include "Print/Print.h"
 

@@ -3,7 +3,7 @@
 // of one candidate's four values into module storage.
 #include "BaseMemory/BaseMemory.h"
 #include "FlashDeviceCandidate.h"
-#include "Pcd/Pcd.h"
+#include "Pcd/PcdAccess.h"
 #include "StatusCodeReport/StatusCodeReport.h"
 
 static FLASH_DEVICE_CANDIDATE mCandidate;

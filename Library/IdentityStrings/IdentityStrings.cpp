@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // Start-up, tear-down and the awaited-protocol notification of the identity
 // strings.
-#include "Bvdt/Bvdt.h"
+#include "Bvdt/BvdtReader.h"
 #include "FirmwareServices/FirmwareServices.h"
 #include "IdentityStrings.h"
 #include "IdentityStringIds.h"

@@ -5,7 +5,7 @@
 // the driver; only the awaited-protocol event is closed at tear-down.
 #pragma once
 
-#include "Guid/IdentityStrings.h"
+#include "Guid/StringPackageLists.h"
 #include "Protocol/HiiDatabase.h"
 #include "Protocol/HiiString.h"
 #include "Uefi/UefiTables.h"

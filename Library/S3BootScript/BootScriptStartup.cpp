@@ -4,7 +4,7 @@
 #include "BaseMemory/BaseMemory.h"
 #include "FirmwareServices/FirmwareServices.h"
 #include "InSmm/InSmm.h"
-#include "Pcd/Pcd.h"
+#include "Pcd/PcdAccess.h"
 #include "Protocol/DxeSmmReadyToLock.h"
 #include "Protocol/SmmReadyToLock.h"
 #include "S3BootScript.h"

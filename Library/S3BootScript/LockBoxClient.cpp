@@ -2,7 +2,7 @@
 // Lock-box messages through SMM Communication, built in a local buffer.
 #include "BaseMemory/BaseMemory.h"
 #include "FirmwareServices/FirmwareServices.h"
-#include "LockBox.h"
+#include "LockBoxClient.h"
 #include "Protocol/SmmCommunication.h"
 
 // Each command fills its own fields of a zeroed message and hands it here:

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // The three lock boxes behind the closed table, and keeping the saved table
 // in step with entries SMM writes after the lock.
-#include "LockBox.h"
+#include "LockBoxClient.h"
 #include "S3BootScript.h"
 
 EFI_STATUS SaveScriptToLockBoxes(VOID) {

@@ -6,7 +6,7 @@
 #include "BaseMemory/BaseMemory.h"
 #include "BuildSettings.h"
 #include "FirmwareServices/FirmwareServices.h"
-#include "LockBox.h"
+#include "LockBoxClient.h"
 #include "S3BootScript.h"
 
 static const UINT32 TerminatorLength = sizeof(BOOT_SCRIPT_TERMINATE);

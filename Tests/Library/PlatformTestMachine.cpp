@@ -5,7 +5,7 @@
 #include "ExitBootTracking/ExitBootTracking.h"
 #include "FirmwareServices/FirmwareServices.h"
 #include "HostBus.h"
-#include "Pcd/Pcd.h"
+#include "Pcd/PcdAccess.h"
 #include "RuntimeConversion/RuntimeConversion.h"
 #include "S3BootScript/S3BootScript.h"
 #include "SharedListHead/SharedListHead.h"

@@ -12,7 +12,7 @@
 #include "Guid.h"
 #include "Guid/BootScript.h"
 #include "Guid/TscFrequency.h"
-#include "HiiDatabase.h"
+#include "HiiDatabaseModel.h"
 #include "Platforms/PlatformPeers.h"
 #include "Protocol/FlashUpdateScreen.h"
 #include "Protocol/DxeSmmReadyToLock.h"

@@ -9,8 +9,8 @@
 #include "Bvdt.h"
 #include "DefaultPlatform.h"
 #include "Flash/FlashWindow.h"
-#include "Guid/IdentityStrings.h"
-#include "HiiDatabase.h"
+#include "Guid/StringPackageLists.h"
+#include "HiiDatabaseModel.h"
 #include "PlatformTest.h"
 
 namespace emu {

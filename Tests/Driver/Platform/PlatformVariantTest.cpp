@@ -12,9 +12,9 @@
 
 #include "Guid.h"
 #include "Guid/BootScript.h"
-#include "Guid/IdentityStrings.h"
+#include "Guid/StringPackageLists.h"
 #include "Guid/TscFrequency.h"
-#include "HiiDatabase.h"
+#include "HiiDatabaseModel.h"
 #include "PlatformTest.h"
 #include "Platforms/PlatformPeers.h"
 #include "Platforms/PlatformVariants.h"

@@ -3,7 +3,7 @@
 // GetString, SetString and GetLanguages answer from the string blocks.
 #include <gtest/gtest.h>
 
-#include "HiiDatabase.h"
+#include "HiiDatabaseModel.h"
 #include "HiiPackageBuilder.h"
 #include "Platform.h"
 #include "Protocol/HiiConfigRouting.h"

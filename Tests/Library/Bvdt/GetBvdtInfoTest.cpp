@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Bvdt/Bvdt.h"
+#include "Bvdt/BvdtReader.h"
 #include "BvdtTableBuilder.h"
 
 namespace {

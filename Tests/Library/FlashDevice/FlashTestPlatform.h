@@ -5,7 +5,7 @@
 
 #include "FlashDevice/FlashDevice.h"
 #include "Library/Spi/SpiTestPlatform.h"
-#include "Pcd/Pcd.h"
+#include "Pcd/PcdAccess.h"
 #include "S3BootScript/S3BootScript.h"
 #include "Spi/Spi.h"
 

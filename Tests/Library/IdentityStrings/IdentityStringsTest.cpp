@@ -13,7 +13,7 @@
 #include "Bvdt.h"
 #include "Flash/FlashWindow.h"
 #include "FirmwareServices/FirmwareServices.h"
-#include "HiiDatabase.h"
+#include "HiiDatabaseModel.h"
 #include "HiiPackageBuilder.h"
 #include "IdentityStringIds.h"
 #include "IdentityStrings/IdentityStrings.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "FirmwareServices/FirmwareServices.h"
-#include "Pcd/Pcd.h"
+#include "Pcd/PcdAccess.h"
 #include "Pcd/PcdDatabase.h"
 #include "PlatformTest.h"
 

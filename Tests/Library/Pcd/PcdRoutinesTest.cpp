@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Guid.h"
-#include "Pcd/Pcd.h"
+#include "Pcd/PcdAccess.h"
 #include "PlatformTestMachine.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "Guid.h"
 #include "PlatformTestMachine.h"
-#include "S3BootScript/LockBox.h"
+#include "S3BootScript/LockBoxClient.h"
 
 namespace {
 

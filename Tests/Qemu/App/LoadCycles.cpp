@@ -8,7 +8,7 @@
 // debug-exit port.
 #include "App.h"
 #include "DriverState.h"
-#include "PlatformPeers.h"
+#include "PeerProtocols.h"
 #include "Protocol/FlashUpdateScreen.h"
 #include "Report.h"
 #include "StaleCodeTrap.h"

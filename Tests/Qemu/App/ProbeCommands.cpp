@@ -5,7 +5,7 @@
 #include "App.h"
 #include "DriverState.h"
 #include "HardwareAccess.h"
-#include "PlatformPeers.h"
+#include "PeerProtocols.h"
 #include "Protocol/FlashUpdateScreen.h"
 #include "Protocol/SimpleTextOut.h"
 #include "Protocol/UpdateFileSelect.h"

@@ -5,7 +5,7 @@
 // the variables, the console state left behind.
 #include "App.h"
 #include "ConsoleRecorder.h"
-#include "FileSelectProvider.h"
+#include "VolumeFileSelect.h"
 #include "Protocol/FlashUpdateScreen.h"
 #include "Protocol/UpdateFileSelect.h"
 #include "Report.h"

@@ -6,7 +6,7 @@
 #include "SelfTests.h"
 
 #include "BaseMemory/BaseMemory.h"
-#include "Bvdt/Bvdt.h"
+#include "Bvdt/BvdtReader.h"
 #include "FirmwareServices/FirmwareServices.h"
 #include "Print/Print.h"
 #include "S3BootScript/S3BootScript.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // Dynamic PCD access; the two protocol pointers are located once and kept,
 // and the last entry the database confirmed is remembered per token space.
-#include "Pcd.h"
+#include "PcdAccess.h"
 
 #include "BaseMemory/BaseMemory.h"
 #include "FirmwareServices/FirmwareServices.h"

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // Awaited protocols and the memory map, as seen by an outside module.
-#include "PlatformPeers.h"
+#include "PeerProtocols.h"
 
 #include "App.h"
 

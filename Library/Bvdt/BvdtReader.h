@@ -3,9 +3,7 @@
 // BvdtBaseAddress, as zero-terminated UCS-2 text. Nothing is cached.
 #pragma once
 
-// The layout header shares this file's name; reach it by path so that the
-// include order of a build can never pick this file twice.
-#include "../../Include/Bvdt.h"
+#include "Bvdt.h"
 #include "Uefi/UefiBaseType.h"
 
 // Type: BvdtBuildDate ... BvdtReleaseDate. *Size: capacity of Buffer in

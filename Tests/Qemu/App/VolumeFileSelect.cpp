@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // Files come from the application's own FAT volume.
-#include "FileSelectProvider.h"
+#include "VolumeFileSelect.h"
 
 #include "App.h"
 #include "Protocol/UpdateFileSelect.h"

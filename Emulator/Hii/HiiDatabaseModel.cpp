@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // The database's protocol members and the inspection interface.
-#include "HiiDatabase.h"
+#include "HiiDatabaseModel.h"
 
 #include <cstddef>
 #include <cstring>
