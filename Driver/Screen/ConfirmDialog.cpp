@@ -30,30 +30,12 @@ EFI_STATUS ConfirmUpdate(VOID) {
   if (Blank == NULL) {
     return EFI_OUT_OF_RESOURCES;
   }
-  for (UINTN Index = 0; Index < BOX_BLANK_CHARACTERS; Index++) {
-    Blank[Index] = u' ';
-  }
   UpdateScreenGeometry();
   UINTN Cx = gScreenGeometry.CenterColumn;
   UINTN Ry = gScreenGeometry.CenterRow;
   UINTN Saved = SaveScreenAttribute();
   SetScreenAttribute(SCREEN_ATTRIBUTE_DIALOG);
-
-  for (UINTN Row = Ry - 8; Row <= Ry + 4; Row++) {
-    ScreenPutBlanks(Cx - BOX_HALF_WIDTH, Row, Blank, BOX_BLANK_CHARACTERS);
-  }
-  for (UINTN Column = Cx - 29; Column <= Cx + 29; Column++) {
-    ScreenPutChar(Column, Ry - 8, BOXDRAW_HORIZONTAL);
-    ScreenPutChar(Column, Ry + 4, BOXDRAW_HORIZONTAL);
-  }
-  for (UINTN Row = Ry - 7; Row <= Ry + 3; Row++) {
-    ScreenPutChar(Cx - BOX_HALF_WIDTH, Row, BOXDRAW_VERTICAL);
-    ScreenPutChar(Cx + BOX_HALF_WIDTH, Row, BOXDRAW_VERTICAL);
-  }
-  ScreenPutChar(Cx + BOX_HALF_WIDTH, Ry + 4, BOXDRAW_UP_LEFT);
-  ScreenPutChar(Cx + BOX_HALF_WIDTH, Ry - 8, BOXDRAW_DOWN_LEFT);
-  ScreenPutChar(Cx - BOX_HALF_WIDTH, Ry + 4, BOXDRAW_UP_RIGHT);
-  ScreenPutChar(Cx - BOX_HALF_WIDTH, Ry - 8, BOXDRAW_DOWN_RIGHT);
+  ScreenPutBox(Cx - BOX_HALF_WIDTH, Ry - 8, Cx + BOX_HALF_WIDTH, Ry + 4, Blank);
 
   static const CHAR16 Title[] = u"Warning!";
   ScreenPutText(Cx - (sizeof(Title) / sizeof(CHAR16) - 1) / 2, Ry - 6, Title);

@@ -13,7 +13,6 @@ SCREEN_STATE gScreenState;
 
 #define WINDOW_HALF_WIDTH 42
 #define WINDOW_BLANK_CHARACTERS (2 * WINDOW_HALF_WIDTH + 1)
-#define IDENTITY_CHARACTERS 32
 // Values stand right of the 10-character "System:   " / "Revision: " labels.
 #define VALUE_COLUMN_OFFSET 10
 
@@ -29,26 +28,11 @@ EFI_STATUS DrawMainWindow(VOID) {
     SetScreenAttribute(Saved);
     return EFI_OUT_OF_RESOURCES;
   }
-  for (UINTN Index = 0; Index < WINDOW_BLANK_CHARACTERS; Index++) {
-    Blank[Index] = u' ';
-  }
-
-  for (UINTN Row = Ry - 10; Row <= Ry + 8; Row++) {
-    ScreenPutBlanks(Cx - WINDOW_HALF_WIDTH, Row, Blank, WINDOW_BLANK_CHARACTERS);
-  }
-  for (UINTN Column = Cx - 41; Column <= Cx + 41; Column++) {
-    ScreenPutChar(Column, Ry - 10, BOXDRAW_HORIZONTAL);
+  ScreenPutBox(Cx - WINDOW_HALF_WIDTH, Ry - 10, Cx + WINDOW_HALF_WIDTH, Ry + 8, Blank);
+  // The rule under the title meets the frame's sides without a junction.
+  for (UINTN Column = Cx - WINDOW_HALF_WIDTH + 1; Column < Cx + WINDOW_HALF_WIDTH; Column++) {
     ScreenPutChar(Column, Ry - 8, BOXDRAW_HORIZONTAL);
-    ScreenPutChar(Column, Ry + 8, BOXDRAW_HORIZONTAL);
   }
-  for (UINTN Row = Ry - 9; Row <= Ry + 7; Row++) {
-    ScreenPutChar(Cx - WINDOW_HALF_WIDTH, Row, BOXDRAW_VERTICAL);
-    ScreenPutChar(Cx + WINDOW_HALF_WIDTH, Row, BOXDRAW_VERTICAL);
-  }
-  ScreenPutChar(Cx + WINDOW_HALF_WIDTH, Ry + 8, BOXDRAW_UP_LEFT);
-  ScreenPutChar(Cx + WINDOW_HALF_WIDTH, Ry - 10, BOXDRAW_DOWN_LEFT);
-  ScreenPutChar(Cx - WINDOW_HALF_WIDTH, Ry + 8, BOXDRAW_UP_RIGHT);
-  ScreenPutChar(Cx - WINDOW_HALF_WIDTH, Ry - 10, BOXDRAW_DOWN_RIGHT);
 
   static const CHAR16 Title[] = u"BIOS Flash Update";
   ScreenPutText(Cx - (sizeof(Title) / sizeof(CHAR16) - 1) / 2, Ry - 9, Title);
@@ -75,28 +59,28 @@ EFI_STATUS DrawMainWindow(VOID) {
   return EFI_SUCCESS;
 }
 
-EFI_STATUS DrawCurrentBiosInfo(VOID) {
+VOID DrawIdentity(UINTN Row, const CHAR16 *Product, const CHAR16 *Version) {
   UINTN Saved = SaveScreenAttribute();
   SetScreenAttribute(SCREEN_ATTRIBUTE_NORMAL);
+  UINTN Column = gScreenLayout.LeftColumn + VALUE_COLUMN_OFFSET;
+  ScreenPutOutsideText(Column, Row, Product, SCREEN_IDENTITY_CHARACTERS - 1);
+  ScreenPutOutsideText(Column, Row + 1, Version, SCREEN_IDENTITY_CHARACTERS - 1);
+  ScreenPutText(Column, Row + 2, u" ");
+  SetScreenAttribute(Saved);
+}
 
-  CHAR16 Product[IDENTITY_CHARACTERS];
-  CHAR16 Version[IDENTITY_CHARACTERS];
-  Product[0] = 0;
-  Version[0] = 0;
-  UINTN Size = IDENTITY_CHARACTERS;
+EFI_STATUS DrawCurrentBiosInfo(VOID) {
+  CHAR16 Product[SCREEN_IDENTITY_CHARACTERS];
+  CHAR16 Version[SCREEN_IDENTITY_CHARACTERS];
+  UINTN Size = SCREEN_IDENTITY_CHARACTERS;
   if (EFI_ERROR(GetBvdtInfo(BvdtBiosVersion, &Size, Version))) {
     Version[0] = 0;
   }
-  Size = IDENTITY_CHARACTERS;
+  Size = SCREEN_IDENTITY_CHARACTERS;
   if (EFI_ERROR(GetBvdtInfo(BvdtProductName, &Size, Product))) {
     Product[0] = 0;
   }
-  UINTN Column = gScreenLayout.LeftColumn + VALUE_COLUMN_OFFSET;
-  ScreenPutOutsideText(Column, gScreenLayout.CurrentSystemRow, Product, IDENTITY_CHARACTERS - 1);
-  ScreenPutOutsideText(Column, gScreenLayout.CurrentSystemRow + 1, Version, IDENTITY_CHARACTERS - 1);
-  ScreenPutText(Column, gScreenLayout.CurrentSystemRow + 2, u" ");
-
-  SetScreenAttribute(Saved);
+  DrawIdentity(gScreenLayout.CurrentSystemRow, Product, Version);
   return EFI_SUCCESS;
 }
 

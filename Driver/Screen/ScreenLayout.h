@@ -40,6 +40,11 @@ extern SCREEN_STATE gScreenState;
 // EFI_OUT_OF_RESOURCES (nothing drawn, layout kept) when the blank line cannot be had.
 EFI_STATUS DrawMainWindow(VOID);
 EFI_STATUS DrawCurrentBiosInfo(VOID);
+// An identity block's values from Row on: the product name, the BIOS version
+// (each within SCREEN_IDENTITY_CHARACTERS - 1 cells, shown as outside text)
+// and a blank below them.
+#define SCREEN_IDENTITY_CHARACTERS 32
+VOID DrawIdentity(UINTN Row, const CHAR16 *Product, const CHAR16 *Version);
 EFI_STATUS DrawBrowseControl(BOOLEAN Focused);
 EFI_STATUS DrawStartControl(BOOLEAN Focused);
 EFI_STATUS DrawCancelControl(BOOLEAN Focused);

@@ -99,3 +99,25 @@ VOID ScreenPutBlanks(UINTN Column, UINTN Row, CHAR16 *Blanks, UINTN Count) {
   PrintAt(Column, Row, u"%s", Blanks);
   Blanks[Cut] = Kept;
 }
+
+VOID ScreenPutBox(UINTN Left, UINTN Top, UINTN Right, UINTN Bottom, CHAR16 *Blanks) {
+  UINTN Width = Right - Left + 1;
+  for (UINTN Index = 0; Index < Width; Index++) {
+    Blanks[Index] = u' ';
+  }
+  for (UINTN Row = Top; Row <= Bottom; Row++) {
+    ScreenPutBlanks(Left, Row, Blanks, Width);
+  }
+  for (UINTN Column = Left + 1; Column < Right; Column++) {
+    ScreenPutChar(Column, Top, BOXDRAW_HORIZONTAL);
+    ScreenPutChar(Column, Bottom, BOXDRAW_HORIZONTAL);
+  }
+  for (UINTN Row = Top + 1; Row < Bottom; Row++) {
+    ScreenPutChar(Left, Row, BOXDRAW_VERTICAL);
+    ScreenPutChar(Right, Row, BOXDRAW_VERTICAL);
+  }
+  ScreenPutChar(Right, Bottom, BOXDRAW_UP_LEFT);
+  ScreenPutChar(Right, Top, BOXDRAW_DOWN_LEFT);
+  ScreenPutChar(Left, Bottom, BOXDRAW_UP_RIGHT);
+  ScreenPutChar(Left, Top, BOXDRAW_DOWN_RIGHT);
+}

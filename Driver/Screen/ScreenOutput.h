@@ -44,6 +44,10 @@ VOID ScreenPutBlank(UINTN Column, UINTN Row);
 // A row of blanks (Blanks holds at least Count spaces, then a terminator),
 // cut to what fits on the console; Blanks is as it was afterwards.
 VOID ScreenPutBlanks(UINTN Column, UINTN Row, CHAR16 *Blanks, UINTN Count);
+// A blank area framed in light lines, its corners at the given cells. Blanks
+// has room for Right - Left + 2 characters, the last of them zero; it is
+// filled with spaces here.
+VOID ScreenPutBox(UINTN Left, UINTN Top, UINTN Right, UINTN Bottom, CHAR16 *Blanks);
 
 // Shown in place of a character the console would act on instead of drawing:
 // light shade, a glyph every UEFI console has.

@@ -21,8 +21,6 @@
 #define PE32_PLUS_MAGIC 0x020B
 #define SUBSYSTEM_EFI_APPLICATION 10
 
-#define IDENTITY_CHARACTERS 32
-#define VALUE_COLUMN_OFFSET 10
 
 static const UINT8 mDosSignature[] = {'M', 'Z'};
 
@@ -74,30 +72,12 @@ EFI_STATUS ShowInvalidFileDialog(VOID) {
   if (Blank == NULL) {
     return EFI_OUT_OF_RESOURCES;
   }
-  for (UINTN Index = 0; Index < 2 * N + 5; Index++) {
-    Blank[Index] = u' ';
-  }
   UpdateScreenGeometry();
   UINTN Cx = gScreenGeometry.CenterColumn;
   UINTN Ry = gScreenGeometry.CenterRow;
   UINTN Saved = SaveScreenAttribute();
   SetScreenAttribute(SCREEN_ATTRIBUTE_DIALOG);
-
-  for (UINTN Row = Ry - 4; Row <= Ry + 1; Row++) {
-    ScreenPutBlanks(Cx - N - 2, Row, Blank, 2 * N + 5);
-  }
-  for (UINTN Column = Cx - N - 1; Column <= Cx + N + 1; Column++) {
-    ScreenPutChar(Column, Ry - 4, BOXDRAW_HORIZONTAL);
-    ScreenPutChar(Column, Ry + 1, BOXDRAW_HORIZONTAL);
-  }
-  for (UINTN Row = Ry - 3; Row <= Ry; Row++) {
-    ScreenPutChar(Cx - N - 2, Row, BOXDRAW_VERTICAL);
-    ScreenPutChar(Cx + N + 2, Row, BOXDRAW_VERTICAL);
-  }
-  ScreenPutChar(Cx + N + 2, Ry + 1, BOXDRAW_UP_LEFT);
-  ScreenPutChar(Cx + N + 2, Ry - 4, BOXDRAW_DOWN_LEFT);
-  ScreenPutChar(Cx - N - 2, Ry + 1, BOXDRAW_UP_RIGHT);
-  ScreenPutChar(Cx - N - 2, Ry - 4, BOXDRAW_DOWN_RIGHT);
+  ScreenPutBox(Cx - N - 2, Ry - 4, Cx + N + 2, Ry + 1, Blank);
   ScreenPutText(Cx - N / 2, Ry - 2, u"Invalid File!");
 
   WaitForKeyStroke();
@@ -160,18 +140,12 @@ EFI_STATUS DrawUpgradeInfo(VOID) {
   if (Bvdt == BYTE_SEARCH_NOT_FOUND) {
     return EFI_NOT_FOUND;
   }
-  CHAR16 Version[IDENTITY_CHARACTERS];
-  CHAR16 Product[IDENTITY_CHARACTERS];
+  CHAR16 Version[SCREEN_IDENTITY_CHARACTERS];
+  CHAR16 Product[SCREEN_IDENTITY_CHARACTERS];
   // Bvdt + 39 cannot overflow: Bvdt lies inside a buffer in memory.
-  CopyImageText(Image, ImageSize, Bvdt + BvdtBiosVersionOffset, Version, IDENTITY_CHARACTERS);
-  CopyImageText(Image, ImageSize, Bvdt + BvdtProductNameOffset, Product, IDENTITY_CHARACTERS);
+  CopyImageText(Image, ImageSize, Bvdt + BvdtBiosVersionOffset, Version, SCREEN_IDENTITY_CHARACTERS);
+  CopyImageText(Image, ImageSize, Bvdt + BvdtProductNameOffset, Product, SCREEN_IDENTITY_CHARACTERS);
 
-  UINTN Saved = SaveScreenAttribute();
-  SetScreenAttribute(SCREEN_ATTRIBUTE_NORMAL);
-  UINTN Column = gScreenLayout.LeftColumn + VALUE_COLUMN_OFFSET;
-  ScreenPutOutsideText(Column, gScreenLayout.UpgradeSystemRow, Product, IDENTITY_CHARACTERS - 1);
-  ScreenPutOutsideText(Column, gScreenLayout.UpgradeSystemRow + 1, Version, IDENTITY_CHARACTERS - 1);
-  ScreenPutText(Column, gScreenLayout.UpgradeSystemRow + 2, u" ");
-  SetScreenAttribute(Saved);
+  DrawIdentity(gScreenLayout.UpgradeSystemRow, Product, Version);
   return EFI_SUCCESS;
 }
