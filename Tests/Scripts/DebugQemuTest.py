@@ -6,7 +6,7 @@ driver's unload routine) and from the reset vector (the DXE core entering the
 image while it dispatches it, and the driver entry after the start-up chain,
 which made no boot script on a platform whose PCD database lacks its record).
 
-Usage: DebugOnQemuTest.py SCRIPT BUILD_DIR [unittest args]"""
+Usage: DebugQemuTest.py SCRIPT BUILD_DIR [unittest args]"""
 import os
 import re
 import subprocess
