@@ -85,55 +85,51 @@ int RunSequence(emu::Platform &Machine, const MainOptions &Options, const std::f
     SequenceStep Step = *FindSequenceStep(Name);
     EFI_STATUS Status = EFI_SUCCESS;
     std::string Note;
-    switch (Step) {
-      case SequenceStep::Load: {
-        emu::LoadResult Load = Machine.Images().LoadDriver(Options.DriverPath, {Options.ImageCodeType});
-        if (!Load.Problem.empty()) {
-          std::fprintf(stderr, "flash-update-emu: --driver: %s\n", Load.Problem.c_str());
-          return 2;  // no module to load is a bad command line, as without --sequence
+    // Unload and the screen act on the loaded copy.
+    if ((Step == SequenceStep::Unload || Step == SequenceStep::Screen) && Loaded == nullptr) {
+      Status = EFI_NOT_STARTED;
+      Note = "nothing is loaded";
+    } else {
+      switch (Step) {
+        case SequenceStep::Load: {
+          emu::LoadResult Load = Machine.Images().LoadDriver(Options.DriverPath, {Options.ImageCodeType});
+          if (!Load.Problem.empty()) {
+            std::fprintf(stderr, "flash-update-emu: --driver: %s\n", Load.Problem.c_str());
+            return 2;  // no module to load is a bad command line, as without --sequence
+          }
+          Status = Load.Status;
+          if (!EFI_ERROR(Status)) {
+            Loaded = Load.ImageHandle;
+          }
+          break;
         }
-        Status = Load.Status;
-        if (!EFI_ERROR(Status)) {
-          Loaded = Load.ImageHandle;
-        }
-        break;
-      }
-      case SequenceStep::Unload:
-        if (Loaded == nullptr) {
-          Status = EFI_NOT_STARTED;
-          Note = "nothing is loaded";
-        } else {
+        case SequenceStep::Unload:
           Status = Machine.Images().UnloadDriver(Loaded);
           if (!EFI_ERROR(Status)) {
             Loaded = nullptr;
           }
-        }
-        break;
-      case SequenceStep::Screen:
-        if (Loaded == nullptr) {
-          Status = EFI_NOT_STARTED;
-          Note = "nothing is loaded";
-        } else {
+          break;
+        case SequenceStep::Screen:
           Status = Screen();
-        }
-        break;
-      case SequenceStep::ReadyToLock:
-        if (ProtocolInstalled(Machine, gEfiDxeSmmReadyToLockProtocolGuid)) {
-          Status = EFI_ALREADY_STARTED;
-          Note = "the protocol is installed already";
-        } else {
-          Status = Peers->InstallDxeSmmReadyToLock(Machine);
-        }
-        break;
-      case SequenceStep::ExitBootServices:
-        if (BootServicesEnded) {
-          Status = EFI_ALREADY_STARTED;
-          Note = "boot services have ended already";
-        } else {
-          Machine.SignalExitBootServices();
-          BootServicesEnded = true;
-        }
-        break;
+          break;
+        case SequenceStep::ReadyToLock:
+          if (ProtocolInstalled(Machine, gEfiDxeSmmReadyToLockProtocolGuid)) {
+            Status = EFI_ALREADY_STARTED;
+            Note = "the protocol is installed already";
+          } else {
+            Status = Peers->InstallDxeSmmReadyToLock(Machine);
+          }
+          break;
+        case SequenceStep::ExitBootServices:
+          if (BootServicesEnded) {
+            Status = EFI_ALREADY_STARTED;
+            Note = "boot services have ended already";
+          } else {
+            Machine.SignalExitBootServices();
+            BootServicesEnded = true;
+          }
+          break;
+      }
     }
     AllSucceeded &= Status == EFI_SUCCESS;
     std::printf("%s: %s%s\n", SequenceStepName(Step), emu::StatusText(Status).c_str(),
