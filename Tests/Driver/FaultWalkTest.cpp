@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // Every allocation, and every call of every firmware service and platform
 // peer, made to fail across a whole life of the driver: once, and from then on.
-// Three lives: load and unload; load, a confirmed update, unload; load and
-// unload of a copy that runs in SMM. After each run nothing has crashed,
+// Four lives: load and unload; load, a confirmed update, unload; the same with
+// a failed first selection and an edited option (its allocations only, once);
+// load and unload of a copy that runs in SMM. After each run nothing has crashed,
 // nothing leaks beyond what a sound life publishes, nothing of an unloaded copy
 // stays reachable, a failed start leaves no protocol behind, and every kind of
 // published state (configuration tables, HII strings, variables, PCD values,
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include "FileSelectProvider.h"
@@ -57,7 +60,7 @@ bool ReleaseService(const std::string &Service) {
   return false;
 }
 
-enum class Life { LoadUnload, ConfirmedUpdate, InSmm };
+enum class Life { LoadUnload, ConfirmedUpdate, EditedUpdate, InSmm };
 
 // A confirmed update in the middle of the life: the file is chosen by the
 // first key, ENTER on Start, Y. Whatever failed, the call ends with success or
@@ -69,15 +72,9 @@ bool gAttributeServiceFails = false;
 // Likewise the cursor check while EnableCursor is the failing service.
 bool gCursorServiceFails = false;
 
-void ConfirmedUpdate(emu::Platform &Machine, std::vector<std::string> &Violations) {
-  emu::FileSelectProvider::Current()->Always(
-      emu::FileChoice::File(robustness::SamplePath("TavroUpdateAt0x200.bin")));
-  robustness::ScreenCall Call = robustness::RunScreen(
-      Machine, {{0, u'x'}, {0, CHAR_CARRIAGE_RETURN}, {0, u'y'}});
-  if (!Call.Located) {
-    Violations.push_back("FLASH_UPDATE_SCREEN_PROTOCOL cannot be located while loaded");
-    return;
-  }
+// The checks every screen call of a life makes; the handed-over buffers are
+// given back as a caller would.
+void CheckScreenCall(emu::Platform &Machine, const robustness::ScreenCall &Call, std::vector<std::string> &Violations) {
   // Without its 42-byte option buffer the call ends at once, before it touches the console.
   bool NoOptionBuffer = Call.Status == EFI_OUT_OF_RESOURCES && Call.KeysRead == 0;
   if (Call.Status != EFI_SUCCESS && Call.Status != EFI_NOT_FOUND && !NoOptionBuffer) {
@@ -96,6 +93,51 @@ void ConfirmedUpdate(emu::Platform &Machine, std::vector<std::string> &Violation
     Machine.BootServices()->FreePool(Call.Image);
     Machine.BootServices()->FreePool(Call.Option);
   }
+}
+
+void ConfirmedUpdate(emu::Platform &Machine, std::vector<std::string> &Violations) {
+  emu::FileSelectProvider::Current()->Always(
+      emu::FileChoice::File(robustness::SamplePath("TavroUpdateAt0x200.bin")));
+  robustness::ScreenCall Call = robustness::RunScreen(
+      Machine, {{0, u'x'}, {0, CHAR_CARRIAGE_RETURN}, {0, u'y'}});
+  if (!Call.Located) {
+    Violations.push_back("FLASH_UPDATE_SCREEN_PROTOCOL cannot be located while loaded");
+    return;
+  }
+  CheckScreenCall(Machine, Call, Violations);
+}
+
+std::vector<uint8_t> ReadSample(const std::string &Name) {
+  std::ifstream In(robustness::SamplePath(Name), std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+}
+
+// A confirmed update the long way: the first selection fails, ENTER selects
+// again, the option is typed and edited, ENTER on the file field, ENTER on
+// Start, Y. Whatever allocation failed, the call takes back all the pool it
+// took but what it hands over.
+void EditedUpdate(emu::Platform &Machine, std::vector<std::string> &Violations) {
+  std::vector<uint8_t> Sample = ReadSample("TavroUpdateAt0x200.bin");
+  if (Sample.empty()) {
+    Violations.push_back("the sample TavroUpdateAt0x200.bin cannot be read");
+    return;
+  }
+  emu::FileSelectProvider::Current()->InTurn(
+      {emu::FileChoice::Fail(), emu::FileChoice::Data(Sample, u"TavroUpdate.efi", u"\\EFI\\")});
+  const EFI_INPUT_KEY Enter = {SCAN_NULL, CHAR_CARRIAGE_RETURN};
+  uint64_t Mark = Machine.Memory().LastSequence();
+  robustness::ScreenCall Call = robustness::RunScreen(
+      Machine, {Enter, Enter, {SCAN_NULL, u'-'}, {SCAN_NULL, u'X'}, {SCAN_NULL, CHAR_BACKSPACE}, Enter, Enter,
+                {SCAN_NULL, u'Y'}});
+  if (!Call.Located) {
+    Violations.push_back("FLASH_UPDATE_SCREEN_PROTOCOL cannot be located while loaded");
+    return;
+  }
+  size_t Left = Machine.Memory().Leaks(std::nullopt, emu::AllocationKind::Pool, Mark).size();
+  if (Left != (Call.Status == EFI_SUCCESS ? 2u : 0u)) {
+    Violations.push_back("the call left " + std::to_string(Left) + " pool allocations");
+  }
+  CheckScreenCall(Machine, Call, Violations);
 }
 
 // Both lives see the end of dispatch (the boot script is closed and saved in
@@ -123,9 +165,13 @@ Outcome Live(Life Which, const robustness::Injector &Inject) {
         Inject, [](emu::Platform &Machine, std::vector<std::string> &) { robustness::SignalReadyToLock(Machine); },
         Runtime);
   }
-  return RunLifecycle(Inject, [](emu::Platform &Machine, std::vector<std::string> &Violations) {
+  return RunLifecycle(Inject, [Which](emu::Platform &Machine, std::vector<std::string> &Violations) {
     robustness::SignalReadyToLock(Machine);
-    ConfirmedUpdate(Machine, Violations);
+    if (Which == Life::EditedUpdate) {
+      EditedUpdate(Machine, Violations);
+    } else {
+      ConfirmedUpdate(Machine, Violations);
+    }
   });
 }
 
@@ -136,10 +182,13 @@ struct Injection {
 };
 
 // Every failure a clean life offers, allocations first.
-std::vector<Injection> EveryFailure(const Outcome &Clean) {
+std::vector<Injection> EveryFailure(const Outcome &Clean, bool AllocationsOnly) {
   std::vector<Injection> All;
   for (uint64_t N = 1; N <= Clean.AllocationAttempts; N++) {
     All.push_back({"", N});
+  }
+  if (AllocationsOnly) {
+    return All;
   }
   for (const auto &[Service, Calls] : Clean.ServiceCalls) {
     for (uint64_t N = 1; N <= Calls; N++) {
@@ -187,6 +236,7 @@ struct WalkCase {
   bool FromThenOn;
   unsigned Shard;
   unsigned Shards;
+  bool AllocationsOnly = false;
 };
 
 void PrintTo(const WalkCase &Case, std::ostream *Out) { *Out << Case.Name; }
@@ -212,7 +262,7 @@ TEST_P(FaultWalk, EveryFailureLeavesASoundPlatform) {
     }));
   }
 
-  std::vector<Injection> All = EveryFailure(Clean);
+  std::vector<Injection> All = EveryFailure(Clean, Case.AllocationsOnly);
   uint64_t Walked = 0;
   uint64_t Skipped = 0;
   for (size_t I = Case.Shard; I < All.size(); I += Case.Shards) {
@@ -265,6 +315,7 @@ std::vector<WalkCase> Cases() {
       List.push_back({Names[Persistent][Shard], Life::ConfirmedUpdate, Persistent != 0, Shard, kUpdateShards});
     }
   }
+  List.push_back({"EditedUpdateAllocationsOnce", Life::EditedUpdate, false, 0, 1, true});
   return List;
 }
 

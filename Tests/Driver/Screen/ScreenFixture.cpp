@@ -72,11 +72,6 @@ bool ScreenTest::NextKey(EFI_INPUT_KEY &Out) {
     Out = Next.Key;
     return true;
   }
-  static const EFI_INPUT_KEY Recovery[] = {kEsc, kEnter, Key(u'n')};
-  if (mRecover && mRecoveryKeys < 300) {
-    Out = Recovery[mRecoveryKeys++ % 3];
-    return true;
-  }
   // A screen that still waits has not ended where the test expected.
   fprintf(stderr, "screen test: the scripted keys ran out while the screen still waits for a key\n%s\n",
           mMachine->Console().Dump().c_str());

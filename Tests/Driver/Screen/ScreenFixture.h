@@ -47,14 +47,6 @@ class ScreenTest : public ::testing::Test {
   void Press(EFI_INPUT_KEY Pressed, std::function<void()> Before = {});
   void Press(const std::vector<EFI_INPUT_KEY> &Keys);
   void Type(const std::u16string &Text);
-  // When the script runs out: keep answering with keys that lead out of any
-  // state (ESC, ENTER, 'n'), so that a run disturbed by an injected fault still ends.
-  void RecoverWhenScriptEnds() { mRecover = true; }
-  void ClearScript() {
-    mSteps.clear();
-    mRecover = false;
-    mRecoveryKeys = 0;
-  }
   // A fresh machine within one test.
   void SetUpAgain() {
     TearDown();
@@ -89,8 +81,6 @@ class ScreenTest : public ::testing::Test {
   };
   bool NextKey(EFI_INPUT_KEY &Out);
   std::deque<Step> mSteps;
-  bool mRecover = false;
-  size_t mRecoveryKeys = 0;
 };
 
 }  // namespace fus::test
