@@ -11,6 +11,7 @@
 #include "PlatformTest.h"
 #include "Protocol/FlashUpdateScreen.h"
 #include "Protocol/LoadedImage.h"
+#include "UnloadedImage.h"
 
 namespace emu {
 namespace {
@@ -43,10 +44,8 @@ std::vector<std::string> LeftBehind(Platform &M, uint64_t AfterSequence) {
                        " bytes, type " + std::to_string(A.Type));
     }
   }
-  for (const EventInfo &E : M.Events().OpenEvents()) {
-    if (M.Images().InUnloadedImage((const void *)E.NotifyFunction)) {
-      Result.push_back("an open event whose notify function was unloaded");
-    }
+  for (const std::string &Pointer : PointersIntoUnloadedImage(M)) {
+    Result.push_back(Pointer);
   }
   return Result;
 }

@@ -18,6 +18,7 @@
 #include "Protocol/DxeSmmReadyToLock.h"
 #include "Spi/FlashHardware.h"
 #include "StatusText.h"
+#include "UnloadedImage.h"
 
 namespace robustness {
 
@@ -27,34 +28,11 @@ bool ProtocolPresent(emu::Platform &Machine) {
   return Machine.Protocols().InterfaceCount(gFlashUpdateScreenProtocolGuid) != 0;
 }
 
-// After an unload (or a failed load) nothing may still point into the image.
+// After an unload (or a failed load) nothing may still point into the image,
+// and no event was closed that was not open.
 void CheckNothingLeftBehind(emu::Platform &Machine, std::vector<std::string> &Violations) {
-  for (const emu::EventInfo &Event : Machine.Events().OpenEvents()) {
-    if (Machine.Images().InUnloadedImage(reinterpret_cast<const void *>(Event.NotifyFunction))) {
-      Violations.push_back("an open event's notify function lies in the unloaded image");
-    }
-  }
-  for (EFI_HANDLE Handle : Machine.Protocols().Handles()) {
-    for (const EFI_GUID &Guid : Machine.Protocols().ProtocolsOn(Handle)) {
-      for (const auto &Instance : Machine.Protocols().Instances(Guid)) {
-        if (Machine.Images().InUnloadedImage(Instance.Interface)) {
-          Violations.push_back("a protocol interface lies in the unloaded image");
-        }
-      }
-    }
-  }
-  EFI_SYSTEM_TABLE *St = Machine.SystemTable();
-  for (UINTN I = 0; I < St->NumberOfTableEntries; I++) {
-    if (Machine.Images().InUnloadedImage(St->ConfigurationTable[I].VendorTable)) {
-      Violations.push_back("a configuration table lies in the unloaded image");
-    }
-  }
-  if (auto Peers = emu::PlatformPeers::Of(Machine)) {
-    for (VOID **Address : Peers->PointerConversion.Registered()) {
-      if (Machine.Images().InUnloadedImage(Address)) {
-        Violations.push_back("a pointer registered for conversion lies in the unloaded image");
-      }
-    }
+  for (const std::string &Pointer : emu::PointersIntoUnloadedImage(Machine)) {
+    Violations.push_back(Pointer);
   }
   if (!Machine.Events().BadCloses().empty()) {
     Violations.push_back("an event was closed twice or never existed");
