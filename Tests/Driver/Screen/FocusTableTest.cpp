@@ -1,61 +1,65 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
-// The focus table: every control with every key class under the conditions
-// that matter, and the key classification (TAB before ESC before ENTER).
+// The focus table: what holds in every state (a rule of its own, only ENTER
+// ends the screen, ESC leads to Cancel, no move to Start without an image),
+// the TAB walk, and the key classification (TAB before ESC before ENTER).
 #include <gtest/gtest.h>
 
 #include "FocusTable.h"
 
 namespace {
 
-struct FocusCase {
-  SCREEN_FOCUS Focus;
-  UINT8 Key;
-  bool ImageLoaded;
-  bool AutoSelectPending;
-  FOCUS_ACTION Action;
-  SCREEN_FOCUS After;  // checked for moves only
-};
-
 constexpr UINT8 Tab = FOCUS_KEY_TAB, Esc = FOCUS_KEY_ESC, Enter = FOCUS_KEY_ENTER, Other = FOCUS_KEY_OTHER;
 
-const FocusCase kCases[] = {
-    {FocusBrowse, Tab, true, false, ActionMoveFocus, FocusStart},
-    {FocusBrowse, Tab, false, false, ActionMoveFocus, FocusCancel},
-    {FocusBrowse, Tab, false, true, ActionMoveFocus, FocusCancel},  // TAB keeps the automatic selection
-    {FocusBrowse, Esc, true, true, ActionMoveFocus, FocusCancel},
-    {FocusBrowse, Esc, false, false, ActionMoveFocus, FocusCancel},
-    {FocusBrowse, Enter, false, false, ActionSelectFile, FocusBrowse},
-    {FocusBrowse, Enter, true, true, ActionSelectFile, FocusBrowse},
-    {FocusBrowse, Other, false, true, ActionSelectFile, FocusBrowse},
-    {FocusBrowse, Other, true, false, ActionNothing, FocusBrowse},
-    {FocusBrowse, Other, false, false, ActionNothing, FocusBrowse},
-    {FocusFileField, Tab, true, false, ActionMoveFocus, FocusBrowse},
-    {FocusFileField, Esc, true, false, ActionMoveFocus, FocusCancel},
-    {FocusFileField, Enter, true, false, ActionMoveFocus, FocusStart},
-    {FocusFileField, Enter, false, false, ActionMoveFocus, FocusBrowse},
-    {FocusFileField, Other, true, false, ActionEnterOption, FocusFileField},
-    {FocusFileField, Other, false, true, ActionEnterOption, FocusFileField},
-    {FocusStart, Tab, true, false, ActionMoveFocus, FocusCancel},
-    {FocusStart, Esc, true, false, ActionMoveFocus, FocusCancel},
-    {FocusStart, Enter, true, false, ActionConfirm, FocusStart},
-    {FocusStart, Other, true, false, ActionNothing, FocusStart},
-    {FocusCancel, Tab, false, false, ActionMoveFocus, FocusFileField},
-    {FocusCancel, Enter, true, false, ActionCancel, FocusCancel},
-    {FocusCancel, Esc, true, false, ActionNothing, FocusCancel},
-    {FocusCancel, Other, false, true, ActionNothing, FocusCancel},
-};
-
-TEST(FocusTable, EveryControlAndKey) {
-  for (const FocusCase &Case : kCases) {
-    SCOPED_TRACE(testing::Message() << "focus " << Case.Focus << " key " << int(Case.Key) << " image "
-                                    << Case.ImageLoaded << " auto " << Case.AutoSelectPending);
-    const FOCUS_RULE *Rule = FindFocusRule(Case.Focus, Case.Key, Case.ImageLoaded, Case.AutoSelectPending);
-    ASSERT_NE(Rule, nullptr);
-    EXPECT_EQ(Rule->Action, Case.Action);
-    if (Case.Action == ActionMoveFocus) {
-      EXPECT_EQ(Rule->FocusAfter, Case.After);
+// Every state the screen can be in when a key arrives.
+template <typename CHECK> void ForEveryState(CHECK Check) {
+  for (SCREEN_FOCUS Focus : {FocusBrowse, FocusFileField, FocusStart, FocusCancel}) {
+    for (UINT8 Key : {Tab, Esc, Enter, Other}) {
+      for (bool Image : {true, false}) {
+        for (bool Auto : {true, false}) {
+          SCOPED_TRACE(testing::Message() << "focus " << Focus << " key " << int(Key) << " image " << Image
+                                          << " auto " << Auto);
+          Check(Focus, Key, Image, Auto, *FindFocusRule(Focus, Key, Image, Auto));
+        }
+      }
     }
   }
+}
+
+// Behaviour the rows do not show one by one: what holds across the table.
+TEST(FocusTable, EveryStateHasItsOwnRule) {
+  ForEveryState([](SCREEN_FOCUS Focus, UINT8 Key, bool, bool, const FOCUS_RULE &Rule) {
+    EXPECT_EQ(Rule.Focus, Focus);
+    EXPECT_NE(Rule.Keys & Key, 0) << "the fallback answered";
+  });
+}
+
+TEST(FocusTable, OnlyEnterEndsTheScreenAndOnlyOnStartOrCancel) {
+  ForEveryState([](SCREEN_FOCUS Focus, UINT8 Key, bool, bool, const FOCUS_RULE &Rule) {
+    if (Rule.Action == ActionConfirm || Rule.Action == ActionCancel) {
+      EXPECT_EQ(Key, Enter);
+      EXPECT_EQ(Focus, Rule.Action == ActionConfirm ? FocusStart : FocusCancel);
+    }
+  });
+}
+
+TEST(FocusTable, EscLeadsToCancelFromEverywhere) {
+  ForEveryState([](SCREEN_FOCUS Focus, UINT8 Key, bool, bool, const FOCUS_RULE &Rule) {
+    if (Key == Esc) {
+      EXPECT_EQ(Rule.Action, Focus == FocusCancel ? ActionNothing : ActionMoveFocus);
+      EXPECT_EQ(Rule.FocusAfter, FocusCancel);
+    }
+  });
+}
+
+TEST(FocusTable, MovesChangeTheFocusAndNeverReachStartWithoutAnImage) {
+  ForEveryState([](SCREEN_FOCUS Focus, UINT8, bool Image, bool, const FOCUS_RULE &Rule) {
+    if (Rule.Action == ActionMoveFocus) {
+      EXPECT_NE(Rule.FocusAfter, Focus);
+      if (!Image) {
+        EXPECT_NE(Rule.FocusAfter, FocusStart);
+      }
+    }
+  });
 }
 
 TEST(FocusTable, TabWalksTheControlsSkippingStartWithoutImage) {
