@@ -6,7 +6,7 @@
 #include "FirmwareServices/FirmwareServices.h"
 #include "Print/Print.h"
 #include "Protocol/SimpleTextOut.h"
-#include "Uefi/UefiHii.h"
+#include "UpdateFile/ShownText.h"
 
 SCREEN_GEOMETRY gScreenGeometry;
 
@@ -56,16 +56,12 @@ VOID ScreenPutText(UINTN Column, UINTN Row, const CHAR16 *Text) {
   }
 }
 
-static BOOLEAN ConsoleActsOn(CHAR16 Char) {
-  return Char < 0x20 || Char == 0x7F || Char == NARROW_CHAR || Char == WIDE_CHAR;
-}
-
 VOID ScreenPutOutsideText(UINTN Column, UINTN Row, const CHAR16 *Text, UINTN Cells) {
   CHAR16 Shown[SCREEN_OUTSIDE_TEXT_CELLS + 1];
   UINTN Limit = Cells < SCREEN_OUTSIDE_TEXT_CELLS ? Cells : SCREEN_OUTSIDE_TEXT_CELLS;
   UINTN Count = 0;
   for (; Count < Limit && Text[Count] != 0; Count++) {
-    Shown[Count] = ConsoleActsOn(Text[Count]) ? (CHAR16)SCREEN_PLACEHOLDER : Text[Count];
+    Shown[Count] = ShownCharacter(Text[Count]);
   }
   Shown[Count] = 0;
   ScreenPutText(Column, Row, Shown);

@@ -49,15 +49,10 @@ VOID ScreenPutBlanks(UINTN Column, UINTN Row, CHAR16 *Blanks, UINTN Count);
 // filled with spaces here.
 VOID ScreenPutBox(UINTN Left, UINTN Top, UINTN Right, UINTN Bottom, CHAR16 *Blanks);
 
-// Shown in place of a character the console would act on instead of drawing:
-// light shade, a glyph every UEFI console has.
-#define SCREEN_PLACEHOLDER 0x2591
 #define SCREEN_OUTSIDE_TEXT_CELLS 64
 
 // Text that comes from outside the driver (the update file's identity, the
 // file variables, the BVDT in flash): the first Cells characters of Text (at
-// most SCREEN_OUTSIDE_TEXT_CELLS), one cell each, skipped when they would not
-// all lie on the console. The C0 controls, DEL and the glyph-width controls
-// are shown as SCREEN_PLACEHOLDER, so such text never moves the cursor, never
-// changes how later cells are drawn and never leaves its field.
+// most SCREEN_OUTSIDE_TEXT_CELLS), one cell each as ShownCharacter shows
+// them, skipped when they would not all lie on the console.
 VOID ScreenPutOutsideText(UINTN Column, UINTN Row, const CHAR16 *Text, UINTN Cells);

@@ -12,6 +12,7 @@
 #include "Protocol/UpdateFileSelect.h"
 #include "ScreenLayout.h"
 #include "ScreenOutput.h"
+#include "UpdateFile/UpdateFile.h"
 #include "UpdateImage.h"
 
 typedef EFI_STATUS (*DRAW_CONTROL)(BOOLEAN Focused);
