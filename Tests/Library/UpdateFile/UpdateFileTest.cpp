@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // ValidateUpdateImage on the sample update files and on hand-made headers,
-// each in a buffer of exactly its size that ends at an unreadable page, so
-// that any read past it stops the test with or without AddressSanitizer; and
-// the pattern search against a plain search, with the processor's vector
-// unit on and off as firmware may leave it.
+// and GetUpdateIdentity on hand-made tables, each in a buffer of exactly its
+// size that ends at an unreadable page, so that any read past it stops the
+// test with or without AddressSanitizer; the pattern search against a plain
+// search, with the processor's vector unit on and off as firmware may leave
+// it; and which characters of outside text are shown as the placeholder.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -21,7 +22,8 @@
 
 #include "ByteSearch.h"
 #include "HostBus.h"
-#include "UpdateImage.h"
+#include "ShownText.h"
+#include "UpdateFile.h"
 
 namespace {
 
@@ -205,6 +207,76 @@ TEST(ValidateUpdateImage, SampleFiles) {
     EXPECT_EQ(ValidateUpdateImage(&Start, &Size), Sample.Accepted ? EFI_SUCCESS : EFI_NOT_FOUND);
     EXPECT_EQ(Start, Buffer.Data.get() + Sample.ImageOffset);
     EXPECT_EQ(Size, Buffer.Size - Sample.ImageOffset);
+  }
+}
+
+// A "$BVDT$" at At with the two texts in their places; Size bytes in all.
+std::vector<uint8_t> WithTable(size_t Size, size_t At, const std::string &Version, const std::string &Product) {
+  std::vector<uint8_t> Bytes(Size, 0);
+  auto Put = [&](size_t Offset, const std::string &Text) {
+    for (size_t Index = 0; Index < Text.size() && Offset + Index < Size; Index++) {
+      Bytes[Offset + Index] = static_cast<uint8_t>(Text[Index]);
+    }
+  };
+  Put(At, "$BVDT$");
+  Put(At + 14, Version);
+  Put(At + 39, Product);
+  return Bytes;
+}
+
+TEST(GetUpdateIdentity, TextsAsTheScreenShortensThem) {
+  const std::string Long40 = "Tavro Mainboard Family Edition 2026 Rev4";
+  std::vector<uint8_t> TwoTables = WithTable(0x300, 0x40, "1.0", "First");
+  std::vector<uint8_t> Second = WithTable(0x100, 0, "2.0", "Second");
+  std::copy(Second.begin(), Second.end(), TwoTables.begin() + 0x200);
+  struct {
+    const char *Name;
+    std::vector<uint8_t> Bytes;
+    std::u16string Product, Version;
+  } const Cases[] = {
+      {"plain", WithTable(0x200, 0x80, "11.17", "Tavro"), u"Tavro", u"11.17"},
+      {"long product cut at 31", WithTable(0x200, 0x80, "11.17", Long40),
+       std::u16string(Long40.begin(), Long40.begin() + 31), u"11.17"},
+      // The version runs into the product: its terminator is the product's.
+      {"version overflows its field", WithTable(0x200, 0, "11.17.0002.0003.0004.0005", "Tavro"), u"Tavro",
+       u"11.17.0002.0003.0004.0005Tavro"},
+      {"product runs to the buffer's end", WithTable(39 + 5, 0, "1.0", "Tavro"), u"Tavro", u"1.0"},
+      {"texts past the buffer's end", WithTable(6, 0, "", ""), u"", u""},
+      {"version cut by the buffer's end", WithTable(14 + 3, 0, "1.0", ""), u"", u"1.0"},
+      {"signed widening, controls kept", WithTable(0x100, 0, "\r1", "Caf\xE9"),
+       std::u16string{u'C', u'a', u'f', char16_t(0xFFE9)}, u"\r1"},
+      {"first table wins", TwoTables, u"First", u"1.0"},
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    ExactBuffer Buffer(Case.Bytes);
+    UPDATE_IDENTITY Identity;
+    ASSERT_EQ(GetUpdateIdentity(Buffer.Data.get(), Buffer.Size, &Identity), EFI_SUCCESS);
+    EXPECT_EQ(std::u16string(Identity.ProductName), Case.Product);
+    EXPECT_EQ(std::u16string(Identity.BiosVersion), Case.Version);
+  }
+}
+
+TEST(GetUpdateIdentity, NothingWithoutATable) {
+  std::vector<uint8_t> CutSignature = WithTable(0x40, 0x3C, "", "");  // "$BVD" at the very end
+  const std::vector<uint8_t> Cases[] = {{}, std::vector<uint8_t>(0x200, 0), CutSignature};
+  for (const std::vector<uint8_t> &Bytes : Cases) {
+    ExactBuffer Buffer(Bytes);
+    UPDATE_IDENTITY Identity;
+    Identity.ProductName[0] = u'?';
+    EXPECT_EQ(GetUpdateIdentity(Buffer.Data.get(), Buffer.Size, &Identity), EFI_NOT_FOUND);
+    EXPECT_EQ(Identity.ProductName[0], u'?');
+  }
+  UPDATE_IDENTITY Identity;
+  EXPECT_EQ(GetUpdateIdentity(nullptr, 64, &Identity), EFI_NOT_FOUND);
+}
+
+TEST(ShownCharacter, OnlyWhatTheConsoleActsOnBecomesThePlaceholder) {
+  for (CHAR16 Char : {0x00, 0x08, 0x0A, 0x0D, 0x1B, 0x1F, 0x7F, 0xFFF0, 0xFFF1}) {
+    EXPECT_EQ(ShownCharacter(Char), SHOWN_TEXT_PLACEHOLDER) << std::hex << Char;
+  }
+  for (CHAR16 Char : {0x20, 0x41, 0x7E, 0x80, 0x2591, 0xFFE9, 0xFFEF, 0xFFF2, 0xFFFF}) {
+    EXPECT_EQ(ShownCharacter(Char), Char) << std::hex << Char;
   }
 }
 
