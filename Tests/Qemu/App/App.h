@@ -13,6 +13,15 @@ extern EFI_RUNTIME_SERVICES *gRT;
 // Where the driver image lies on the application's own volume.
 #define DRIVER_FILE_PATH u"\\FlashUpdateScreenDxe.efi"
 
+// Keeps the tables the application was started with.
+VOID TakeTables(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
+// Locates two protocols; one check named CheckName says whether both are there.
+BOOLEAN LocateBoth(const CHAR16 *CheckName, const EFI_GUID *First, VOID **FirstInterface, const EFI_GUID *Second,
+                   VOID **SecondInterface);
+// The HII database and string protocols, as the check hii-protocols.
+BOOLEAN LocateHii(VOID **Database, VOID **Strings);
+BOOLEAN SameText(const CHAR16 *A, const CHAR16 *B);
+
 // Each command of the application: returns nothing; its findings are the
 // check lines it reports.
 typedef VOID (*APP_COMMAND)(const CHAR16 *Argument);

@@ -6,11 +6,6 @@
 #include "Protocol/LoadedImage.h"
 #include "Report.h"
 
-EFI_HANDLE gAppImage;
-EFI_SYSTEM_TABLE *gST;
-EFI_BOOT_SERVICES *gBS;
-EFI_RUNTIME_SERVICES *gRT;
-
 namespace {
 
 struct COMMAND_ENTRY {
@@ -52,21 +47,10 @@ const CHAR16 *NextWord(const CHAR16 *P, CHAR16 *Word, UINTN Capacity) {
   return P;
 }
 
-BOOLEAN SameText(const CHAR16 *A, const CHAR16 *B) {
-  while (*A != 0 && *A == *B) {
-    A++;
-    B++;
-  }
-  return *A == *B;
-}
-
 }  // namespace
 
 extern "C" EFI_STATUS EFIAPI AppEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
-  gAppImage = ImageHandle;
-  gST = SystemTable;
-  gBS = SystemTable->BootServices;
-  gRT = SystemTable->RuntimeServices;
+  TakeTables(ImageHandle, SystemTable);
 
   static CHAR16 CommandLine[256];
   CommandLine[0] = 0;

@@ -113,9 +113,7 @@ VOID Set(EFI_HII_STRING_PROTOCOL *Strings, EFI_HII_HANDLE Handle, const CHAR8 *L
 VOID CmdHiiProbe(const CHAR16 *Argument) {
   EFI_HII_DATABASE_PROTOCOL *Database = nullptr;
   EFI_HII_STRING_PROTOCOL *Strings = nullptr;
-  if (!Check(!EFI_ERROR(gBS->LocateProtocol(&gEfiHiiDatabaseProtocolGuid, nullptr, (VOID **)&Database)) &&
-                 !EFI_ERROR(gBS->LocateProtocol(&gEfiHiiStringProtocolGuid, nullptr, (VOID **)&Strings)),
-             u"hii-protocols", u"")) {
+  if (!LocateHii((VOID **)&Database, (VOID **)&Strings)) {
     return;
   }
   BuildList();

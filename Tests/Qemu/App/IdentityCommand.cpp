@@ -4,6 +4,7 @@
 // (BIOS version, product name, CCB version) in every language, next to the
 // BVDT the application reads from flash itself.
 #include "App.h"
+#include "BaseMemory/BaseMemory.h"
 #include "BuildSettings.h"
 #include "Protocol/HiiDatabase.h"
 #include "Protocol/HiiString.h"
@@ -23,17 +24,6 @@ constexpr UINTN kMaxHandles = 128;
 EFI_HII_HANDLE mHandles[kMaxHandles];
 alignas(8) UINT8 mExport[64 * 1024];
 
-BOOLEAN SameGuid(const EFI_GUID *A, const EFI_GUID *B) {
-  const UINT8 *X = (const UINT8 *)A;
-  const UINT8 *Y = (const UINT8 *)B;
-  for (UINTN I = 0; I < sizeof(EFI_GUID); I++) {
-    if (X[I] != Y[I]) {
-      return FALSE;
-    }
-  }
-  return TRUE;
-}
-
 // The BVDT text at Offset, as the application reads it from flash.
 VOID FlashText(UINTN Offset, UINTN Field, CHAR16 *Out) {
   const volatile CHAR8 *P = (const volatile CHAR8 *)(UINTN)(BvdtBaseAddress + Offset);
@@ -44,22 +34,12 @@ VOID FlashText(UINTN Offset, UINTN Field, CHAR16 *Out) {
   Out[I] = 0;
 }
 
-BOOLEAN SameText(const CHAR16 *A, const CHAR16 *B) {
-  while (*A != 0 && *A == *B) {
-    A++;
-    B++;
-  }
-  return *A == *B;
-}
-
 }  // namespace
 
 VOID CmdIdentity(const CHAR16 *Argument) {
   EFI_HII_DATABASE_PROTOCOL *Database = nullptr;
   EFI_HII_STRING_PROTOCOL *Strings = nullptr;
-  if (!Check(!EFI_ERROR(gBS->LocateProtocol(&gEfiHiiDatabaseProtocolGuid, nullptr, (VOID **)&Database)) &&
-                 !EFI_ERROR(gBS->LocateProtocol(&gEfiHiiStringProtocolGuid, nullptr, (VOID **)&Strings)),
-             u"hii-protocols", u"")) {
+  if (!LocateHii((VOID **)&Database, (VOID **)&Strings)) {
     return;
   }
   UINTN Length = sizeof(mHandles);
@@ -80,11 +60,11 @@ VOID CmdIdentity(const CHAR16 *Argument) {
     }
     Exported++;
     const EFI_HII_PACKAGE_LIST_HEADER *List = (const EFI_HII_PACKAGE_LIST_HEADER *)mExport;
-    if (SameGuid(&List->PackageListGuid, &kIdentityListGuid)) {
+    if (GuidEqual(&List->PackageListGuid, &kIdentityListGuid)) {
       IdentityLists++;
       Identity = mHandles[I];
       Info(u"identity-list", u"exported %u bytes", (UINT64)List->PackageLength);
-    } else if (SameGuid(&List->PackageListGuid, &kBootMenuListGuid)) {
+    } else if (GuidEqual(&List->PackageListGuid, &kBootMenuListGuid)) {
       BootMenuLists++;
       Info(u"boot-menu-list", u"exported %u bytes", (UINT64)List->PackageLength);
     }

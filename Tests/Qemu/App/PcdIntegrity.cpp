@@ -73,9 +73,7 @@ UINTN Snapshot(EFI_PCD_PROTOCOL *Pi, PCD_PROTOCOL *Pcd, ENTRY *Entries) {
 VOID CmdPcdIntegrity(const CHAR16 *Argument) {
   PCD_PROTOCOL *Pcd = nullptr;
   EFI_PCD_PROTOCOL *Pi = nullptr;
-  if (!Check(!EFI_ERROR(gBS->LocateProtocol(&gPcdProtocolGuid, nullptr, (VOID **)&Pcd)) &&
-                 !EFI_ERROR(gBS->LocateProtocol(&gEfiPcdProtocolGuid, nullptr, (VOID **)&Pi)),
-             u"pcd-protocols", u"")) {
+  if (!LocateBoth(u"pcd-protocols", &gPcdProtocolGuid, (VOID **)&Pcd, &gEfiPcdProtocolGuid, (VOID **)&Pi)) {
     return;
   }
   UINTN Before = Snapshot(Pi, Pcd, mBefore);

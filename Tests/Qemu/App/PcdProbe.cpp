@@ -6,6 +6,7 @@
 // GetNextTokenSpace, and the default-space getters for a token the
 // enumeration has shown to exist).
 #include "App.h"
+#include "BaseMemory/BaseMemory.h"
 #include "Guid/BootScript.h"
 #include "Guid/FlashDeviceCandidates.h"
 #include "Protocol/Pcd.h"
@@ -26,17 +27,6 @@ const TOKEN_SPACE kDriverSpaces[] = {
     {u"flash-name2", &gFlashDeviceName2TokenSpaceGuid},
     {u"boot-script", &gBootScriptTokenSpaceGuid},
 };
-
-BOOLEAN SameGuid(const EFI_GUID *A, const EFI_GUID *B) {
-  const UINT8 *X = (const UINT8 *)A;
-  const UINT8 *Y = (const UINT8 *)B;
-  for (UINTN I = 0; I < sizeof(EFI_GUID); I++) {
-    if (X[I] != Y[I]) {
-      return FALSE;
-    }
-  }
-  return TRUE;
-}
 
 }  // namespace
 
@@ -80,7 +70,7 @@ VOID CmdPcdProbe(const CHAR16 *Argument) {
   while (Spaces < 64 && !EFI_ERROR(PiPcd->GetNextTokenSpace(&Space)) && Space != nullptr) {
     Spaces++;
     for (UINTN I = 0; I < sizeof(kDriverSpaces) / sizeof(kDriverSpaces[0]); I++) {
-      Driver[I] = Driver[I] || SameGuid(Space, kDriverSpaces[I].Guid);
+      Driver[I] = Driver[I] || GuidEqual(Space, kDriverSpaces[I].Guid);
     }
   }
   Info(u"token-spaces", u"%u besides the default", (UINT64)Spaces);

@@ -23,6 +23,12 @@ VOID Put(OUT_BUFFER *Out, CHAR16 Character) {
   }
 }
 
+VOID PutText(OUT_BUFFER *Out, const CHAR16 *Text) {
+  for (; Text != nullptr && *Text != 0; Text++) {
+    Put(Out, *Text);
+  }
+}
+
 VOID PutUnsigned(OUT_BUFFER *Out, UINT64 Value, UINT32 Base) {
   CHAR16 Digits[24];
   UINTN Count = 0;
@@ -94,13 +100,9 @@ UINTN FormatText(CHAR16 *Buffer, UINTN Capacity, const CHAR16 *Format, VA_LIST A
     }
     P++;
     switch (*P) {
-      case u's': {
-        const CHAR16 *Text = VA_ARG(Args, const CHAR16 *);
-        for (; Text != nullptr && *Text != 0; Text++) {
-          Put(&Out, *Text);
-        }
+      case u's':
+        PutText(&Out, VA_ARG(Args, const CHAR16 *));
         break;
-      }
       case u'a': {
         const CHAR8 *Text = VA_ARG(Args, const CHAR8 *);
         for (; Text != nullptr && *Text != 0; Text++) {
@@ -115,10 +117,8 @@ UINTN FormatText(CHAR16 *Buffer, UINTN Capacity, const CHAR16 *Format, VA_LIST A
         INT64 Value = VA_ARG(Args, INT64);
         if (Value < 0) {
           Put(&Out, u'-');
-          PutUnsigned(&Out, 0 - (UINT64)Value, 10);
-        } else {
-          PutUnsigned(&Out, (UINT64)Value, 10);
         }
+        PutUnsigned(&Out, Value < 0 ? 0 - (UINT64)Value : (UINT64)Value, 10);
         break;
       }
       case u'x':
@@ -128,12 +128,9 @@ UINTN FormatText(CHAR16 *Buffer, UINTN Capacity, const CHAR16 *Format, VA_LIST A
         UINT64 Status = VA_ARG(Args, UINT64);
         const CHAR16 *Name = StatusName(Status);
         if (Name != nullptr) {
-          for (; *Name != 0; Name++) {
-            Put(&Out, *Name);
-          }
+          PutText(&Out, Name);
         } else {
-          Put(&Out, u'0');
-          Put(&Out, u'x');
+          PutText(&Out, u"0x");
           PutUnsigned(&Out, Status, 16);
         }
         break;
@@ -167,6 +164,12 @@ BOOLEAN Check(BOOLEAN Passed, const CHAR16 *Name, const CHAR16 *Format, ...) {
   Emit(u"CHECK", Label, Format, Args);
   VA_END(Args);
   return Passed;
+}
+
+BOOLEAN CheckAscii(BOOLEAN Passed, const CHAR8 *Name, const CHAR8 *Result) {
+  CHAR16 Name16[96];
+  FormatTextF(Name16, 96, u"%a", Name);
+  return Check(Passed, Name16, u"%a", Result);
 }
 
 VOID Info(const CHAR16 *Name, const CHAR16 *Format, ...) {

@@ -11,6 +11,8 @@
 
 // Reports one check; returns Passed so callers can chain on it.
 BOOLEAN Check(BOOLEAN Passed, const CHAR16 *Name, const CHAR16 *Format, ...);
+// The same for 8-bit name and result text: "@@FUS CHECK PASS|FAIL <name> <result>".
+BOOLEAN CheckAscii(BOOLEAN Passed, const CHAR8 *Name, const CHAR8 *Result);
 VOID Info(const CHAR16 *Name, const CHAR16 *Format, ...);
 VOID ReportDone(const CHAR16 *Command);
 UINTN ReportFailures(VOID);

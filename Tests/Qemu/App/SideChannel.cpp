@@ -2,6 +2,7 @@
 // The port matches the harness's isa-debugcon device.
 #include "SideChannel.h"
 
+#include "DecimalText.h"
 #include "HardwareAccess.h"
 
 static constexpr UINTN kSidePort = 0xE9;
@@ -13,15 +14,9 @@ VOID SideWrite(const CHAR8 *Text) {
 }
 
 VOID SideWriteNumber(UINT64 Value) {
-  CHAR8 Digits[24];
-  UINTN Count = 0;
-  do {
-    Digits[Count++] = (CHAR8)('0' + Value % 10);
-    Value /= 10;
-  } while (Value != 0);
-  while (Count > 0) {
-    WriteIoPort8(kSidePort, (UINT8)Digits[--Count]);
-  }
+  CHAR8 Digits[DECIMAL_TEXT_SIZE];
+  DecimalText(Value, Digits);
+  SideWrite(Digits);
 }
 
 VOID SideWriteChar(CHAR16 Character) {

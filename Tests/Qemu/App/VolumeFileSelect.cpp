@@ -3,6 +3,7 @@
 #include "VolumeFileSelect.h"
 
 #include "App.h"
+#include "BaseMemory/BaseMemory.h"
 #include "Protocol/UpdateFileSelect.h"
 #include "VolumeFiles.h"
 
@@ -23,14 +24,6 @@ struct DELIVERED {
 DELIVERED mDelivered[kMaxFiles];
 
 EFI_HANDLE mHandle;
-
-UINTN Length(const CHAR16 *Text) {
-  UINTN N = 0;
-  while (Text[N] != 0) {
-    N++;
-  }
-  return N;
-}
 
 BOOLEAN IsFail(const CHAR16 *Name) {
   return Name[0] == u'f' && Name[1] == u'a' && Name[2] == u'i' && Name[3] == u'l' && Name[4] == 0;
@@ -61,9 +54,9 @@ EFI_STATUS EFIAPI SelectUpdateFile(VOID **Buffer, UINTN *Size) {
   }
   const UINT32 Attributes = BIOS_UPDATE_VARIABLE_ATTRIBUTES;
   gRT->SetVariable(BIOS_UPDATE_FILE_NAME_VARIABLE, &gBiosUpdateVariableGuid, Attributes,
-                   (Length(Name) + 1) * sizeof(CHAR16), Name);
+                   (Ucs2Length(Name) + 1) * sizeof(CHAR16), Name);
   gRT->SetVariable(BIOS_UPDATE_FILE_PATH_VARIABLE, &gBiosUpdateVariableGuid, Attributes,
-                   (Length(mFolder) + 1) * sizeof(CHAR16), mFolder);
+                   (Ucs2Length(mFolder) + 1) * sizeof(CHAR16), mFolder);
   for (DELIVERED &D : mDelivered) {
     if (D.Start == nullptr) {
       D = {Data, DataSize};

@@ -23,9 +23,8 @@ void ReportLine(BOOLEAN Passed, const CHAR8 *Name, const CHAR8 *Result) {
 int main() {
   emu::Platform Machine;
   emu::SetUpDefaultPlatform(Machine);
-  gSystemTable = Machine.SystemTable();
-  gBootServices = Machine.BootServices();
-  gRuntimeServices = Machine.RuntimeServices();
+  ServiceTablesStartup(nullptr, Machine.SystemTable());
+  RuntimeServicesStartup(nullptr, Machine.SystemTable());
   UINTN Failed = RunSelfTests(ReportLine);
   std::printf("@@FUS DONE selftest checks=%u failed=%u\n", gChecks, (unsigned)Failed);
   return Failed == 0 ? 0 : 1;

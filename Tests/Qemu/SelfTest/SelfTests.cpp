@@ -7,6 +7,7 @@
 
 #include "BaseMemory/BaseMemory.h"
 #include "Bvdt/BvdtReader.h"
+#include "DecimalText.h"
 #include "FirmwareServices/FirmwareServices.h"
 #include "Print/Print.h"
 #include "S3BootScript/S3BootScript.h"
@@ -49,15 +50,9 @@ VOID AddHex(TEXT *T, UINT64 Value, UINTN Digits) {
 }
 
 VOID AddDecimal(TEXT *T, UINT64 Value) {
-  CHAR8 Digits[21];
-  UINTN Count = 0;
-  do {
-    Digits[Count++] = (CHAR8)('0' + Value % 10);
-    Value /= 10;
-  } while (Value != 0);
-  while (Count > 0) {
-    AddChar(T, Digits[--Count]);
-  }
+  CHAR8 Digits[DECIMAL_TEXT_SIZE];
+  DecimalText(Value, Digits);
+  AddText(T, Digits);
 }
 
 // UCS-2 text as 8-bit text: ASCII as it is, everything else as \uXXXX.
