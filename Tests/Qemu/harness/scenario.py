@@ -88,14 +88,7 @@ class Scenario:
         start = len(m.serial)
         m.send(("fs0:\\%s %s\r" % (APP_NAME, command)).encode("latin-1"))
         status = m.wait_exit(timeout)
-        findings = Findings(m.text(start))
-        for passed, name, detail in findings.checks:
-            self.expect(passed, "%s: %s %s" % (command, name, detail))
-        for name, detail in findings.info_lines:
-            print("INFO %s: %s %s" % (command, name, detail))
-        word = command.split()[0]
-        self.expect(any(d[0] == word for d in findings.done), "%s: application reported DONE" % command)
-        return findings, status
+        return self.fold(m.text(start), command), status
 
     # --- verdict ----------------------------------------------------------
 
