@@ -8,12 +8,9 @@
 
 #include <vector>
 
-#include "FirmwareServices/FirmwareServices.h"
+#include "BenchmarkBoard.h"
 #include "FlashDevice/FlashDeviceCandidate.h"
 #include "FlashParts/FlashCandidates.h"
-#include "HostBus.h"
-#include "Pcd/PcdAccess.h"
-#include "Platforms/PlatformPeers.h"
 #include "S3BootScript/S3BootScript.h"
 #include "Spi/FlashHardware.h"
 #include "Spi/Spi.h"
@@ -42,19 +39,15 @@ void Detect(benchmark::State &State, bool Remembered) {
   for (auto _ : State) {
     State.PauseTiming();
     {
-      emu::Platform Machine;
-      std::shared_ptr<emu::PlatformPeers> Peers = emu::PlatformPeers::Install(Machine);
-      std::shared_ptr<emu::FlashHardware> Flash = emu::FlashHardware::Install(Machine);
+      BenchmarkBoard Board;
+      emu::PlatformPeers *Peers = Board.Peers.get();
+      std::shared_ptr<emu::FlashHardware> Flash = emu::FlashHardware::Install(Board.Machine);
       Peers->Lpc.SetRootComplexBase(Flash->RootComplexBase() | 1);
       Flash->Fit(Parts.back());
       emu::LoadFlashCandidates(Peers->Pcd, Parts, 1, Remembered ? (uint32_t)Parts.size() : 0);
-      HalHostConnect(emu::DeviceBus::HostTable());
-      ServiceTablesStartup(nullptr, Machine.SystemTable());
-      gPcdProtocol = nullptr;
-      gPiPcdProtocol = nullptr;
       gStatusCodeProtocol = nullptr;
       gExitBootServicesEvent = nullptr;
-      BootScriptStartup(nullptr, Machine.SystemTable());
+      BootScriptStartup(nullptr, Board.Machine.SystemTable());
       SpiStartup();
       Peers->Pcd.ClearCalls();
       Flash->Controller().ClearTrace();

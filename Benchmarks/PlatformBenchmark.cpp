@@ -6,29 +6,23 @@
 // DXE SMM ready-to-lock event (counters: table pages, lock-box messages).
 #include <benchmark/benchmark.h>
 
-#include "FirmwareServices/FirmwareServices.h"
-#include "HostBus.h"
-#include "Pcd/PcdAccess.h"
-#include "Platforms/PlatformPeers.h"
+#include "BenchmarkBoard.h"
 #include "S3BootScript/S3BootScript.h"
 #include "TscTimer/TscTimer.h"
 
 namespace {
 
-struct Board {
-  explicit Board(bool BridgePresent) {
-    emu::PeerOptions Options;
-    Options.LpcBridgePresent = BridgePresent;
-    Peers = emu::PlatformPeers::Install(Machine, Options);
-    HalHostConnect(emu::DeviceBus::HostTable());
-    ServiceTablesStartup(nullptr, Machine.SystemTable());
-    gPcdProtocol = nullptr;
-    gPiPcdProtocol = nullptr;
+emu::PeerOptions WithBridge(bool BridgePresent) {
+  emu::PeerOptions Options;
+  Options.LpcBridgePresent = BridgePresent;
+  return Options;
+}
+
+struct Board : BenchmarkBoard {
+  explicit Board(bool BridgePresent) : BenchmarkBoard(WithBridge(BridgePresent)) {
     gBootScriptState = nullptr;
     gDxeReadyToLockEvent = nullptr;
   }
-  emu::Platform Machine;
-  std::shared_ptr<emu::PlatformPeers> Peers;
 };
 
 void Calibrate(benchmark::State &State, bool BridgePresent) {
