@@ -18,7 +18,7 @@ namespace {
 constexpr int kAccepted = 0;
 constexpr int kRefused = 1;
 constexpr int kUnusable = 2;
-static_assert(emu::kLargestUpdateFile == 128ULL << 20, "the usage text names the limit");
+static_assert(host::kLargestUpdateFile == 128ULL << 20, "the usage text names the limit");
 const char kUsage[] =
     "usage: check-update [--json] FILE\n"
     "Tells whether the BIOS flash-update screen accepts FILE as an update, where\n"
@@ -35,16 +35,16 @@ const char kUsage[] =
 // The file as the emulated file selection would read it: nothing but a
 // regular file, its size checked before a byte is read.
 bool ReadFile(const std::string &Path, std::vector<uint8_t> *Data, std::string *Error) {
-  emu::HostFileCheck Check = emu::ReadHostFile(Path, emu::kLargestUpdateFile, Data);
-  if (Check.Outcome == emu::HostFileOutcome::TooLarge) {
+  host::HostFileCheck Check = host::ReadHostFile(Path, host::kLargestUpdateFile, Data);
+  if (Check.Outcome == host::HostFileOutcome::TooLarge) {
     *Error = "holds " + std::to_string(Check.Size) + " bytes, more than the largest update file the file selection "
-             "delivers (" + emu::kLargestUpdateFileText + ")";
-  } else if (Check.Outcome == emu::HostFileOutcome::CannotOpen) {
+             "delivers (" + host::kLargestUpdateFileText + ")";
+  } else if (Check.Outcome == host::HostFileOutcome::CannotOpen) {
     *Error = "cannot open: " + Check.Problem;
-  } else if (Check.Outcome != emu::HostFileOutcome::Read) {
+  } else if (Check.Outcome != host::HostFileOutcome::Read) {
     *Error = "cannot read: " + Check.Problem;
   }
-  return Check.Outcome == emu::HostFileOutcome::Read;
+  return Check.Outcome == host::HostFileOutcome::Read;
 }
 
 }  // namespace

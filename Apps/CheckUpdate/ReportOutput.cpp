@@ -8,7 +8,7 @@
 
 namespace {
 
-using emu::Hex;
+using host::Hex;
 
 void AppendUtf8(std::string &Out, char32_t Code) {
   if (Code < 0x80) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
-// The update's identity exactly as the screen shows it: the screen's own
-// drawing routine runs on an emulated console and the cells it wrote are read
-// back, so every shortening rule is the screen's.
+// The update's identity exactly as the screen shows it: the texts the
+// UpdateFile library gives the screen, each character as the screen puts it
+// in a cell, so every shortening rule is the screen's own.
 #pragma once
 
 #include <cstddef>

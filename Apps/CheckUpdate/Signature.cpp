@@ -17,7 +17,7 @@
 
 namespace {
 
-using emu::Hex;
+using host::Hex;
 
 uint16_t Load16(const uint8_t *P) { return static_cast<uint16_t>(P[0] | P[1] << 8); }
 uint32_t Load32(const uint8_t *P) { return Load16(P) | static_cast<uint32_t>(Load16(P + 2)) << 16; }

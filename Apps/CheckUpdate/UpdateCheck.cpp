@@ -3,16 +3,16 @@
 #include "UpdateCheck.h"
 
 #include "Bvdt.h"
-#include "ByteSearch.h"
 #include "HexText.h"
-#include "UpdateImage.h"
+#include "UpdateFile/ByteSearch.h"
+#include "UpdateFile/UpdateFile.h"
 
 namespace {
 
-using emu::Hex;
+using host::Hex;
 
 // The screen reads at most this many characters of each text.
-constexpr size_t kShownCharacters = 31;
+constexpr size_t kShownCharacters = UPDATE_IDENTITY_CHARACTERS - 1;
 // A well-formed table's room for each text, terminator excluded.
 constexpr size_t kVersionField = BvdtProductNameOffset - BvdtBiosVersionOffset - 1;
 constexpr size_t kProductField = BvdtCcbVersionOffset - BvdtProductNameOffset - 1;

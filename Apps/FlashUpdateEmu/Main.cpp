@@ -88,13 +88,13 @@ int main(int Argc, char **Argv) {
     return 2;
   }
   if (!Options.UpdateFile.empty()) {
-    emu::HostFileCheck Check = emu::ReadHostFile(Options.UpdateFile, emu::kLargestUpdateFile, nullptr);
-    if (Check.Outcome == emu::HostFileOutcome::TooLarge) {
+    host::HostFileCheck Check = host::ReadHostFile(Options.UpdateFile, host::kLargestUpdateFile, nullptr);
+    if (Check.Outcome == host::HostFileOutcome::TooLarge) {
       std::fprintf(stderr, "%s: the update file \"%s\" holds %llu bytes; the file selection delivers at most %s\n",
-                   Argv[0], Options.UpdateFile.c_str(), (unsigned long long)Check.Size, emu::kLargestUpdateFileText);
+                   Argv[0], Options.UpdateFile.c_str(), (unsigned long long)Check.Size, host::kLargestUpdateFileText);
       return 2;
     }
-    if (Check.Outcome != emu::HostFileOutcome::Read) {
+    if (Check.Outcome != host::HostFileOutcome::Read) {
       std::fprintf(stderr, "%s: cannot read the update file \"%s\": %s\n", Argv[0], Options.UpdateFile.c_str(),
                    Check.Problem.c_str());
       return 2;

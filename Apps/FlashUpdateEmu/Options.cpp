@@ -153,12 +153,12 @@ std::string ModeBySizeHelp() {
 
 bool SetBvdt(MainOptions &O, const std::string &Value, std::string &Error) {
   std::vector<uint8_t> Table;
-  emu::HostFileCheck Check = emu::ReadHostFile(Value, BvdtSize, &Table);
-  if (Check.Outcome == emu::HostFileOutcome::Read && Table.size() == BvdtSize) {
+  host::HostFileCheck Check = host::ReadHostFile(Value, BvdtSize, &Table);
+  if (Check.Outcome == host::HostFileOutcome::Read && Table.size() == BvdtSize) {
     O.Bvdt = std::move(Table);
     return true;
   }
-  if (Check.Outcome == emu::HostFileOutcome::Read || Check.Outcome == emu::HostFileOutcome::TooLarge) {
+  if (Check.Outcome == host::HostFileOutcome::Read || Check.Outcome == host::HostFileOutcome::TooLarge) {
     Error = "--bvdt: \"" + Value + "\" holds " + std::to_string(Check.Size) + " bytes; a BVDT is exactly " +
             std::to_string(BvdtSize);
   } else {
@@ -174,7 +174,7 @@ const std::vector<OptionEntry> &OptionTable() {
   static const std::string ConsoleHelp = ConsoleModeHelp();
   static const std::string SizeHelp = ModeBySizeHelp();
   static const std::string UpdateFileHelp = std::string("the file the emulated file selection delivers, a regular file of at most ") +
-                                            emu::kLargestUpdateFileText + " (default: a list of the samples)";
+                                            host::kLargestUpdateFileText + " (default: a list of the samples)";
   static const std::vector<OptionEntry> Table = {
       {"--driver", "PATH", "the host build of the driver to load (default: the one built with this program)",
        SetDriver},
@@ -211,7 +211,7 @@ void PrintHelp(const char *Program) {
   std::printf("usage: %s [options]\n\nLoads the flash-update driver on the emulated platform and runs its update screen\n"
               "in this terminal (or on scripted --keys). The file selection delivers regular files of at\n"
               "most %s; its dialog says why it cannot read any other path.\n\noptions:\n",
-              Program, emu::kLargestUpdateFileText);
+              Program, host::kLargestUpdateFileText);
   for (const OptionEntry &O : OptionTable()) {
     std::string Left = std::string(O.Name) + (O.Argument != nullptr ? std::string(" ") + O.Argument : "");
     std::printf("  %-30s %s\n", Left.c_str(), O.Help);

@@ -4,8 +4,10 @@
 
 #include <cstring>
 
-#include "Core/HexText.h"
+#include "HexText.h"
 #include "Guid/BootScript.h"
+
+using host::Hex;
 
 namespace emu {
 

@@ -10,6 +10,8 @@
 #include "HexText.h"
 #include "Platform.h"
 
+using host::Hex;
+
 namespace emu {
 
 namespace {

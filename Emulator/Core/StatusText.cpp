@@ -4,6 +4,8 @@
 
 #include "HexText.h"
 
+using host::Hex;
+
 namespace emu {
 
 std::string StatusText(EFI_STATUS Status) {

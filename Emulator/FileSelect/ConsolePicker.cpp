@@ -49,12 +49,12 @@ std::string BaseName(const std::string &Path) {
 
 // Why a typed path cannot be delivered, for the dialog's last line; empty when it can.
 std::string Unreadable(const std::string &Path) {
-  HostFileCheck Check = ReadHostFile(Path, kLargestUpdateFile, nullptr);
-  if (Check.Outcome == HostFileOutcome::Read) {
+  host::HostFileCheck Check = host::ReadHostFile(Path, host::kLargestUpdateFile, nullptr);
+  if (Check.Outcome == host::HostFileOutcome::Read) {
     return "";
   }
-  if (Check.Outcome == HostFileOutcome::TooLarge) {
-    return std::string(" Cannot read it: larger than ") + kLargestUpdateFileText;
+  if (Check.Outcome == host::HostFileOutcome::TooLarge) {
+    return std::string(" Cannot read it: larger than ") + host::kLargestUpdateFileText;
   }
   return " Cannot read it: " + Check.Problem;
 }

@@ -173,7 +173,7 @@ EFI_STATUS FileSelectProvider::Select(VOID **Buffer, UINTN *Size) {
   std::vector<uint8_t> Bytes = Choice.Bytes;
   if (Choice.Path) {
     // A directory, a FIFO or an oversized file is refused before anything is read.
-    if (ReadHostFile(*Choice.Path, kLargestUpdateFile, &Bytes).Outcome != HostFileOutcome::Read) {
+    if (host::ReadHostFile(*Choice.Path, host::kLargestUpdateFile, &Bytes).Outcome != host::HostFileOutcome::Read) {
       mSelections.push_back(Record);
       return EFI_NOT_FOUND;
     }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace emu {
+namespace host {
 
 // The largest update file the emulated file selection reads and delivers, and
 // check-update accepts for checking: twice the largest SPI flash fitted to
@@ -31,4 +31,4 @@ struct HostFileCheck {
 // null) reads all of it.
 HostFileCheck ReadHostFile(const std::string &Path, uint64_t MaxBytes, std::vector<uint8_t> *Data);
 
-}  // namespace emu
+}  // namespace host

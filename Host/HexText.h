@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
-// The one hexadecimal form of numbers in the emulator's and the tools' messages:
-// "0x" and upper-case digits, at least Digits of them. Header only, so that a
-// program that takes nothing else from the emulator needs no library for it.
+// The one hexadecimal form of numbers in the emulator's and the programs'
+// messages: "0x" and upper-case digits, at least Digits of them.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
-namespace emu {
+namespace host {
 
 inline std::string Hex(uint64_t Value, int Digits = 0) {
   char Text[24];
@@ -16,4 +15,4 @@ inline std::string Hex(uint64_t Value, int Digits = 0) {
   return Text;
 }
 
-}  // namespace emu
+}  // namespace host

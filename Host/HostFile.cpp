@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace emu {
+namespace host {
 
 namespace {
 
@@ -81,4 +81,4 @@ HostFileCheck ReadHostFile(const std::string &Path, uint64_t MaxBytes, std::vect
   return Check;
 }
 
-}  // namespace emu
+}  // namespace host
