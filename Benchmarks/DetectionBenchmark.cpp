@@ -46,13 +46,13 @@ void Detect(benchmark::State &State, bool Remembered) {
       Flash->Fit(Parts.back());
       emu::LoadFlashCandidates(Peers->Pcd, Parts, 1, Remembered ? (uint32_t)Parts.size() : 0);
       gStatusCodeProtocol = nullptr;
-      gExitBootServicesEvent = nullptr;
       BootScriptStartup(nullptr, Board.Machine.SystemTable());
       SpiStartup();
       Peers->Pcd.ClearCalls();
       Flash->Controller().ClearTrace();
+      EFI_STATUS ScanStatus;
       State.ResumeTiming();
-      benchmark::DoNotOptimize(FindFlashDevice());
+      benchmark::DoNotOptimize(FindFlashDevice(&ScanStatus));
       State.PauseTiming();
       PcdCalls += (double)Peers->Pcd.Calls().size();
       NextTokenCalls += (double)(Peers->Pcd.CallCount("GetNextToken") + Peers->Pcd.CallCount("Pi.GetNextToken"));

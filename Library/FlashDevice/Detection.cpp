@@ -78,12 +78,10 @@ EFI_STATUS TryFlashDevice(FLASH_DEVICE_CANDIDATE *Candidate) {
 // scan within three rounds of it) or without repeating (caught by the bound).
 static constexpr UINTN kMaxScanSteps = 0x10000;
 
-EFI_STATUS gFlashScanStatus;
-
-FLASH_DEVICE_CANDIDATE *FindFlashDevice(VOID) {
-  gFlashScanStatus = EFI_SUCCESS;
+FLASH_DEVICE_CANDIDATE *FindFlashDevice(EFI_STATUS *ScanStatus) {
+  *ScanStatus = EFI_SUCCESS;
   if (GetPcdProtocol() == NULL || GetPiPcdProtocol() == NULL) {
-    gFlashScanStatus = EFI_UNSUPPORTED;
+    *ScanStatus = EFI_UNSUPPORTED;
     return NULL;
   }
   UINTN Token = GetPcd32(RememberedFlashDeviceToken);
@@ -127,14 +125,15 @@ FLASH_DEVICE_CANDIDATE *FindFlashDevice(VOID) {
     Status = EFI_ABORTED;
   }
   SetPcd32(RememberedFlashDeviceToken, 0);
-  gFlashScanStatus = Status;
+  *ScanStatus = Status;
   return NULL;
 }
 
 EFI_STATUS DetectFlashDevice(VOID) {
-  FindFlashDevice();
-  if (EFI_ERROR(gFlashScanStatus)) {
-    ReportStatusCodeFull(EFI_ERROR_CODE | EFI_ERROR_MINOR, FlashCandidatesUnlistedCode, (UINT32)gFlashScanStatus,
+  EFI_STATUS ScanStatus;
+  FindFlashDevice(&ScanStatus);
+  if (EFI_ERROR(ScanStatus)) {
+    ReportStatusCodeFull(EFI_ERROR_CODE | EFI_ERROR_MINOR, FlashCandidatesUnlistedCode, (UINT32)ScanStatus,
                          &gDriverCallerIdGuid, NULL);
   }
   return EFI_SUCCESS;

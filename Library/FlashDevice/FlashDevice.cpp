@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
-// The current flash device, its selection, the size codes, the probe dispatch
-// and the runtime registration of the current-device pointer.
+// The current flash device, its selection, the size codes, the probe dispatch,
+// and the library's start-up and tear-down: the runtime registration of the
+// current-device pointer.
 #include "FlashDevice.h"
 
 #include "FlashProbes.h"
 #include "RuntimeConversion/RuntimeConversion.h"
 
-FLASH_DEVICE *gCurrentFlashDevice;
-SPI_FLASH_STATE gSpiFlashState;
+// Null until the first candidate is tried.
+static FLASH_DEVICE *mCurrentFlashDevice;
 
 UINT8 FlashSizeCode(UINT32 Size) {
   UINT8 Code = 1;
@@ -23,12 +24,14 @@ EFI_STATUS SelectFlashDevice(FLASH_DEVICE *Device) {
   if (Device == NULL) {
     return EFI_INVALID_PARAMETER;
   }
-  gCurrentFlashDevice = Device;
+  mCurrentFlashDevice = Device;
   return EFI_SUCCESS;
 }
 
+FLASH_DEVICE *CurrentFlashDevice(VOID) { return mCurrentFlashDevice; }
+
 EFI_STATUS ProbeFlashDevice(VOID) {
-  FLASH_DEVICE *Device = gCurrentFlashDevice;
+  FLASH_DEVICE *Device = mCurrentFlashDevice;
   if (Device == NULL || Device->TypeConfig == NULL) {
     return EFI_UNSUPPORTED;
   }
@@ -45,11 +48,13 @@ EFI_STATUS ProbeFlashDevice(VOID) {
 }
 
 EFI_STATUS RegisterCurrentFlashDevice(VOID) {
-  RegisterForConversion((VOID **)&gCurrentFlashDevice);
+  mCurrentFlashDevice = NULL;
+  ResetSpiFlashState();
+  RegisterForConversion((VOID **)&mCurrentFlashDevice);
   return EFI_SUCCESS;
 }
 
 EFI_STATUS UnregisterCurrentFlashDevice(VOID) {
-  UnregisterForConversion((VOID **)&gCurrentFlashDevice);
+  UnregisterForConversion((VOID **)&mCurrentFlashDevice);
   return EFI_SUCCESS;
 }

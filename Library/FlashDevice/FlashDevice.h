@@ -69,8 +69,12 @@ typedef struct {
   SPI_DEVICE_CONFIG Config;
 } SPI_FLASH_STATE;
 
-extern FLASH_DEVICE *gCurrentFlashDevice;
-extern SPI_FLASH_STATE gSpiFlashState;
+// The selected device: null until the first candidate is tried, then the
+// record of the last one tried (the matching one after a successful detection).
+FLASH_DEVICE *CurrentFlashDevice(VOID);
+
+// What the last matching SPI probe left; all zero before one.
+const SPI_FLASH_STATE *SpiFlashState(VOID);
 
 // Size code of a part size in bytes: 128 KiB 1 ... 16 MiB 8, anything else 255.
 UINT8 FlashSizeCode(UINT32 Size);
@@ -84,12 +88,14 @@ EFI_STATUS SelectFlashDevice(FLASH_DEVICE *Device);
 // record whose addresses leave the flash window.
 EFI_STATUS ProbeFlashDevice(VOID);
 
-// Flash size from the descriptor's component densities into gSpiFlashState;
+// Flash size from the descriptor's component densities into the SPI flash state;
 // for a MatchAnyId Device also its size code and block count (the count is
 // left as it was when the block size is 0 or the quotient passes 16 bits).
 // EFI_DEVICE_ERROR when a density code is out of range.
 EFI_STATUS ReadDescriptorFlashSize(UINT8 ComponentCount, FLASH_DEVICE *Device, SPI_DEVICE_CONFIG *Config);
 
-// Start-up and tear-down routines: runtime conversion of gCurrentFlashDevice.
+// Start-up and tear-down routines. The start-up sets the library's state
+// afresh (no current device, SPI flash state zero) and registers the
+// current-device pointer for runtime conversion; the tear-down withdraws it.
 EFI_STATUS RegisterCurrentFlashDevice(VOID);
 EFI_STATUS UnregisterCurrentFlashDevice(VOID);

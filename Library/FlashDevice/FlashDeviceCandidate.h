@@ -24,18 +24,17 @@ static_assert(OFFSET_OF(FLASH_DEVICE_CANDIDATE, TypeData) == 4 && OFFSET_OF(FLAS
                   sizeof(FLASH_DEVICE_CANDIDATE) == 92,
               "FLASH_DEVICE_CANDIDATE");
 
-// How the last scan ended: EFI_SUCCESS after a match or at the end of the
-// list; EFI_UNSUPPORTED without the PCD protocols; EFI_ABORTED when the list
-// cycled or did not end; otherwise the database's error. Start-up reports an
-// error here as status code FlashCandidatesUnlistedCode.
-extern EFI_STATUS gFlashScanStatus;
-
-// The driver's start-up routine: runs the detection; always EFI_SUCCESS.
+// The driver's start-up routine: runs the detection and reports a scan
+// status that is an error as status code FlashCandidatesUnlistedCode; always
+// EFI_SUCCESS.
 EFI_STATUS DetectFlashDevice(VOID);
 
 // The detection proper: the matching candidate, or null. Without both PCD
-// protocols nothing is read or written.
-FLASH_DEVICE_CANDIDATE *FindFlashDevice(VOID);
+// protocols nothing is read or written. *ScanStatus tells how the scan ended:
+// EFI_SUCCESS after a match or at the end of the list; EFI_UNSUPPORTED
+// without the PCD protocols; EFI_ABORTED when the list cycled or did not
+// end; otherwise the database's error.
+FLASH_DEVICE_CANDIDATE *FindFlashDevice(EFI_STATUS *ScanStatus);
 
 // Reads the candidate under *Token and probes it; null when it is invalid or
 // does not match. The result is module storage, overwritten by the next call.

@@ -11,3 +11,6 @@ inline constexpr UINT64 FlashWindowSize = 0x800000;
 EFI_STATUS ProbeJedecMappedDevice(FLASH_DEVICE *Device);
 EFI_STATUS ProbeCommandMappedDevice(FLASH_DEVICE *Device);
 EFI_STATUS ProbeSpiDevice(FLASH_DEVICE *Device);
+
+// Part of RegisterCurrentFlashDevice: the SPI flash state all zero.
+VOID ResetSpiFlashState(VOID);

@@ -6,6 +6,12 @@
 #include "FlashProbes.h"
 #include "Spi/Spi.h"
 
+static SPI_FLASH_STATE mSpiFlashState;
+
+const SPI_FLASH_STATE *SpiFlashState(VOID) { return &mSpiFlashState; }
+
+VOID ResetSpiFlashState(VOID) { MemZero(&mSpiFlashState, sizeof(mSpiFlashState)); }
+
 static UINT32 ComponentCapabilities(const SPI_DEVICE_CONFIG *Config) {
   UINT32 Value = 0;
   switch (Config->EraseBlockSize) {
@@ -59,31 +65,31 @@ static BOOLEAN PartAnswersWithId(const FLASH_DEVICE *Device, const SPI_DEVICE_CO
 }
 
 static VOID ReadFlashRanges(VOID) {
-  UINT64 Last = (UINT32)(gSpiFlashState.Config.DeviceSize - 1);
-  gSpiFlashState.AccessWindowBase = 0;
-  gSpiFlashState.BiosRegionBase = 0;
-  gSpiFlashState.AccessWindowLimit = Last;
-  gSpiFlashState.BiosRegionLimit = Last;
+  UINT64 Last = (UINT32)(mSpiFlashState.Config.DeviceSize - 1);
+  mSpiFlashState.AccessWindowBase = 0;
+  mSpiFlashState.BiosRegionBase = 0;
+  mSpiFlashState.AccessWindowLimit = Last;
+  mSpiFlashState.BiosRegionLimit = Last;
 
   if (!SpiDescriptorValid()) {
-    gSpiFlashState.DescriptorMode = 0;
+    mSpiFlashState.DescriptorMode = 0;
     return;
   }
-  gSpiFlashState.DescriptorMode = 1;
+  mSpiFlashState.DescriptorMode = 1;
   UINT32 Master = SpiReadDescriptorMaster();
   UINT64 Base;
   UINT64 Limit;
   if ((Master & 0x0F000000) == 0) {
     SpiReadBiosRegion(&Base, &Limit);
     if (Base < Limit) {
-      gSpiFlashState.AccessWindowBase = Base;
-      gSpiFlashState.AccessWindowLimit = Limit | 0xFFF;
+      mSpiFlashState.AccessWindowBase = Base;
+      mSpiFlashState.AccessWindowLimit = Limit | 0xFFF;
     }
   }
   SpiReadBiosRegion(&Base, &Limit);
   if (Base < Limit) {
-    gSpiFlashState.BiosRegionBase = Base;
-    gSpiFlashState.BiosRegionLimit = Limit | 0xFFF;
+    mSpiFlashState.BiosRegionBase = Base;
+    mSpiFlashState.BiosRegionLimit = Limit | 0xFFF;
   }
 }
 
@@ -99,7 +105,7 @@ EFI_STATUS ProbeSpiDevice(FLASH_DEVICE *Device) {
   if (!IsAfterExitBootServices()) {
     SpiClearBiosReadConfiguration();
   }
-  MemCopy(&gSpiFlashState.Config, Config, sizeof(SPI_DEVICE_CONFIG));
+  MemCopy(&mSpiFlashState.Config, Config, sizeof(SPI_DEVICE_CONFIG));
   UINT8 ComponentCount;
   if (!EFI_ERROR(SpiGetComponentCount(&ComponentCount))) {
     ReadDescriptorFlashSize(ComponentCount, Device, (SPI_DEVICE_CONFIG *)Device->TypeConfig);
@@ -125,7 +131,7 @@ EFI_STATUS ReadDescriptorFlashSize(UINT8 ComponentCount, FLASH_DEVICE *Device, S
   UINT32 Densities = SpiReadDescriptorComponent() & 0xFF;
   UINT32 Size1 = DensitySize(Densities & 0xF, &Status);
   UINT32 Size2 = ComponentCount == 2 ? DensitySize(Densities >> 4, &Status) : 0;
-  gSpiFlashState.Config.DeviceSize = Size1 + Size2;
+  mSpiFlashState.Config.DeviceSize = Size1 + Size2;
   if (Device->Id == MatchAnyId) {
     Config->DeviceSize = Size1;
     Device->SizeCode = FlashSizeCode(Size1);

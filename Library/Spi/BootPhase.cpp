@@ -9,37 +9,44 @@
 #include "Spi.h"
 #include "SpiRegisters.h"
 
-EFI_EVENT gExitBootServicesEvent;
-BOOLEAN gAfterExitBootServices;
-EFI_SMM_SYSTEM_TABLE2 *gSmmSystemTable;
-VOID *gSmmServiceProtocol;
-BOOLEAN gSmmServiceProtocolFound;
+// Null when no event was created.
+static EFI_EVENT mExitBootServicesEvent;
+static BOOLEAN mAfterExitBootServices;
+// Found by the SMM service lookup; nothing reads them afterwards.
+static EFI_SMM_SYSTEM_TABLE2 *mSmmSystemTable;
+static VOID *mSmmServiceProtocol;
+static BOOLEAN mSmmServiceProtocolFound;
 
-VOID EFIAPI OnExitBootServices(EFI_EVENT Event, VOID *Context) { gAfterExitBootServices = 1; }
+static VOID EFIAPI OnExitBootServices(EFI_EVENT Event, VOID *Context) { mAfterExitBootServices = 1; }
 
-BOOLEAN IsAfterExitBootServices(VOID) { return gAfterExitBootServices; }
+BOOLEAN IsAfterExitBootServices(VOID) { return mAfterExitBootServices; }
 
-EFI_STATUS EFIAPI OnSmmServiceProtocol(const EFI_GUID *Protocol, VOID *Interface, EFI_HANDLE Handle) {
-  if (gSmmServiceProtocol != NULL) {
+static EFI_STATUS EFIAPI OnSmmServiceProtocol(const EFI_GUID *Protocol, VOID *Interface, EFI_HANDLE Handle) {
+  if (mSmmServiceProtocol != NULL) {
     return EFI_SUCCESS;
   }
-  if (gSmmSystemTable != NULL &&
-      !EFI_ERROR(gSmmSystemTable->SmmLocateProtocol(&gSmmServiceProtocolGuid, NULL,
-                                                    &gSmmServiceProtocol))) {
-    gSmmServiceProtocolFound = 1;
+  if (mSmmSystemTable != NULL &&
+      !EFI_ERROR(mSmmSystemTable->SmmLocateProtocol(&gSmmServiceProtocolGuid, NULL,
+                                                    &mSmmServiceProtocol))) {
+    mSmmServiceProtocolFound = 1;
   } else {
-    gSmmServiceProtocol = NULL;
+    mSmmServiceProtocol = NULL;
   }
   return EFI_SUCCESS;
 }
 
 EFI_STATUS SetUpBootPhaseTracking(VOID) {
+  mExitBootServicesEvent = NULL;
+  mAfterExitBootServices = 0;
+  mSmmSystemTable = NULL;
+  mSmmServiceProtocol = NULL;
+  mSmmServiceProtocolFound = 0;
   if (!IsInSmm() && gBootServices != NULL) {
     // Kept only when created, so the tear-down never closes a stale handle.
     EFI_EVENT Event = NULL;
     if (!EFI_ERROR(gBootServices->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_NOTIFY, OnExitBootServices, NULL,
                                                 &gEfiEventExitBootServicesGuid, &Event))) {
-      gExitBootServicesEvent = Event;
+      mExitBootServicesEvent = Event;
     }
   }
   // Without the DXE services table the block keeps its attributes; the
@@ -61,16 +68,23 @@ EFI_STATUS SetUpBootPhaseTracking(VOID) {
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  Status = SmmBase->GetSmstLocation(SmmBase, &gSmmSystemTable);
+  Status = SmmBase->GetSmstLocation(SmmBase, &mSmmSystemTable);
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  Status = gSmmSystemTable->SmmLocateProtocol(&gSmmServiceProtocolGuid, NULL, &gSmmServiceProtocol);
+  Status = mSmmSystemTable->SmmLocateProtocol(&gSmmServiceProtocolGuid, NULL, &mSmmServiceProtocol);
   if (!EFI_ERROR(Status)) {
-    gSmmServiceProtocolFound = 1;
+    mSmmServiceProtocolFound = 1;
     return EFI_SUCCESS;
   }
-  gSmmServiceProtocol = NULL;
+  mSmmServiceProtocol = NULL;
   VOID *Registration = NULL;
-  return gSmmSystemTable->SmmRegisterProtocolNotify(&gSmmServiceProtocolGuid, OnSmmServiceProtocol, &Registration);
+  return mSmmSystemTable->SmmRegisterProtocolNotify(&gSmmServiceProtocolGuid, OnSmmServiceProtocol, &Registration);
+}
+
+VOID TearDownBootPhaseTracking(VOID) {
+  if (mExitBootServicesEvent != NULL && gBootServices != NULL) {
+    gBootServices->CloseEvent(mExitBootServicesEvent);
+    mExitBootServicesEvent = NULL;
+  }
 }

@@ -18,45 +18,43 @@ static const UINT32 mS3RestoredRegisters[] = {
     RootComplexSpiOffset + SpiOpmenu1, RootComplexSpiOffset + SpiLvscc, RootComplexSpiOffset + SpiUvscc,
 };
 
-BOOLEAN SpiControllerPresent(VOID) { return gSpiBase != 0; }
-
 VOID SpiProgramOpcodes(UINT32 OpcodeMenu0, UINT32 OpcodeMenu1, UINT16 OpcodeTypes, UINT16 PrefixOpcodes,
                        UINT32 ComponentCapabilities) {
-  MmioWrite32(gSpiBase + SpiOpmenu0, OpcodeMenu0);
-  MmioWrite32(gSpiBase + SpiOpmenu1, OpcodeMenu1);
-  MmioWrite16(gSpiBase + SpiOptype, OpcodeTypes);
-  MmioWrite16(gSpiBase + SpiPreop, PrefixOpcodes);
-  MmioWrite32(gSpiBase + SpiLvscc, ComponentCapabilities);
-  MmioWrite32(gSpiBase + SpiUvscc, ComponentCapabilities);
+  SpiWrite32(SpiOpmenu0, OpcodeMenu0);
+  SpiWrite32(SpiOpmenu1, OpcodeMenu1);
+  SpiWrite16(SpiOptype, OpcodeTypes);
+  SpiWrite16(SpiPreop, PrefixOpcodes);
+  SpiWrite32(SpiLvscc, ComponentCapabilities);
+  SpiWrite32(SpiUvscc, ComponentCapabilities);
 }
 
 // A cycle that was never started or did not end leaves the data register
 // at the 0 written before it; it is then not read.
 EFI_STATUS SpiReadId(UINT8 ByteCount, UINT32 *Id) {
-  MmioWrite32(gSpiBase + SpiFdata0, 0);
+  SpiWrite32(SpiFdata0, 0);
   EFI_STATUS Status = SpiRunCycle(FALSE, 0, ByteCount, 0, FALSE, TRUE, TRUE);
   if (Status != EFI_TIMEOUT) {
-    *Id = MmioRead32(gSpiBase + SpiFdata0);
+    *Id = SpiRead32(SpiFdata0);
   }
   return Status;
 }
 
 VOID SpiReadBiosRegion(UINT64 *Base, UINT64 *Limit) {
-  UINT32 Bfpr = MmioRead32(gSpiBase + SpiBfpr);
+  UINT32 Bfpr = SpiRead32(SpiBfpr);
   *Base = (UINT64)(Bfpr & 0x7FFF) << 12;
   *Limit = (UINT64)((Bfpr >> 16) & 0x7FFF) << 12;
 }
 
-BOOLEAN SpiDescriptorValid(VOID) { return (MmioRead32(gSpiBase + SpiHsfs) & HsfsDescriptorValid) != 0; }
+BOOLEAN SpiDescriptorValid(VOID) { return (SpiRead32(SpiHsfs) & HsfsDescriptorValid) != 0; }
 
 UINT32 SpiReadDescriptorMaster(VOID) {
-  MmioWrite32(gSpiBase + SpiFdoc, FdocMasterDword0);
-  return MmioRead32(gSpiBase + SpiFdod);
+  SpiWrite32(SpiFdoc, FdocMasterDword0);
+  return SpiRead32(SpiFdod);
 }
 
 UINT32 SpiReadDescriptorComponent(VOID) {
-  MmioWrite32(gSpiBase + SpiFdoc, FdocComponentDword0);
-  return MmioRead32(gSpiBase + SpiFdod);
+  SpiWrite32(SpiFdoc, FdocComponentDword0);
+  return SpiRead32(SpiFdod);
 }
 
 VOID SpiClearBiosReadConfiguration(VOID) {

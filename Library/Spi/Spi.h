@@ -5,26 +5,22 @@
 // probe of one part programs and reads. No driver code outside this library
 // knows the controller's registers.
 // No SPI routine may run before SpiStartup; with no root-complex block
-// reported (0 or all ones) gSpiBase stays 0, every cycle fails and the
-// block's memory attributes are left alone.
+// reported (0 or all ones) the controller is absent (SpiControllerPresent),
+// every cycle fails and the block's memory attributes are left alone.
 #pragma once
 
-#include "Pi/SmmSystemTable.h"
 #include "Uefi/UefiTables.h"
-
-extern UINT64 gSpiBase;
-extern UINT64 gFlashBase;
-extern EFI_EVENT gExitBootServicesEvent;
-extern BOOLEAN gAfterExitBootServices;
-extern EFI_SMM_SYSTEM_TABLE2 *gSmmSystemTable;
-extern VOID *gSmmServiceProtocol;
-extern BOOLEAN gSmmServiceProtocolFound;
 
 // Status polls give up after this many reads: a controller that never
 // finishes must not hang the boot.
 inline constexpr UINT32 SpiStatusPollLimit = 0x100000;
 
-// The driver's start-up and tear-down routines for this layer; always EFI_SUCCESS.
+// The driver's start-up and tear-down routines for this layer; always
+// EFI_SUCCESS. The start-up sets every piece of the layer's state: the
+// register base, the flash-window copy FlashBaseAddress (both registered for
+// runtime conversion), the boot-phase tracking and the controller's
+// responsiveness. The tear-down closes the event and withdraws the two
+// registrations; the bases and the boot-phase flag stay as they are.
 EFI_STATUS SpiStartup(VOID);
 EFI_STATUS SpiTeardown(VOID);
 
@@ -33,11 +29,13 @@ UINT32 ReadRootComplexBase(VOID);
 // False for the values of a bridge that reports no block: 0, or all ones.
 BOOLEAN IsRootComplexBaseReported(UINT32 RootComplexBase);
 
-// Exit-boot-services event outside SMM, runtime attribute on the root-complex
-// block, and (when enabled at build time, inside SMM) the SMM service lookup.
+// The boot-phase part of SpiStartup and SpiTeardown: the exit-boot-services
+// event outside SMM, the runtime attribute on the root-complex block, and
+// (when enabled at build time, inside SMM) the SMM service lookup; its
+// tear-down closes the event.
 EFI_STATUS SetUpBootPhaseTracking(VOID);
-VOID EFIAPI OnExitBootServices(EFI_EVENT Event, VOID *Context);
-EFI_STATUS EFIAPI OnSmmServiceProtocol(const EFI_GUID *Protocol, VOID *Interface, EFI_HANDLE Handle);
+VOID TearDownBootPhaseTracking(VOID);
+// True once the firmware has signalled ExitBootServices after SpiStartup.
 BOOLEAN IsAfterExitBootServices(VOID);
 
 // Waits until no cycle is in progress and clears done and the error bits.
@@ -52,7 +50,6 @@ EFI_STATUS SpiWaitIdle(BOOLEAN HardwareSequencing);
 // After one time-out the controller is taken as unresponsive until the next
 // SpiStartup: every later cycle answers EFI_TIMEOUT at once instead of
 // waiting out the whole bound again (one per flash candidate otherwise).
-extern BOOLEAN gSpiControllerUnresponsive;
 EFI_STATUS SpiRunCycle(BOOLEAN HardwareSequencing, UINT32 Address, UINT8 ByteCount, UINT8 Cycle,
                        BOOLEAN UsePrefixOpcode1, BOOLEAN Atomic, BOOLEAN DataCycle);
 

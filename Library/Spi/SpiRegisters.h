@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // Register offsets (from the SPI base) and bits of the chipset's SPI flash
-// controller, and the chipset registers around it that the driver touches.
+// controller, the chipset registers around it that the driver touches, and
+// this library's accessors of the controller's registers.
 #pragma once
 
 #include "Uefi/UefiBaseType.h"
@@ -53,3 +54,11 @@ inline constexpr UINT16 SsfcKeptBits = 0x8083;
 inline constexpr UINT32 FdocMapDword1 = 0x0004;
 inline constexpr UINT32 FdocComponentDword0 = 0x1000;
 inline constexpr UINT32 FdocMasterDword0 = 0x3000;
+
+// One load or store of the register at Offset from the controller's base.
+UINT8 SpiRead8(UINT32 Offset);
+UINT16 SpiRead16(UINT32 Offset);
+UINT32 SpiRead32(UINT32 Offset);
+VOID SpiWrite8(UINT32 Offset, UINT8 Value);
+VOID SpiWrite16(UINT32 Offset, UINT16 Value);
+VOID SpiWrite32(UINT32 Offset, UINT32 Value);

@@ -21,6 +21,9 @@ namespace {
 struct DetectionTest : testing::Test {
   flashtest::FlashTestPlatform Board;
   std::vector<emu::FlashCandidate> Candidates;
+  EFI_STATUS ScanStatus = EFI_NOT_STARTED;
+
+  FLASH_DEVICE_CANDIDATE *Find() { return FindFlashDevice(&ScanStatus); }
 
   UINTN TokenOf(const char *Name) const {
     for (const emu::FlashCandidate &Candidate : Candidates) {
@@ -51,7 +54,7 @@ TEST_F(DetectionTest, RememberedTokenThatMatchesReadsOneCandidate) {
   emu::LoadFlashCandidates(Board.Pcd, emu::BuiltInFlashParts(), 1, (uint32_t)Fitted);
   Board.Pcd.ClearCalls();
 
-  FLASH_DEVICE_CANDIDATE *Found = FindFlashDevice();
+  FLASH_DEVICE_CANDIDATE *Found = Find();
   ASSERT_NE(Found, nullptr);
   EXPECT_EQ(std::string((const char *)Found->Name1), "W25Q64FV");
   EXPECT_EQ(DescriptorReads(), std::vector<UINTN>{Fitted});
@@ -64,8 +67,8 @@ TEST_F(DetectionTest, RememberedTokenThatMatchesReadsOneCandidate) {
     }
   }
   EXPECT_EQ(emu::RememberedFlashToken(Board.Pcd), Fitted);
-  ASSERT_NE(gCurrentFlashDevice, nullptr);
-  EXPECT_EQ((uint32_t)gCurrentFlashDevice->Id, 0x001740EFu);
+  ASSERT_NE(CurrentFlashDevice(), nullptr);
+  EXPECT_EQ((uint32_t)CurrentFlashDevice()->Id, 0x001740EFu);
 }
 
 TEST_F(DetectionTest, RememberedTokenThatFailsRestartsTheScanFromTheFirst) {
@@ -76,7 +79,7 @@ TEST_F(DetectionTest, RememberedTokenThatFailsRestartsTheScanFromTheFirst) {
   emu::LoadFlashCandidates(Board.Pcd, emu::BuiltInFlashParts(), 1, (uint32_t)Stale);
   Board.Pcd.ClearCalls();
 
-  FLASH_DEVICE_CANDIDATE *Found = FindFlashDevice();
+  FLASH_DEVICE_CANDIDATE *Found = Find();
   ASSERT_NE(Found, nullptr);
   std::vector<UINTN> Expected = {Stale};
   for (UINTN Token = Candidates.front().Token; Token <= Fitted; Token++) {
@@ -88,8 +91,8 @@ TEST_F(DetectionTest, RememberedTokenThatFailsRestartsTheScanFromTheFirst) {
 
 TEST_F(DetectionTest, NoMatchStoresZeroAndEmptySpaceLeavesNoDevice) {
   emu::LoadFlashCandidates(Board.Pcd, {}, 1, 0);
-  EXPECT_EQ(FindFlashDevice(), nullptr);
-  EXPECT_EQ(gCurrentFlashDevice, nullptr);
+  EXPECT_EQ(Find(), nullptr);
+  EXPECT_EQ(CurrentFlashDevice(), nullptr);
   EXPECT_TRUE(Board.Pcd.Has(emu::PcdDatabase::kDefaultSpace, RememberedFlashDeviceToken));
   EXPECT_EQ(emu::RememberedFlashToken(Board.Pcd), 0u);
 
@@ -97,10 +100,10 @@ TEST_F(DetectionTest, NoMatchStoresZeroAndEmptySpaceLeavesNoDevice) {
   // for a part that matched only.
   Board.Flash->RemoveParts();
   Candidates = emu::LoadFlashCandidates(Board.Pcd, emu::BuiltInFlashParts(), 1, 0);
-  EXPECT_EQ(FindFlashDevice(), nullptr);
-  ASSERT_NE(gCurrentFlashDevice, nullptr);
-  EXPECT_EQ(gCurrentFlashDevice->Id, Candidates.back().Part.Id);
-  EXPECT_EQ(gCurrentFlashDevice->Name1[0], 0);
+  EXPECT_EQ(Find(), nullptr);
+  ASSERT_NE(CurrentFlashDevice(), nullptr);
+  EXPECT_EQ(CurrentFlashDevice()->Id, Candidates.back().Part.Id);
+  EXPECT_EQ(CurrentFlashDevice()->Name1[0], 0);
   EXPECT_EQ(emu::RememberedFlashToken(Board.Pcd), 0u);
 }
 
@@ -113,12 +116,12 @@ TEST_F(DetectionTest, NamesAreCutToThirtyTwoBytesAndZeroFilled) {
   emu::LoadFlashCandidates(Board.Pcd, {}, 1, 0);
   emu::SetFlashCandidate(Board.Pcd, 7, Values);
 
-  FLASH_DEVICE_CANDIDATE *Found = FindFlashDevice();
+  FLASH_DEVICE_CANDIDATE *Found = Find();
   ASSERT_NE(Found, nullptr);
   EXPECT_EQ(std::memcmp(Found->Name1, Long.data(), 32), 0);
   uint8_t Name2[32] = {'W', 'B'};
   EXPECT_EQ(std::memcmp(Found->Name2, Name2, 32), 0);
-  EXPECT_EQ(std::memcmp(gCurrentFlashDevice->Name1, Long.data(), 32), 0);
+  EXPECT_EQ(std::memcmp(CurrentFlashDevice()->Name1, Long.data(), 32), 0);
   EXPECT_EQ(emu::RememberedFlashToken(Board.Pcd), 7u);
 }
 
@@ -130,11 +133,11 @@ TEST_F(DetectionTest, OversizeValuesAreCutToTheirBuffers) {
   emu::LoadFlashCandidates(Board.Pcd, {}, 1, 0);
   emu::SetFlashCandidate(Board.Pcd, 3, Values);
 
-  FLASH_DEVICE_CANDIDATE *Found = FindFlashDevice();
+  FLASH_DEVICE_CANDIDATE *Found = Find();
   ASSERT_NE(Found, nullptr) << "the fields all lie in the leading bytes";
   EXPECT_EQ(Found->Size, 200u + 12);
   EXPECT_EQ(Found->TypeData[SpiTypeDataBufferSize - 1], 0xEE);
-  EXPECT_EQ((uint32_t)gCurrentFlashDevice->Id, 0x001740EFu);
+  EXPECT_EQ((uint32_t)CurrentFlashDevice()->Id, 0x001740EFu);
 }
 
 TEST_F(DetectionTest, ValuesShorterThanTheirFieldsSkipTheCandidate) {
@@ -150,7 +153,7 @@ TEST_F(DetectionTest, ValuesShorterThanTheirFieldsSkipTheCandidate) {
   emu::SetFlashCandidate(Board.Pcd, 3, Good);
   Board.Pcd.ClearCalls();
 
-  ASSERT_NE(FindFlashDevice(), nullptr);
+  ASSERT_NE(Find(), nullptr);
   EXPECT_EQ(emu::RememberedFlashToken(Board.Pcd), 3u);
   EXPECT_EQ(Board.Controller().SoftwareCycles(), 1u) << "only the whole candidate was probed";
 }
@@ -161,8 +164,8 @@ TEST_F(DetectionTest, TypeAboveThreeIsSkipped) {
   Bad.Descriptor[FlashDescriptorType] = 4;
   emu::LoadFlashCandidates(Board.Pcd, {}, 1, 0);
   emu::SetFlashCandidate(Board.Pcd, 1, Bad);
-  EXPECT_EQ(FindFlashDevice(), nullptr);
-  EXPECT_EQ(gCurrentFlashDevice, nullptr);
+  EXPECT_EQ(Find(), nullptr);
+  EXPECT_EQ(CurrentFlashDevice(), nullptr);
 }
 
 TEST(ConvertFlashDeviceTest, SizeCodesAndFlags) {
@@ -207,18 +210,23 @@ namespace {
 
 TEST(CurrentDeviceRegistrationTest, RuntimeImageRegistersAndWithdrawsTheCurrentDevicePointer) {
   flashtest::FlashTestPlatform Board;
-  gPointerConversion = Board.Peers->PointerConversion.Protocol();
-  gIsRuntimeImage = 1;
+  const size_t First = Board.StartAsRuntimeImage();
   EXPECT_EQ(RegisterCurrentFlashDevice(), EFI_SUCCESS);
   EXPECT_EQ(UnregisterCurrentFlashDevice(), EFI_SUCCESS);
   const std::vector<emu::PointerConversionCall> &Calls = Board.Peers->PointerConversion.Calls();
-  ASSERT_EQ(Calls.size(), 2u);
-  EXPECT_TRUE(Calls[0].Register && Calls[0].Address == (VOID **)&gCurrentFlashDevice);
-  EXPECT_TRUE(!Calls[1].Register && Calls[1].Address == (VOID **)&gCurrentFlashDevice);
+  ASSERT_EQ(Calls.size() - First, 2u);
+  const emu::PointerConversionCall *Call = &Calls[First];
+  // The registered variable is the current-device pointer.
+  FLASH_DEVICE Device{};
+  SelectFlashDevice(&Device);
+  EXPECT_TRUE(Call[0].Register && *(FLASH_DEVICE *const *)Call[0].Address == &Device);
+  EXPECT_TRUE(!Call[1].Register && Call[1].Address == Call[0].Address);
 
-  gIsRuntimeImage = 0;  // a boot-service image: refused, and still EFI_SUCCESS
+  // A boot-service image: refused, and still EFI_SUCCESS.
+  PointerConversionStartup(Board.MakeImageHandle(EfiBootServicesCode), Board.Machine.SystemTable());
+  const size_t Before = Calls.size();
   EXPECT_EQ(RegisterCurrentFlashDevice(), EFI_SUCCESS);
-  EXPECT_EQ(Board.Peers->PointerConversion.Calls().size(), 2u);
+  EXPECT_EQ(Calls.size(), Before);
 }
 
 }  // namespace
@@ -244,11 +252,11 @@ TEST_F(DetectionTest, EachTokenSpaceIsWalkedOnceAtMost) {
     std::vector<emu::FlashPartModel> Parts = FittedLastAmong(Count);
     emu::LoadFlashCandidates(Board.Pcd, Parts, 1, 0);
     Board.Pcd.ClearCalls();
-    ASSERT_NE(FindFlashDevice(), nullptr);
+    ASSERT_NE(Find(), nullptr);
     size_t Walks = Board.Pcd.CallCount("GetNextToken") + Board.Pcd.CallCount("Pi.GetNextToken");
     // One walk of the candidates plus one confirmation per other entry read.
     EXPECT_LE(Walks, 3 * Count + 20);
-    EXPECT_EQ(gFlashScanStatus, EFI_SUCCESS);
+    EXPECT_EQ(ScanStatus, EFI_SUCCESS);
   }
 }
 
@@ -268,7 +276,6 @@ TEST_F(DetectionTest, AnEnumerationThatFailsOrCyclesEndsTheScanAndIsReported) {
     Board.Pcd.SetEnumeration(C.Kind);
     Board.Peers->StatusCodes.Clear();
     EXPECT_EQ(DetectFlashDevice(), EFI_SUCCESS);
-    EXPECT_EQ(gFlashScanStatus, C.Scan);
     // Every candidate was tried at most three times before the cycle was seen.
     std::vector<UINTN> Reads = DescriptorReads();
     EXPECT_LE(Reads.size(), 3 * Candidates.size());

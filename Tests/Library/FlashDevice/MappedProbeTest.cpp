@@ -70,7 +70,7 @@ TEST(MappedProbeTest, TypeTwoNeverMatches) {
   Board.Flash->Fit(*emu::FindFlashPart("AM29F002"));
   DeviceRecord Record(*emu::FindFlashPart("AM29F002"));
   EXPECT_EQ(Record.Probe(), EFI_UNSUPPORTED);
-  EXPECT_EQ(gCurrentFlashDevice, &Record.Device);
+  EXPECT_EQ(CurrentFlashDevice(), &Record.Device);
 }
 
 TEST(MappedProbeTest, AddressesOutsideTheFlashWindowAreNotWritten) {

@@ -59,7 +59,7 @@ TEST_F(SpiProbeTest, PartFoundByItsReadId) {
   Fit("W25Q64FV");
   DeviceRecord Record(*emu::FindFlashPart("W25Q64FV"));
   EXPECT_EQ(Record.Probe(), EFI_SUCCESS);
-  EXPECT_EQ(gCurrentFlashDevice, &Record.Device);
+  EXPECT_EQ(CurrentFlashDevice(), &Record.Device);
 
   // Menu, types and prefixes in that order, both capability registers, then the cycle.
   std::vector<uint32_t> Offsets = WrittenOffsets();
@@ -81,7 +81,7 @@ TEST_F(SpiProbeTest, AnotherPartLeavesTheProgrammingAndNothingElse) {
   EXPECT_EQ(Record.Probe(), EFI_UNSUPPORTED);
   EXPECT_EQ(Board.Controller().Register32(0x98), 0x0003209Fu);
   EXPECT_FALSE(BiosControlWritten());
-  EXPECT_EQ(gSpiFlashState.Config.DeviceSize, 0u);
+  EXPECT_EQ(SpiFlashState()->Config.DeviceSize, 0u);
   EXPECT_TRUE(MemWrites().empty());
 }
 
@@ -164,7 +164,7 @@ struct AnyIdCase {
   unsigned Components;
   uint8_t Density1, Density2;
   uint16_t BlockSize;
-  uint32_t TotalSize;  // in gSpiFlashState
+  uint32_t TotalSize;  // in the SPI flash state
   uint8_t SizeCode;
   uint16_t BlockCount;
 };
@@ -190,7 +190,7 @@ TEST_F(SpiProbeTest, MatchAnyIdTakesItsSizeFromTheDescriptorWithoutACycle) {
 
     EXPECT_EQ(Record.Probe(), EFI_SUCCESS);
     EXPECT_EQ(Board.Controller().SoftwareCycles(), CyclesBefore);
-    EXPECT_EQ(gSpiFlashState.Config.DeviceSize, Case.TotalSize) << "density " << (int)Case.Density1;
+    EXPECT_EQ(SpiFlashState()->Config.DeviceSize, Case.TotalSize) << "density " << (int)Case.Density1;
     EXPECT_EQ(Record.Device.SizeCode, Case.SizeCode) << "density " << (int)Case.Density1;
     EXPECT_EQ((uint32_t)Record.Device.BlockCount, Case.BlockCount) << "density " << (int)Case.Density1;
   }
@@ -234,11 +234,11 @@ TEST_F(SpiProbeTest, FlashRangesFromTheDescriptor) {
     Fit("W25Q64FV", Descriptor);
     DeviceRecord Record(*emu::FindFlashPart("W25Q64FV"));
     EXPECT_EQ(Record.Probe(), EFI_SUCCESS) << Case.What;
-    EXPECT_EQ(gSpiFlashState.DescriptorMode, Case.Valid ? 1 : 0) << Case.What;
-    EXPECT_EQ(gSpiFlashState.AccessWindowBase, Case.WindowBase) << Case.What;
-    EXPECT_EQ(gSpiFlashState.AccessWindowLimit, Case.WindowLimit) << Case.What;
-    EXPECT_EQ(gSpiFlashState.BiosRegionBase, Case.BiosBase) << Case.What;
-    EXPECT_EQ(gSpiFlashState.BiosRegionLimit, Case.BiosLimit) << Case.What;
+    EXPECT_EQ(SpiFlashState()->DescriptorMode, Case.Valid ? 1 : 0) << Case.What;
+    EXPECT_EQ(SpiFlashState()->AccessWindowBase, Case.WindowBase) << Case.What;
+    EXPECT_EQ(SpiFlashState()->AccessWindowLimit, Case.WindowLimit) << Case.What;
+    EXPECT_EQ(SpiFlashState()->BiosRegionBase, Case.BiosBase) << Case.What;
+    EXPECT_EQ(SpiFlashState()->BiosRegionLimit, Case.BiosLimit) << Case.What;
   }
 }
 
@@ -252,7 +252,7 @@ TEST_F(SpiProbeTest, SixBootScriptEntriesHoldTheProgrammedRegisters) {
   ASSERT_EQ(Entries.size(), 6u);
   for (size_t Index = 0; Index < 6; Index++) {
     const emu::BootScriptEntry &Entry = Entries[Index];
-    EXPECT_EQ(Entry.Address, spitest::kSpiBase + Offsets[Index]);
+    EXPECT_EQ(Entry.Address, Board.Flash->SpiBase() + Offsets[Index]);
     EXPECT_EQ(Entry.Width, 2u);
     EXPECT_EQ(Entry.Count, 1u);
     ASSERT_EQ(Entry.Data.size(), 4u);

@@ -4,31 +4,47 @@
 // root-complex block.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "BuildSettings.h"
 #include "FirmwareServices/FirmwareServices.h"
-#include "RuntimeConversion/RuntimeConversion.h"
 #include "Spi/Spi.h"
 #include "SpiTestPlatform.h"
 
 namespace {
 
+// The open events of the exit-boot-services group.
+std::vector<EFI_EVENT> ExitBootServicesEvents(spitest::SpiTestPlatform &Board) {
+  std::vector<EFI_EVENT> Found;
+  for (const emu::EventInfo &Info : Board.Machine.Events().OpenEvents()) {
+    if (Info.Group && std::memcmp(&*Info.Group, &gEfiEventExitBootServicesGuid, sizeof(EFI_GUID)) == 0) {
+      Found.push_back(Info.Event);
+    }
+  }
+  return Found;
+}
+
 TEST(SpiStartupTest, BaseComesFromTheRootComplexRegisterWithoutItsEnableBit) {
   spitest::SpiTestPlatform Board;
   EXPECT_EQ(SpiStartup(), EFI_SUCCESS);
-  EXPECT_EQ(gSpiBase, spitest::kSpiBase);
-  EXPECT_EQ(gFlashBase, (UINT64)FlashBaseAddress);
+  // The controller decodes its registers at the base the bridge reports, and only there.
+  EXPECT_TRUE(SpiControllerPresent());
+  EXPECT_EQ(SpiRunCycle(FALSE, 0, 0, 0, FALSE, FALSE, FALSE), EFI_SUCCESS);
+  EXPECT_EQ(Board.Controller().SoftwareCycles(), 1u);
   EXPECT_EQ(ReadRootComplexBase(), spitest::kRootComplexBase);
 }
 
 TEST(SpiStartupTest, ExitBootServicesRaisesTheFlagAndTeardownClosesTheEvent) {
   spitest::SpiTestPlatform Board;
   SpiStartup();
-  ASSERT_NE(gExitBootServicesEvent, nullptr);
+  const std::vector<EFI_EVENT> Events = ExitBootServicesEvents(Board);
+  ASSERT_EQ(Events.size(), 1u);
   EXPECT_FALSE(IsAfterExitBootServices());
   Board.Machine.SignalExitBootServices();
   EXPECT_TRUE(IsAfterExitBootServices());
 
-  EFI_EVENT Event = gExitBootServicesEvent;
+  EFI_EVENT Event = Events[0];
   EXPECT_EQ(SpiTeardown(), EFI_SUCCESS);
   EXPECT_EQ(Board.Machine.BootServices()->CloseEvent(Event), EFI_INVALID_PARAMETER) << "already closed";
   EXPECT_TRUE(IsAfterExitBootServices()) << "the flag stays";
@@ -42,7 +58,7 @@ TEST(SpiStartupTest, NoRootComplexBlockLeavesTheControllerUntouched) {
     spitest::SpiTestPlatform Board(Options);
     Board.Lpc.SetRootComplexBase(Case == 0 ? 0x00000000u : 0xFFFFFFFFu);
     SpiStartup();
-    EXPECT_EQ(gSpiBase, 0u);
+    EXPECT_FALSE(SpiControllerPresent());
     UINT8 Count = 0;
     EXPECT_EQ(SpiGetComponentCount(&Count), EFI_UNSUPPORTED);
     EXPECT_EQ(SpiRunCycle(FALSE, 0, 0, 0, FALSE, FALSE, FALSE), EFI_DEVICE_ERROR);
@@ -59,10 +75,10 @@ TEST(SpiStartupTest, InsideSmmNoExitBootServicesEventAndNoServiceLookup) {
   spitest::SpiTestPlatform Board;
   Board.Peers->Smm.SetInSmm(true);
   SpiStartup();
-  EXPECT_EQ(gExitBootServicesEvent, nullptr);
-  EXPECT_EQ(gSmmSystemTable, nullptr) << "the lookup is switched off at build time";
-  EXPECT_EQ(gSmmServiceProtocol, nullptr);
-  EXPECT_EQ(gSmmServiceProtocolFound, 0);
+  EXPECT_TRUE(ExitBootServicesEvents(Board).empty());
+  EXPECT_EQ(Board.Peers->Smm.CallCount("GetSmstLocation"), 0u) << "the lookup is switched off at build time";
+  EXPECT_EQ(Board.Peers->Smm.CallCount("SmmLocateProtocol"), 0u);
+  EXPECT_EQ(Board.Peers->Smm.CallCount("SmmRegisterProtocolNotify"), 0u);
   size_t Open = Board.Machine.Events().OpenEvents().size();
   EXPECT_EQ(SpiTeardown(), EFI_SUCCESS);
   EXPECT_EQ(Board.Machine.Events().OpenEvents().size(), Open);
@@ -87,16 +103,17 @@ namespace {
 
 TEST(SpiStartupTest, RuntimeImageRegistersBothBasesAndTeardownWithdrawsThem) {
   spitest::SpiTestPlatform Board;
-  gPointerConversion = Board.Peers->PointerConversion.Protocol();
-  gIsRuntimeImage = 1;
+  const size_t First = Board.StartAsRuntimeImage();
   SpiStartup();
   SpiTeardown();
   const std::vector<emu::PointerConversionCall> &Calls = Board.Peers->PointerConversion.Calls();
-  ASSERT_EQ(Calls.size(), 4u);
-  EXPECT_TRUE(Calls[0].Register && Calls[0].Address == (VOID **)&gFlashBase);
-  EXPECT_TRUE(Calls[1].Register && Calls[1].Address == (VOID **)&gSpiBase);
-  EXPECT_TRUE(!Calls[2].Register && Calls[2].Address == (VOID **)&gFlashBase);
-  EXPECT_TRUE(!Calls[3].Register && Calls[3].Address == (VOID **)&gSpiBase);
+  ASSERT_EQ(Calls.size() - First, 4u);
+  // The flash-window copy first, then the register base, each withdrawn in that order.
+  const emu::PointerConversionCall *Call = &Calls[First];
+  EXPECT_TRUE(Call[0].Register && *(const UINT64 *)Call[0].Address == (UINT64)FlashBaseAddress);
+  EXPECT_TRUE(Call[1].Register && *(const UINT64 *)Call[1].Address == Board.Flash->SpiBase());
+  EXPECT_TRUE(!Call[2].Register && Call[2].Address == Call[0].Address);
+  EXPECT_TRUE(!Call[3].Register && Call[3].Address == Call[1].Address);
 }
 
 }  // namespace

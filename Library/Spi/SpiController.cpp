@@ -1,20 +1,59 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
-// Single SPI cycles, the idle wait and the descriptor's component count. Every
-// register access is one load or store of the register's width at gSpiBase.
+// The controller's register base and the flash-window copy (set at start-up,
+// registered for runtime conversion), the register accessors through that
+// base, single SPI cycles, the idle wait and the descriptor's component count.
+// Every register access is one load or store of the register's width.
+#include "BuildSettings.h"
 #include "HardwareAccess.h"
+#include "RuntimeConversion/RuntimeConversion.h"
 #include "Spi.h"
 #include "SpiRegisters.h"
 #include "StatusCodeReport/StatusCodeReport.h"
 
-static UINT8 SpiRead8(UINT32 Offset) { return MmioRead8(gSpiBase + Offset); }
-static UINT16 SpiRead16(UINT32 Offset) { return MmioRead16(gSpiBase + Offset); }
-static UINT32 SpiRead32(UINT32 Offset) { return MmioRead32(gSpiBase + Offset); }
-static VOID SpiWrite8(UINT32 Offset, UINT8 Value) { MmioWrite8(gSpiBase + Offset, Value); }
-static VOID SpiWrite16(UINT32 Offset, UINT16 Value) { MmioWrite16(gSpiBase + Offset, Value); }
-static VOID SpiWrite32(UINT32 Offset, UINT32 Value) { MmioWrite32(gSpiBase + Offset, Value); }
+static UINT64 mSpiBase;
+static UINT64 mFlashBase;
+// Set by a time-out, cleared by SpiStartup (see SpiRunCycle).
+static BOOLEAN mControllerUnresponsive;
+
+UINT8 SpiRead8(UINT32 Offset) { return MmioRead8(mSpiBase + Offset); }
+UINT16 SpiRead16(UINT32 Offset) { return MmioRead16(mSpiBase + Offset); }
+UINT32 SpiRead32(UINT32 Offset) { return MmioRead32(mSpiBase + Offset); }
+VOID SpiWrite8(UINT32 Offset, UINT8 Value) { MmioWrite8(mSpiBase + Offset, Value); }
+VOID SpiWrite16(UINT32 Offset, UINT16 Value) { MmioWrite16(mSpiBase + Offset, Value); }
+VOID SpiWrite32(UINT32 Offset, UINT32 Value) { MmioWrite32(mSpiBase + Offset, Value); }
+
+BOOLEAN SpiControllerPresent(VOID) { return mSpiBase != 0; }
+
+UINT32 ReadRootComplexBase(VOID) {
+  return MmioRead32(PciExpressBase + LpcBridgeConfigOffset + LpcRootComplexBaseRegister) & ~RootComplexBaseEnable;
+}
+
+BOOLEAN IsRootComplexBaseReported(UINT32 RootComplexBase) {
+  return RootComplexBase != 0 && RootComplexBase != (0xFFFFFFFFU & ~RootComplexBaseEnable);
+}
+
+EFI_STATUS SpiStartup(VOID) {
+  mControllerUnresponsive = FALSE;
+  UINT32 RootComplexBase = ReadRootComplexBase();
+  // Without a reported block the base stays 0 rather than aim register
+  // accesses at low memory.
+  mSpiBase = IsRootComplexBaseReported(RootComplexBase) ? (UINT32)(RootComplexBase + RootComplexSpiOffset) : 0;
+  mFlashBase = FlashBaseAddress;
+  SetUpBootPhaseTracking();
+  RegisterForConversion((VOID **)&mFlashBase);
+  RegisterForConversion((VOID **)&mSpiBase);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS SpiTeardown(VOID) {
+  TearDownBootPhaseTracking();
+  UnregisterForConversion((VOID **)&mFlashBase);
+  UnregisterForConversion((VOID **)&mSpiBase);
+  return EFI_SUCCESS;
+}
 
 EFI_STATUS SpiWaitIdle(BOOLEAN HardwareSequencing) {
-  if (gSpiBase == 0) {
+  if (mSpiBase == 0) {
     return EFI_DEVICE_ERROR;
   }
   if (HardwareSequencing) {
@@ -73,18 +112,16 @@ static EFI_STATUS WaitCycleEnd(BOOLEAN HardwareSequencing) {
   }
 }
 
-BOOLEAN gSpiControllerUnresponsive;
-
 EFI_STATUS SpiRunCycle(BOOLEAN HardwareSequencing, UINT32 Address, UINT8 ByteCount, UINT8 Cycle,
                        BOOLEAN UsePrefixOpcode1, BOOLEAN Atomic, BOOLEAN DataCycle) {
-  if (gSpiBase == 0) {
+  if (mSpiBase == 0) {
     return EFI_DEVICE_ERROR;
   }
-  if (gSpiControllerUnresponsive) {
+  if (mControllerUnresponsive) {
     return EFI_TIMEOUT;
   }
   if (EFI_ERROR(SpiWaitIdle(HardwareSequencing))) {
-    gSpiControllerUnresponsive = TRUE;
+    mControllerUnresponsive = TRUE;
     return EFI_TIMEOUT;  // the controller never became idle: no cycle was started
   }
   SpiWrite32(SpiFaddr, Address);
@@ -108,7 +145,7 @@ EFI_STATUS SpiRunCycle(BOOLEAN HardwareSequencing, UINT32 Address, UINT8 ByteCou
   ReportStatusCodeValue(EFI_PROGRESS_CODE, SpiCycleProgressCode);
   EFI_STATUS Status = WaitCycleEnd(HardwareSequencing);
   if (Status == EFI_TIMEOUT) {
-    gSpiControllerUnresponsive = TRUE;
+    mControllerUnresponsive = TRUE;
   }
   return Status;
 }
@@ -117,7 +154,7 @@ EFI_STATUS SpiGetComponentCount(UINT8 *Count) {
   if (Count == NULL) {
     return EFI_INVALID_PARAMETER;
   }
-  if (gSpiBase == 0 || (SpiRead32(SpiHsfs) & HsfsDescriptorValid) == 0) {
+  if (mSpiBase == 0 || (SpiRead32(SpiHsfs) & HsfsDescriptorValid) == 0) {
     return EFI_UNSUPPORTED;
   }
   SpiWrite32(SpiFdoc, FdocMapDword1);
