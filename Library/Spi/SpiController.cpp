@@ -52,26 +52,41 @@ EFI_STATUS SpiTeardown(VOID) {
   return EFI_SUCCESS;
 }
 
+// Both sequencing modes' status registers hold the same bits, at other
+// positions: hardware sequencing's 16-bit HSFS, software sequencing's 8-bit SSFS.
+typedef struct {
+  UINT16 CycleInProgress;
+  UINT16 Done;
+  UINT16 CycleError;
+  UINT16 AccessError;
+} SPI_STATUS_BITS;
+
+static const SPI_STATUS_BITS mHardwareStatus = {HsfsCycleInProgress, HsfsDone, HsfsCycleError, HsfsAccessError};
+static const SPI_STATUS_BITS mSoftwareStatus = {SsfsCycleInProgress, SsfsDone, SsfsCycleError, SsfsAccessError};
+
+static UINT16 ReadStatus(BOOLEAN HardwareSequencing) {
+  return HardwareSequencing ? SpiRead16(SpiHsfs) : SpiRead8(SpiSsfs);
+}
+
+// Writing done and the error bits back as set clears them.
+static VOID ClearStatus(BOOLEAN HardwareSequencing, const SPI_STATUS_BITS *Bits, UINT16 Status) {
+  Status |= (UINT16)(Bits->Done | Bits->CycleError | Bits->AccessError);
+  if (HardwareSequencing) {
+    SpiWrite16(SpiHsfs, Status);
+  } else {
+    SpiWrite8(SpiSsfs, (UINT8)Status);
+  }
+}
+
 EFI_STATUS SpiWaitIdle(BOOLEAN HardwareSequencing) {
   if (mSpiBase == 0) {
     return EFI_DEVICE_ERROR;
   }
-  if (HardwareSequencing) {
-    for (UINT32 Poll = 0;; Poll++) {
-      UINT16 Status = SpiRead16(SpiHsfs);
-      if ((Status & HsfsCycleInProgress) == 0) {
-        SpiWrite16(SpiHsfs, (UINT16)(Status | HsfsDone | HsfsCycleError | HsfsAccessError));
-        return EFI_SUCCESS;
-      }
-      if (Poll == SpiStatusPollLimit) {
-        return EFI_DEVICE_ERROR;
-      }
-    }
-  }
+  const SPI_STATUS_BITS *Bits = HardwareSequencing ? &mHardwareStatus : &mSoftwareStatus;
   for (UINT32 Poll = 0;; Poll++) {
-    UINT8 Status = SpiRead8(SpiSsfs);
-    if ((Status & SsfsCycleInProgress) == 0) {
-      SpiWrite8(SpiSsfs, (UINT8)(Status | SsfsDone | SsfsCycleError | SsfsAccessError));
+    UINT16 Status = ReadStatus(HardwareSequencing);
+    if ((Status & Bits->CycleInProgress) == 0) {
+      ClearStatus(HardwareSequencing, Bits, Status);
       return EFI_SUCCESS;
     }
     if (Poll == SpiStatusPollLimit) {
@@ -82,29 +97,15 @@ EFI_STATUS SpiWaitIdle(BOOLEAN HardwareSequencing) {
 
 // Waits for done or error, clears them, and reports how the cycle ended.
 static EFI_STATUS WaitCycleEnd(BOOLEAN HardwareSequencing) {
-  if (HardwareSequencing) {
-    for (UINT32 Poll = 0;; Poll++) {
-      UINT16 Status = SpiRead16(SpiHsfs);
-      if ((Status & (HsfsDone | HsfsCycleError)) != 0 || Poll == SpiStatusPollLimit) {
-        SpiWrite16(SpiHsfs, (UINT16)(Status | HsfsDone | HsfsCycleError | HsfsAccessError));
-        if ((Status & (HsfsDone | HsfsCycleError)) == 0) {
-          return EFI_TIMEOUT;
-        }
-        if ((Status & (HsfsCycleError | HsfsAccessError)) != 0) {
-          return EFI_DEVICE_ERROR;
-        }
-        return EFI_SUCCESS;
-      }
-    }
-  }
+  const SPI_STATUS_BITS *Bits = HardwareSequencing ? &mHardwareStatus : &mSoftwareStatus;
   for (UINT32 Poll = 0;; Poll++) {
-    UINT8 Status = SpiRead8(SpiSsfs);
-    if ((Status & (SsfsDone | SsfsCycleError)) != 0 || Poll == SpiStatusPollLimit) {
-      SpiWrite8(SpiSsfs, (UINT8)(Status | SsfsDone | SsfsCycleError | SsfsAccessError));
-      if ((Status & (SsfsDone | SsfsCycleError)) == 0) {
+    UINT16 Status = ReadStatus(HardwareSequencing);
+    if ((Status & (Bits->Done | Bits->CycleError)) != 0 || Poll == SpiStatusPollLimit) {
+      ClearStatus(HardwareSequencing, Bits, Status);
+      if ((Status & (Bits->Done | Bits->CycleError)) == 0) {
         return EFI_TIMEOUT;
       }
-      if ((Status & (SsfsCycleError | SsfsAccessError)) != 0) {
+      if ((Status & (Bits->CycleError | Bits->AccessError)) != 0) {
         return EFI_DEVICE_ERROR;
       }
       return EFI_SUCCESS;
