@@ -8,6 +8,10 @@
 #include "Guid/FlashDeviceCandidates.h"
 #include "Uefi/UefiBaseType.h"
 
+// Memory-mapped parts are probed only inside the flash window, this many
+// bytes from FlashBaseAddress.
+inline constexpr UINT64 FlashWindowSize = 0x800000;
+
 // Flags of SPI_DEVICE_CONFIG.
 inline constexpr UINT32 SpiFlagWriteStatusRequired = 1U << 0;
 inline constexpr UINT32 SpiFlagCarried1 = 1U << 1;

@@ -5,9 +5,6 @@
 
 #include "FlashDevice.h"
 
-// Memory-mapped parts are probed only inside the flash window.
-inline constexpr UINT64 FlashWindowSize = 0x800000;
-
 EFI_STATUS ProbeJedecMappedDevice(FLASH_DEVICE *Device);
 EFI_STATUS ProbeCommandMappedDevice(FLASH_DEVICE *Device);
 EFI_STATUS ProbeSpiDevice(FLASH_DEVICE *Device);

@@ -10,12 +10,14 @@
 
 #include "BootScript/BootScriptReader.h"
 #include "DefaultPlatform.h"
+#include "DriverStatusCodes.h"
 #include "FlashParts/FlashCandidates.h"
 #include "Platforms/DefaultFlash.h"
 #include "Guid/BootScript.h"
 #include "Guid/FlashDeviceCandidates.h"
 #include "PlatformTest.h"
 #include "Platforms/PlatformPeers.h"
+#include "Protocol/StatusCode.h"
 #include "Spi/FlashHardware.h"
 
 namespace emu {
@@ -131,8 +133,8 @@ TEST_F(FlashDetectionTest, EverySpiCycleReportsAProgressCode) {
   LoadAndUnload();
   unsigned Reports = 0;
   for (const StatusCodeReport &Report : Peers->StatusCodes.Reports()) {
-    if (Report.Value == 0xD004) {
-      EXPECT_EQ(Report.Type, 1u);
+    if (Report.Value == SpiCycleProgressCode) {
+      EXPECT_EQ(Report.Type, EFI_PROGRESS_CODE);
       Reports++;
     }
   }
@@ -145,7 +147,7 @@ TEST_F(FlashDetectionTest, RootComplexBlockIsMarkedRuntime) {
   bool Found = false;
   for (const MemorySpaceAttributesCall &Call : Peers->DxeServices.Calls()) {
     if (Call.Base == Flash->RootComplexBase()) {
-      EXPECT_EQ(Call.Length, 0x4000u);
+      EXPECT_EQ(Call.Length, SpiController::kBlockBytes);
       EXPECT_EQ(Call.Attributes, EFI_MEMORY_RUNTIME);
       Found = true;
     }

@@ -76,7 +76,7 @@ TEST(MappedProbeTest, TypeTwoNeverMatches) {
 TEST(MappedProbeTest, AddressesOutsideTheFlashWindowAreNotWritten) {
   flashtest::FlashTestPlatform Board;
   Board.Flash->Fit(*emu::FindFlashPart("SST49LF008A"));
-  const uint64_t Outside[] = {0, (uint64_t)FlashBaseAddress - 1, (uint64_t)FlashBaseAddress + 0x800000 - 1,
+  const uint64_t Outside[] = {0, (uint64_t)FlashBaseAddress - 1, (uint64_t)FlashBaseAddress + FlashWindowSize - 1,
                               0xFFFFFFFFFFFFFFFFULL};
   for (uint64_t Address : Outside) {
     for (int Field = 0; Field < 3; Field++) {

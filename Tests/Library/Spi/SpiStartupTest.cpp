@@ -89,7 +89,7 @@ TEST(SpiStartupTest, RuntimeAttributeOnlyThroughTheDxeServicesTable) {
   EXPECT_EQ(SetUpBootPhaseTracking(), EFI_SUCCESS);
   ASSERT_EQ(Board.Peers->DxeServices.Calls().size(), 1u);
   EXPECT_EQ(Board.Peers->DxeServices.Calls()[0].Base, spitest::kRootComplexBase);
-  EXPECT_EQ(Board.Peers->DxeServices.Calls()[0].Length, 0x4000u);
+  EXPECT_EQ(Board.Peers->DxeServices.Calls()[0].Length, emu::SpiController::kBlockBytes);
   EXPECT_EQ(Board.Peers->DxeServices.Calls()[0].Attributes, EFI_MEMORY_RUNTIME);
 
   gDxeServices = nullptr;
