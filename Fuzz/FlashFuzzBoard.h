@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // The default board with its flash hardware for the flash-detection fuzzers:
-// one per process, the driver's services, the boot script and SPI set up as at
-// load. The boot script is locked first, so the probes' recordings do not pile
-// up over millions of inputs.
+// one per process, the driver's services, the flash-device library, the boot
+// script and SPI set up as at load. The boot script is locked first, so the
+// probes' recordings do not pile up over millions of inputs.
 #pragma once
 
 #include <cstdio>
@@ -10,6 +10,7 @@
 
 #include "DefaultPlatform.h"
 #include "FirmwareServices/FirmwareServices.h"
+#include "FlashDevice/FlashDevice.h"
 #include "HostBus.h"
 #include "Protocol/DxeSmmReadyToLock.h"
 #include "RuntimeConversion/RuntimeConversion.h"
@@ -26,6 +27,7 @@ inline emu::Platform &FlashFuzzBoard() {
     ServiceTablesStartup(nullptr, M->SystemTable());
     RuntimeServicesStartup(nullptr, M->SystemTable());
     DxeServicesStartup(nullptr, M->SystemTable());
+    RegisterCurrentFlashDevice();
     BootScriptStartup(nullptr, M->SystemTable());
     SpiStartup();
     EFI_HANDLE Handle = nullptr;
