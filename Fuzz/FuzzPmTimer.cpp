@@ -20,6 +20,13 @@
 
 namespace {
 
+constexpr uint8_t kIgnoresWrites = 0xFF, kTimerStops = 0xFE;
+
+// The model below answers every read of the calibration loop; its own
+// branches tell the fuzzer nothing the driver's do not, so it is built
+// without coverage.
+#define MODEL __attribute__((no_sanitize("coverage")))
+
 struct Chipset {
   uint32_t AddressPort = 0;
   uint16_t AcpiBase = 0;
@@ -34,7 +41,7 @@ struct Chipset {
   uint32_t TscStep = 1;
   bool Interrupts = true;
 
-  uint32_t ReadTimer() {
+  MODEL uint32_t ReadTimer() {
     TimerReads++;
     if (Next < Readings.size()) {
       Timer = Readings[Next++];
@@ -44,8 +51,8 @@ struct Chipset {
     return Timer;
   }
   // The LPC bridge is bus 0, device 31, function 0.
-  bool AddressesBridge() const { return (AddressPort & 0x80FFFF00U) == 0x8000F800U; }
-  uint32_t ConfigDword() const {
+  MODEL bool AddressesBridge() const { return (AddressPort & 0x80FFFF00U) == 0x8000F800U; }
+  MODEL uint32_t ConfigDword() const {
     if (!AddressesBridge()) {
       return 0xFFFFFFFFU;
     }
@@ -58,7 +65,7 @@ struct Chipset {
         return 0;
     }
   }
-  void WriteConfig(uint16_t Port, uint32_t Width, uint32_t Value) {
+  MODEL void WriteConfig(uint16_t Port, uint32_t Width, uint32_t Value) {
     if (!AddressesBridge() || !TakesWrites) {
       return;
     }
@@ -75,7 +82,7 @@ struct Chipset {
 
 Chipset gChipset;
 
-uint32_t ReadPort(uint16_t Port, uint32_t Width) {
+MODEL uint32_t ReadPort(uint16_t Port, uint32_t Width) {
   Chipset &C = gChipset;
   if (Port == 0xCF8 && Width == 4) {
     return C.AddressPort;
@@ -91,7 +98,7 @@ uint32_t ReadPort(uint16_t Port, uint32_t Width) {
   return Width == 4 ? 0xFFFFFFFFU : (1U << (8 * Width)) - 1;
 }
 
-void WritePort(uint16_t Port, uint32_t Width, uint32_t Value) {
+MODEL void WritePort(uint16_t Port, uint32_t Width, uint32_t Value) {
   if (Port == 0xCF8 && Width == 4) {
     gChipset.AddressPort = Value;
   } else if (Port >= 0xCFC && Port < 0xD00) {
@@ -99,18 +106,44 @@ void WritePort(uint16_t Port, uint32_t Width, uint32_t Value) {
   }
 }
 
-emu::Platform &Board() {
-  static emu::Platform *Machine = [] {
+MODEL UINT32 ValidWidth(UINT32 Width) {
+  if (Width != 1 && Width != 2 && Width != 4) {
+    fprintf(stderr, "I/O access of %u bytes\n", (unsigned)Width);
+    abort();
+  }
+  return Width;
+}
+
+// The calibration reads the timer, the TSC and the pause hint up to its whole
+// stuck-read limit for one input: the harness answers those straight from the
+// chipset model above instead of through the platform's device bus (whose
+// port lookup and std::function calls took most of a run); memory accesses
+// and the control registers still go to the platform.
+MODEL UINT32 BusIoRead(UINT16 Port, UINT32 Width) { return ReadPort(Port, ValidWidth(Width)); }
+MODEL VOID BusIoWrite(UINT16 Port, UINT32 Width, UINT32 Value) { WritePort(Port, ValidWidth(Width), Value); }
+MODEL BOOLEAN BusGetInterruptFlag() { return gChipset.Interrupts; }
+MODEL VOID BusSetInterruptFlag(BOOLEAN On) { gChipset.Interrupts = On; }
+MODEL UINT64 BusReadTsc() { return gChipset.Tsc += gChipset.TscStep; }
+MODEL VOID BusPause() {}
+
+HOST_HARDWARE_BUS ChipsetBus() {
+  HOST_HARDWARE_BUS Bus = *emu::DeviceBus::HostTable();
+  Bus.IoRead = BusIoRead;
+  Bus.IoWrite = BusIoWrite;
+  Bus.GetInterruptFlag = BusGetInterruptFlag;
+  Bus.SetInterruptFlag = BusSetInterruptFlag;
+  Bus.ReadTsc = BusReadTsc;
+  Bus.Pause = BusPause;
+  return Bus;
+}
+
+void Board() {
+  static const HOST_HARDWARE_BUS Bus = [] {
     emu::Platform *M = NewFuzzPlatform();
-    M->Bus().AddPorts("chipset", 0, 0x10000, ReadPort, WritePort);
-    M->Bus().SetTscReader([] { return gChipset.Tsc += gChipset.TscStep; });
-    M->Bus().SetPauseHook([] {});
-    M->Bus().SetInterruptFlagModel([] { return gChipset.Interrupts; }, [](bool On) { gChipset.Interrupts = On; });
-    HalHostConnect(emu::DeviceBus::HostTable());
     ServiceTablesStartup(nullptr, M->SystemTable());
-    return M;
+    return ChipsetBus();
   }();
-  return *Machine;
+  HalHostConnect(&Bus);
 }
 
 }  // namespace
@@ -122,14 +155,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   gChipset.AddressPort = Input.ConsumeIntegral<uint32_t>();
   gChipset.AcpiBase = Input.ConsumeIntegral<uint16_t>();
   gChipset.AcpiControl = Input.ConsumeIntegral<uint8_t>();
-  // A bridge that ignores the driver's writes leaves the timer reading all ones,
-  // which costs the driver's whole stuck-read limit: now and then only.
-  gChipset.TakesWrites = Input.ConsumeIntegralInRange<uint8_t>(0, 15) != 15;
-  // Steps large enough to come round the 24-bit count in a few thousand reads
-  // (the given readings may leave it just behind where the wait started); now
-  // and then a timer that stops.
-  // (Spent input reads as the smallest values, so a short input gets a live timer.)
-  gChipset.Step = Input.ConsumeIntegralInRange<uint8_t>(0, 63) == 63 ? 0 : Input.ConsumeIntegralInRange<uint32_t>(0x800, 0x10000);
+  // A timer that never moves costs the driver its whole stuck-read limit, some
+  // hundred live inputs' time: one selector value each gives a bridge that
+  // ignores the driver's writes (the timer then reads all ones unless decoding
+  // was on already) and a timer that stops after its readings; every other
+  // value, and a spent input, gives a bridge that takes the writes and a timer
+  // that counts on. Steps are large enough to come round the 24-bit count in a
+  // few thousand reads (the given readings may leave it just behind where the
+  // wait started).
+  const uint8_t Kind = Input.ConsumeIntegral<uint8_t>();
+  gChipset.TakesWrites = Kind != kIgnoresWrites;
+  gChipset.Step = Kind == kTimerStops ? 0 : Input.ConsumeIntegralInRange<uint32_t>(0x800, 0x10000);
   gChipset.TscStep = Input.ConsumeIntegral<uint32_t>();
   gChipset.Timer = Input.ConsumeIntegral<uint32_t>();
   while (Input.remaining_bytes() >= 4 && gChipset.Readings.size() < 256) {
