@@ -3,6 +3,7 @@
 #include "ServiceFaults.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "Guid.h"
 #include "Platform.h"
@@ -50,6 +51,32 @@ const std::vector<std::string> &ServiceFaults::Services() {
   return All;
 }
 
+static const std::unordered_map<std::string_view, size_t> &ServiceIndex() {
+  static const std::unordered_map<std::string_view, size_t> Index = [] {
+    std::unordered_map<std::string_view, size_t> Map;
+    const auto &Names = ServiceFaults::Services();
+    for (size_t I = 0; I < Names.size(); I++) {
+      Map.emplace(Names[I], I);
+    }
+    return Map;
+  }();
+  return Index;
+}
+
+uint64_t &ServiceFaults::Counter(std::string_view Service) {
+  const uint64_t *Known = FindCounter(Service);
+  return Known != nullptr ? *const_cast<uint64_t *>(Known) : mOtherCalls[std::string(Service)];
+}
+
+const uint64_t *ServiceFaults::FindCounter(std::string_view Service) const {
+  auto It = ServiceIndex().find(Service);
+  if (It != ServiceIndex().end()) {
+    return &mCalls[It->second];
+  }
+  auto Other = mOtherCalls.find(Service);
+  return Other != mOtherCalls.end() ? &Other->second : nullptr;
+}
+
 static void RequireKnown(const std::string &Service) {
   const auto &Names = ServiceFaults::Services();
   if (std::find(Names.begin(), Names.end(), Service) == Names.end()) {
@@ -70,7 +97,7 @@ void ServiceFaults::Fail(const std::string &Service, EFI_STATUS Status, uint64_t
 void ServiceFaults::Clear() { mFaults.clear(); }
 
 EFI_STATUS ServiceFaults::Check(const char *Service, const EFI_GUID *Guid) {
-  mCalls[Service]++;
+  Counter(Service)++;
   EFI_STATUS Result = EFI_SUCCESS;
   for (Fault &F : mFaults) {
     if (F.Service != Service) {
@@ -96,8 +123,8 @@ EFI_STATUS ServiceFaults::CheckCurrent(const char *Service, const EFI_GUID *Guid
 }
 
 uint64_t ServiceFaults::Calls(const std::string &Service) const {
-  auto It = mCalls.find(Service);
-  return It == mCalls.end() ? 0 : It->second;
+  const uint64_t *Count = FindCounter(Service);
+  return Count == nullptr ? 0 : *Count;
 }
 
 }  // namespace emu

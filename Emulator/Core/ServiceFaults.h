@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Uefi/UefiBaseType.h"
@@ -45,8 +46,13 @@ class ServiceFaults {
     std::optional<EFI_GUID> Guid;
     uint64_t Seen = 0;
   };
+  // Counted on every call, so the listed services by their index in Services().
+  uint64_t &Counter(std::string_view Service);
+  const uint64_t *FindCounter(std::string_view Service) const;
+
   std::vector<Fault> mFaults;
-  std::map<std::string, uint64_t> mCalls;
+  std::vector<uint64_t> mCalls = std::vector<uint64_t>(Services().size());
+  std::map<std::string, uint64_t, std::less<>> mOtherCalls;  // names Services() does not list
   uint64_t mInjected = 0;
 };
 

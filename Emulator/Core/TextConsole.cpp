@@ -66,7 +66,7 @@ void TextConsole::Fill(UINT8 Attribute) {
 }
 
 EFI_STATUS TextConsole::Reset() {
-  Count("Reset");
+  Count(kReset);
   mMode.Attribute = kDefaultAttribute;
   mMode.CursorVisible = TRUE;
   mMode.Mode = 0;
@@ -87,7 +87,7 @@ void TextConsole::NewLine() {
 }
 
 EFI_STATUS TextConsole::OutputString(const CHAR16 *String) {
-  Count("OutputString");
+  Count(kOutputString);
   if (String == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
@@ -118,7 +118,7 @@ EFI_STATUS TextConsole::OutputString(const CHAR16 *String) {
 }
 
 EFI_STATUS TextConsole::QueryMode(UINTN ModeNumber, UINTN *Columns, UINTN *Rows) const {
-  const_cast<TextConsole *>(this)->Count("QueryMode");
+  const_cast<TextConsole *>(this)->Count(kQueryMode);
   if (ModeNumber >= Modes().size()) {
     return EFI_UNSUPPORTED;
   }
@@ -131,7 +131,7 @@ EFI_STATUS TextConsole::QueryMode(UINTN ModeNumber, UINTN *Columns, UINTN *Rows)
 }
 
 EFI_STATUS TextConsole::SetMode(UINTN ModeNumber) {
-  Count("SetMode");
+  Count(kSetMode);
   if (ModeNumber >= Modes().size()) {
     return EFI_UNSUPPORTED;
   }
@@ -143,7 +143,7 @@ EFI_STATUS TextConsole::SetMode(UINTN ModeNumber) {
 }
 
 EFI_STATUS TextConsole::SetAttribute(UINTN Attribute) {
-  Count("SetAttribute");
+  Count(kSetAttribute);
   if (Attribute > 0x7F) {
     return EFI_UNSUPPORTED;  // bit 7 and above are reserved
   }
@@ -152,13 +152,13 @@ EFI_STATUS TextConsole::SetAttribute(UINTN Attribute) {
 }
 
 EFI_STATUS TextConsole::ClearScreen() {
-  Count("ClearScreen");
+  Count(kClearScreen);
   Fill((UINT8)mMode.Attribute);
   return EFI_SUCCESS;
 }
 
 EFI_STATUS TextConsole::SetCursorPosition(UINTN Column, UINTN Row) {
-  Count("SetCursorPosition");
+  Count(kSetCursorPosition);
   if (Column >= mColumns || Row >= mRows) {
     return EFI_UNSUPPORTED;
   }
@@ -171,7 +171,7 @@ EFI_STATUS TextConsole::SetCursorPosition(UINTN Column, UINTN Row) {
 // the cursor takes effect, but is reported EFI_UNSUPPORTED, since the serial
 // terminal cannot hide it.
 EFI_STATUS TextConsole::EnableCursor(BOOLEAN Visible) {
-  Count("EnableCursor");
+  Count(kEnableCursor);
   mMode.CursorVisible = Visible ? TRUE : FALSE;
   return Visible ? EFI_SUCCESS : EFI_UNSUPPORTED;
 }
@@ -219,13 +219,30 @@ bool TextConsole::FindText(const std::string &Text, UINTN *Column, UINTN *Row) c
   return false;
 }
 
+const char *const TextConsole::kMemberNames[kMemberCount] = {
+    "Reset", "OutputString", "QueryMode", "SetMode", "SetAttribute", "ClearScreen", "SetCursorPosition", "EnableCursor"};
+
 uint64_t TextConsole::Calls(const std::string &Member) const {
-  auto It = mCalls.find(Member);
-  return It == mCalls.end() ? 0 : It->second;
+  for (unsigned I = 0; I < kMemberCount; I++) {
+    if (Member == kMemberNames[I]) {
+      return mCalls[I];
+    }
+  }
+  return 0;
+}
+
+std::map<std::string, uint64_t> TextConsole::CallCounts() const {
+  std::map<std::string, uint64_t> Counts;
+  for (unsigned I = 0; I < kMemberCount; I++) {
+    if (mCalls[I] != 0) {
+      Counts[kMemberNames[I]] = mCalls[I];
+    }
+  }
+  return Counts;
 }
 
 void TextConsole::ResetCounts() {
-  mCalls.clear();
+  mCalls.fill(0);
   mCharacters = 0;
 }
 

@@ -6,6 +6,7 @@
 // next row; moving below the last row scrolls the grid up by one row.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -71,15 +72,28 @@ class TextConsole {
     mRows = From.Rows;
   }
 
-  // How often each member was called (by member name) and how many
-  // characters OutputString placed on the grid.
-  const std::map<std::string, uint64_t> &CallCounts() const { return mCalls; }
+  // How often each member was called (by member name, members never called
+  // left out) and how many characters OutputString placed on the grid.
+  std::map<std::string, uint64_t> CallCounts() const;
   uint64_t Calls(const std::string &Member) const;
   uint64_t CharactersWritten() const { return mCharacters; }
   void ResetCounts();
 
  private:
-  void Count(const char *Member) { mCalls[Member]++; }
+  // Counted on every call, so by index rather than by name.
+  enum Member : unsigned {
+    kReset,
+    kOutputString,
+    kQueryMode,
+    kSetMode,
+    kSetAttribute,
+    kClearScreen,
+    kSetCursorPosition,
+    kEnableCursor,
+    kMemberCount
+  };
+  static const char *const kMemberNames[kMemberCount];
+  void Count(Member Called) { mCalls[Called]++; }
   void Fill(UINT8 Attribute);
   void NewLine();
 
@@ -88,7 +102,7 @@ class TextConsole {
   UINTN mColumns = 0;
   UINTN mRows = 0;
   std::vector<TextCell> mCells;
-  std::map<std::string, uint64_t> mCalls;
+  std::array<uint64_t, kMemberCount> mCalls{};
   uint64_t mCharacters = 0;
 };
 
