@@ -17,6 +17,15 @@
 #include "UpdateImage.h"
 #include "UpdateScreen.h"
 
+// Each print of the screen takes and zeroes a fresh 64 KiB pool buffer. With
+// AddressSanitizer's default 256 MiB quarantine each of them was memory the
+// cache had not seen, and zeroing it took a quarter of every input. A 1 MiB
+// quarantine still holds the last dozen or so freed print buffers, and many
+// more small blocks, poisoned; a use after free of older ones shows only
+// while their memory is not yet handed out again. ASAN_OPTIONS overrides it
+// (quarantine_size_mb=256 reproduces a crash with the default window).
+extern "C" const char *__asan_default_options() { return "quarantine_size_mb=1"; }
+
 inline emu::Platform &ScreenFuzzPlatform() {
   static emu::Platform *Machine = [] {
     emu::Platform *M = NewFuzzPlatform();
