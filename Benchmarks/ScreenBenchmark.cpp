@@ -13,15 +13,14 @@
 #include <iterator>
 #include <vector>
 
-#include "ByteSearch.h"
 #include "FileField.h"
 #include "HostBus.h"
 #include "FirmwareServices/FirmwareServices.h"
 #include "Flash/FlashWindow.h"
 #include "Platform.h"
 #include "Protocol/UpdateFileSelect.h"
-#include "ScreenLayout.h"
-#include "UpdateImage.h"
+#include "UpdateFile/ByteSearch.h"
+#include "UpdateFile/UpdateFile.h"
 #include "UpdateScreen.h"
 
 namespace {
@@ -86,18 +85,33 @@ class ScreenFixture {
                             BIOS_UPDATE_VARIABLE_ATTRIBUTES, sizeof(Name), Name);
     Machine.Variables().Set(BIOS_UPDATE_FILE_PATH_VARIABLE, &gBiosUpdateVariableGuid,
                             BIOS_UPDATE_VARIABLE_ATTRIBUTES, sizeof(Path), Path);
-    gScreenState = {};
-    gScreenState.OptionText = Option;
-    ForgetUpgradeInfo();
+    StartScreenCall(Option);
+    TypeOption();
   }
-  void Load(VOID *Image, UINTN Size) {
-    gScreenState.UpdateImage = Image;
-    gScreenState.UpdateImageSize = Size;
-    gScreenState.DeliveredBuffer = Image;
+  // The screen as after File was chosen; false (nothing chosen) when the
+  // screen would refuse it, which waits for a key.
+  bool Load(VOID *File, UINTN Size) {
+    VOID *Image = File;
+    UINTN ImageSize = Size;
+    if (ValidateUpdateImage(&Image, &ImageSize) != EFI_SUCCESS) {
+      return false;
+    }
+    TakeSelectedFile(File, Size, FocusBrowse);
+    TypeOption();
+    return true;
   }
   static void Redraw() { RedrawScreen(FocusStart); }
   emu::Platform Machine;
-  CHAR16 Option[21] = u"-ALL";
+  CHAR16 Option[OPTION_TEXT_CHARACTERS + 1] = {};
+
+ private:
+  static void TypeOption() {
+    for (CHAR16 Char : u"-ALL") {
+      if (Char != 0) {
+        EnterOptionKey({SCAN_NULL, Char});
+      }
+    }
+  }
 };
 
 void RunRedraws(benchmark::State &State, ScreenFixture &Screen) {
@@ -121,13 +135,10 @@ BENCHMARK(BM_RedrawWithoutImage)->Unit(benchmark::kMicrosecond);
 void BM_RedrawWithImageAtEndOf32MiB(benchmark::State &State) {
   ScreenFixture Screen;
   std::vector<UINT8> Update = UpdateWithImageAtEnd();
-  VOID *Image = Update.data();
-  UINTN Size = Update.size();
-  if (ValidateUpdateImage(&Image, &Size) != EFI_SUCCESS) {
+  if (!Screen.Load(Update.data(), Update.size())) {
     State.SkipWithError("the update holds no image");
     return;
   }
-  Screen.Load(Image, Size);
   RunRedraws(State, Screen);
 }
 BENCHMARK(BM_RedrawWithImageAtEndOf32MiB)->Unit(benchmark::kMicrosecond);
@@ -135,7 +146,10 @@ BENCHMARK(BM_RedrawWithImageAtEndOf32MiB)->Unit(benchmark::kMicrosecond);
 void BM_RedrawWith32MiBImageBvdtAtEnd(benchmark::State &State) {
   ScreenFixture Screen;
   std::vector<UINT8> Image = ImageWithBvdtAtEnd();
-  Screen.Load(Image.data(), Image.size());
+  if (!Screen.Load(Image.data(), Image.size())) {
+    State.SkipWithError("the image is no EFI application");
+    return;
+  }
   RunRedraws(State, Screen);
 }
 BENCHMARK(BM_RedrawWith32MiBImageBvdtAtEnd)->Unit(benchmark::kMicrosecond);

@@ -30,9 +30,9 @@ EFI_STATUS ConfirmUpdate(VOID) {
   if (Blank == NULL) {
     return EFI_OUT_OF_RESOURCES;
   }
-  UpdateScreenGeometry();
-  UINTN Cx = gScreenGeometry.CenterColumn;
-  UINTN Ry = gScreenGeometry.CenterRow;
+  UINTN Cx;
+  UINTN Ry;
+  UpdateScreenGeometry(&Cx, &Ry);
   UINTN Saved = SaveScreenAttribute();
   SetScreenAttribute(SCREEN_ATTRIBUTE_DIALOG);
   ScreenPutBox(Cx - BOX_HALF_WIDTH, Ry - 8, Cx + BOX_HALF_WIDTH, Ry + 4, Blank);

@@ -11,10 +11,19 @@
 #include "ScreenLayout.h"
 #include "ScreenOutput.h"
 
-#define FIELD_CELLS 51           // file text, one blank, option text
 #define FIELD_BUFFER_BYTES 104   // 52 characters
-#define FIELD_COLUMN_OFFSET 18   // one past "BIOS Update File:"
-#define OPTION_COLUMN_OFFSET 19  // "BIOS Update File:" plus two
+#define OPTION_COLUMN_OFFSET (FILE_FIELD_COLUMN_OFFSET + 1)
+
+// The option text of the running call.
+static struct {
+  CHAR16 *Text;  // OPTION_BUFFER_BYTES, always zero-terminated
+  UINTN Length;  // 0 to OPTION_TEXT_CHARACTERS
+} mOption;
+
+VOID StartOptionText(CHAR16 *Buffer) {
+  mOption.Text = Buffer;
+  mOption.Length = 0;
+}
 
 typedef struct {
   CHAR16 *Buffer;  // pool, or null when the variable is absent
@@ -98,7 +107,7 @@ EFI_STATUS DrawFileField(BOOLEAN Focused) {
     }
     return EFI_OUT_OF_RESOURCES;
   }
-  for (UINTN Index = 0; Index < FIELD_CELLS; Index++) {
+  for (UINTN Index = 0; Index < FILE_FIELD_CELLS; Index++) {
     Blank[Index] = u' ';
   }
   VARIABLE_TEXT Name;
@@ -117,15 +126,16 @@ EFI_STATUS DrawFileField(BOOLEAN Focused) {
   UINTN Saved = SaveScreenAttribute();
   SetScreenAttribute(Focused ? SCREEN_ATTRIBUTE_FOCUSED : SCREEN_ATTRIBUTE_NORMAL);
 
-  UINTN Row = gScreenLayout.FileRow;
-  ScreenPutBlanks(gScreenLayout.LeftColumn + FIELD_COLUMN_OFFSET, Row, Blank, FIELD_CELLS);
+  const SCREEN_LAYOUT *Layout = CurrentLayout();
+  UINTN Row = Layout->FileRow;
+  ScreenPutBlanks(Layout->LeftColumn + FILE_FIELD_COLUMN_OFFSET, Row, Blank, FILE_FIELD_CELLS);
   UINTN FileLength = 0;
   if (Name.Buffer != NULL) {
     FileLength = BuildFileText(Name.Buffer, Name.Length, Folder.Buffer, Folder.Length, FileText);
-    ScreenPutOutsideText(gScreenLayout.LeftColumn + FIELD_COLUMN_OFFSET, Row, FileText, FILE_TEXT_CHARACTERS);
+    ScreenPutOutsideText(Layout->LeftColumn + FILE_FIELD_COLUMN_OFFSET, Row, FileText, FILE_TEXT_CHARACTERS);
   }
   // Leaves the cursor where the next option character goes.
-  ScreenPutText(gScreenLayout.LeftColumn + OPTION_COLUMN_OFFSET + FileLength, Row, gScreenState.OptionText);
+  ScreenPutText(Layout->LeftColumn + OPTION_COLUMN_OFFSET + FileLength, Row, mOption.Text);
 
   SetScreenAttribute(Saved);
   FreeVariableText(&Folder);
@@ -141,9 +151,6 @@ static BOOLEAN IsOptionCharacter(CHAR16 Char) {
 }
 
 EFI_STATUS EnterOptionKey(EFI_INPUT_KEY Key) {
-  if (gScreenState.UpdateImage == NULL) {
-    return EFI_SUCCESS;
-  }
   CHAR16 Char = Key.UnicodeChar;
   if (!IsOptionCharacter(Char) && Char != CHAR_BACKSPACE) {
     return EFI_SUCCESS;
@@ -170,21 +177,22 @@ EFI_STATUS EnterOptionKey(EFI_INPUT_KEY Key) {
   if (Name.Buffer != NULL) {
     FileLength = BuildFileText(Name.Buffer, Name.Length, Folder.Buffer, Folder.Length, FileText);
   }
-  UINTN Start = gScreenLayout.LeftColumn + OPTION_COLUMN_OFFSET + FileLength;
-  UINTN Row = gScreenLayout.FileRow;
-  CHAR16 *Option = gScreenState.OptionText;
+  const SCREEN_LAYOUT *Layout = CurrentLayout();
+  UINTN Start = Layout->LeftColumn + OPTION_COLUMN_OFFSET + FileLength;
+  UINTN Row = Layout->FileRow;
+  CHAR16 *Option = mOption.Text;
   if (Char == CHAR_BACKSPACE) {
-    if (gScreenState.OptionLength > 0) {
-      gScreenState.OptionLength--;
-      ScreenPutBlank(Start + gScreenState.OptionLength, Row);
-      Option[gScreenState.OptionLength] = 0;
+    if (mOption.Length > 0) {
+      mOption.Length--;
+      ScreenPutBlank(Start + mOption.Length, Row);
+      Option[mOption.Length] = 0;
       // Back onto the blanked cell, where the next character goes.
-      ScreenPutText(Start + gScreenState.OptionLength, Row, u"");
+      ScreenPutText(Start + mOption.Length, Row, u"");
     }
-  } else if (gScreenState.OptionLength < OPTION_TEXT_CHARACTERS) {
-    Option[gScreenState.OptionLength] = Char;
+  } else if (mOption.Length < OPTION_TEXT_CHARACTERS) {
+    Option[mOption.Length] = Char;
     ScreenPutText(Start, Row, Option);
-    gScreenState.OptionLength++;
+    mOption.Length++;
   }
 
   SetScreenAttribute(Saved);

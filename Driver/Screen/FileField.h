@@ -8,6 +8,15 @@
 #include "Uefi/UefiTables.h"
 
 #define FILE_TEXT_CHARACTERS 30
+#define FILE_FIELD_CELLS 51          // file text, one blank, option text
+#define FILE_FIELD_COLUMN_OFFSET 18  // from the labels' column: one past "BIOS Update File:"
+
+#define OPTION_TEXT_CHARACTERS 20
+#define OPTION_BUFFER_BYTES ((OPTION_TEXT_CHARACTERS + 1) * sizeof(CHAR16))
+
+// Makes Buffer (OPTION_BUFFER_BYTES, all zero) the option text, with nothing
+// typed: the user's entry goes there, always terminated, until the next call.
+VOID StartOptionText(CHAR16 *Buffer);
 
 // Builds the shown file text from the two variables' texts (lengths in
 // characters, no terminator needed; a null Name or Folder is an absent
@@ -20,5 +29,5 @@ UINTN BuildFileText(const CHAR16 *Name, UINTN NameLength, const CHAR16 *Folder, 
 EFI_STATUS DrawFileField(BOOLEAN Focused);
 
 // One key of option entry (space, '-', '/', letters, backspace; others
-// ignored), effective only while an update image is loaded.
+// ignored, as is a character past OPTION_TEXT_CHARACTERS).
 EFI_STATUS EnterOptionKey(EFI_INPUT_KEY Key);

@@ -7,19 +7,19 @@
 #include "FirmwareServices/FirmwareServices.h"
 #include "Protocol/SimpleTextOut.h"
 #include "ScreenOutput.h"
+#include "UpdateScreen.h"
 
-SCREEN_LAYOUT gScreenLayout;
-SCREEN_STATE gScreenState;
+static SCREEN_LAYOUT mLayout;
+
+const SCREEN_LAYOUT *CurrentLayout(VOID) { return &mLayout; }
 
 #define WINDOW_HALF_WIDTH 42
 #define WINDOW_BLANK_CHARACTERS (2 * WINDOW_HALF_WIDTH + 1)
-// Values stand right of the 10-character "System:   " / "Revision: " labels.
-#define VALUE_COLUMN_OFFSET 10
 
 EFI_STATUS DrawMainWindow(VOID) {
-  UpdateScreenGeometry();
-  UINTN Cx = gScreenGeometry.CenterColumn;
-  UINTN Ry = gScreenGeometry.CenterRow;
+  UINTN Cx;
+  UINTN Ry;
+  UpdateScreenGeometry(&Cx, &Ry);
   UINTN Saved = SaveScreenAttribute();
   SetScreenAttribute(SCREEN_ATTRIBUTE_NORMAL);
 
@@ -38,11 +38,11 @@ EFI_STATUS DrawMainWindow(VOID) {
   ScreenPutText(Cx - (sizeof(Title) / sizeof(CHAR16) - 1) / 2, Ry - 9, Title);
 
   UINTN Left = Cx - 40;
-  gScreenLayout.LeftColumn = Left;
-  gScreenLayout.FileRow = Ry - 6;
-  gScreenLayout.UpgradeSystemRow = Ry - 5;
-  gScreenLayout.CurrentSystemRow = Ry;
-  gScreenLayout.PowerStatusRow = Ry + 4;
+  mLayout.LeftColumn = Left;
+  mLayout.FileRow = Ry - 6;
+  mLayout.UpgradeSystemRow = Ry - 5;
+  mLayout.CurrentSystemRow = Ry;
+  mLayout.PowerStatusRow = Ry + 4;
   ScreenPutText(Left, Ry - 7, u"BIOS Upgrade Information");
   ScreenPutText(Left, Ry - 6, u"BIOS Update File:");
   ScreenPutText(Left, Ry - 5, u"System:   ");
@@ -62,7 +62,7 @@ EFI_STATUS DrawMainWindow(VOID) {
 VOID DrawIdentity(UINTN Row, const CHAR16 *Product, const CHAR16 *Version) {
   UINTN Saved = SaveScreenAttribute();
   SetScreenAttribute(SCREEN_ATTRIBUTE_NORMAL);
-  UINTN Column = gScreenLayout.LeftColumn + VALUE_COLUMN_OFFSET;
+  UINTN Column = mLayout.LeftColumn + SCREEN_VALUE_COLUMN_OFFSET;
   ScreenPutOutsideText(Column, Row, Product, SCREEN_IDENTITY_CHARACTERS - 1);
   ScreenPutOutsideText(Column, Row + 1, Version, SCREEN_IDENTITY_CHARACTERS - 1);
   ScreenPutText(Column, Row + 2, u" ");
@@ -80,36 +80,31 @@ EFI_STATUS DrawCurrentBiosInfo(VOID) {
   if (EFI_ERROR(GetBvdtInfo(BvdtProductName, &Size, Product))) {
     Product[0] = 0;
   }
-  DrawIdentity(gScreenLayout.CurrentSystemRow, Product, Version);
+  DrawIdentity(mLayout.CurrentSystemRow, Product, Version);
+  return EFI_SUCCESS;
+}
+
+// A push control: its text in brackets, in Attribute unless Focused.
+static EFI_STATUS DrawControl(BOOLEAN Focused, UINTN Attribute, UINTN Column, UINTN Row, const CHAR16 *Text) {
+  UINTN Saved = SaveScreenAttribute();
+  SetScreenAttribute(Focused ? SCREEN_ATTRIBUTE_FOCUSED : Attribute);
+  ScreenPutBracketed(Column, Row, Text);
+  SetScreenAttribute(Saved);
   return EFI_SUCCESS;
 }
 
 EFI_STATUS DrawBrowseControl(BOOLEAN Focused) {
-  UINTN Saved = SaveScreenAttribute();
-  SetScreenAttribute(Focused ? SCREEN_ATTRIBUTE_FOCUSED : SCREEN_ATTRIBUTE_NORMAL);
   // Past "BIOS Update File:" (17) and the 51-cell file field with its margins.
-  ScreenPutBracketed(gScreenLayout.LeftColumn + 17 + 53, gScreenLayout.FileRow, u"...");
-  SetScreenAttribute(Saved);
-  return EFI_SUCCESS;
+  return DrawControl(Focused, SCREEN_ATTRIBUTE_NORMAL, mLayout.LeftColumn + 17 + 53, mLayout.FileRow, u"...");
 }
 
 EFI_STATUS DrawStartControl(BOOLEAN Focused) {
-  UINTN Saved = SaveScreenAttribute();
-  UINTN Attribute = SCREEN_ATTRIBUTE_FOCUSED;
-  if (!Focused) {
-    Attribute = gScreenState.UpdateImage != NULL ? SCREEN_ATTRIBUTE_NORMAL : SCREEN_ATTRIBUTE_DISABLED;
-  }
-  SetScreenAttribute(Attribute);
-  ScreenPutBracketed(gScreenLayout.LeftColumn + 4, gScreenLayout.PowerStatusRow + 2, u"Start Flash Upgrade");
-  SetScreenAttribute(Saved);
-  return EFI_SUCCESS;
+  return DrawControl(Focused, UpdateImageLoaded() ? SCREEN_ATTRIBUTE_NORMAL : SCREEN_ATTRIBUTE_DISABLED,
+                     mLayout.LeftColumn + 4, mLayout.PowerStatusRow + 2, u"Start Flash Upgrade");
 }
 
 EFI_STATUS DrawCancelControl(BOOLEAN Focused) {
-  UINTN Saved = SaveScreenAttribute();
-  SetScreenAttribute(Focused ? SCREEN_ATTRIBUTE_FOCUSED : SCREEN_ATTRIBUTE_NORMAL);
   // Past "Start Flash Upgrade" (19) and a gap of 14.
-  ScreenPutBracketed(gScreenLayout.LeftColumn + 19 + 14, gScreenLayout.PowerStatusRow + 2, u"Cancel");
-  SetScreenAttribute(Saved);
-  return EFI_SUCCESS;
+  return DrawControl(Focused, SCREEN_ATTRIBUTE_NORMAL, mLayout.LeftColumn + 19 + 14, mLayout.PowerStatusRow + 2,
+                     u"Cancel");
 }

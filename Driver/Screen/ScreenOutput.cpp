@@ -8,17 +8,21 @@
 #include "Protocol/SimpleTextOut.h"
 #include "UpdateFile/ShownText.h"
 
-SCREEN_GEOMETRY gScreenGeometry;
+// The size of the mode last queried.
+static struct {
+  UINTN Columns;
+  UINTN Rows;
+} mConsole;
 
-VOID UpdateScreenGeometry(VOID) {
+VOID UpdateScreenGeometry(UINTN *CenterColumn, UINTN *CenterRow) {
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *ConOut = gSystemTable->ConOut;
   UINTN Columns = 0;
   UINTN Rows = 0;
   ConOut->QueryMode(ConOut, (UINTN)ConOut->Mode->Mode, &Columns, &Rows);
-  gScreenGeometry.Columns = Columns;
-  gScreenGeometry.Rows = Rows;
-  gScreenGeometry.CenterColumn = (Columns < SCREEN_MIN_COLUMNS ? SCREEN_MIN_COLUMNS : Columns) / 2;
-  gScreenGeometry.CenterRow = (Rows < SCREEN_MIN_ROWS ? SCREEN_MIN_ROWS : Rows) / 2;
+  mConsole.Columns = Columns;
+  mConsole.Rows = Rows;
+  *CenterColumn = (Columns < SCREEN_MIN_COLUMNS ? SCREEN_MIN_COLUMNS : Columns) / 2;
+  *CenterRow = (Rows < SCREEN_MIN_ROWS ? SCREEN_MIN_ROWS : Rows) / 2;
 }
 
 UINTN SaveScreenAttribute(VOID) { return (UINTN)gSystemTable->ConOut->Mode->Attribute; }
@@ -36,8 +40,8 @@ EFI_INPUT_KEY WaitForKeyStroke(VOID) {
 // The console wraps at its right edge and scrolls after its last cell, so a
 // print that reaches past either would disturb what is already drawn.
 static BOOLEAN CellsFit(UINTN Column, UINTN Row, UINTN Cells) {
-  UINTN Columns = gScreenGeometry.Columns;
-  UINTN Rows = gScreenGeometry.Rows;
+  UINTN Columns = mConsole.Columns;
+  UINTN Rows = mConsole.Rows;
   if (Row >= Rows || Column >= Columns || Cells > Columns - Column) {
     return FALSE;
   }
@@ -80,8 +84,8 @@ VOID ScreenPutBlank(UINTN Column, UINTN Row) {
 }
 
 VOID ScreenPutBlanks(UINTN Column, UINTN Row, CHAR16 *Blanks, UINTN Count) {
-  UINTN Columns = gScreenGeometry.Columns;
-  UINTN Rows = gScreenGeometry.Rows;
+  UINTN Columns = mConsole.Columns;
+  UINTN Rows = mConsole.Rows;
   if (Row >= Rows || Column >= Columns) {
     return;
   }

@@ -16,18 +16,10 @@
 #define SCREEN_MIN_COLUMNS 85
 #define SCREEN_MIN_ROWS 20
 
-typedef struct {
-  UINTN Columns;       // W of the current mode
-  UINTN Rows;          // H of the current mode
-  UINTN CenterColumn;  // Cx
-  UINTN CenterRow;     // Ry
-} SCREEN_GEOMETRY;
-
-// Last queried geometry; read by the routines that draw on the main window's grid.
-extern SCREEN_GEOMETRY gScreenGeometry;
-
-// QueryMode for ConOut->Mode->Mode; its status is not examined.
-VOID UpdateScreenGeometry(VOID);
+// QueryMode for ConOut->Mode->Mode (its status is not examined): the prints
+// below keep to that size from now on, and the centre (Cx, Ry) every position
+// derives from is returned.
+VOID UpdateScreenGeometry(UINTN *CenterColumn, UINTN *CenterRow);
 
 UINTN SaveScreenAttribute(VOID);
 VOID SetScreenAttribute(UINTN Attribute);

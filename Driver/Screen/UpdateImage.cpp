@@ -17,9 +17,9 @@ EFI_STATUS ShowInvalidFileDialog(VOID) {
   if (Blank == NULL) {
     return EFI_OUT_OF_RESOURCES;
   }
-  UpdateScreenGeometry();
-  UINTN Cx = gScreenGeometry.CenterColumn;
-  UINTN Ry = gScreenGeometry.CenterRow;
+  UINTN Cx;
+  UINTN Ry;
+  UpdateScreenGeometry(&Cx, &Ry);
   UINTN Saved = SaveScreenAttribute();
   SetScreenAttribute(SCREEN_ATTRIBUTE_DIALOG);
   ScreenPutBox(Cx - N - 2, Ry - 4, Cx + N + 2, Ry + 1, Blank);
@@ -52,14 +52,13 @@ static struct {
 
 VOID ForgetUpgradeInfo(VOID) { mShownUpdate.Known = FALSE; }
 
-EFI_STATUS DrawUpgradeInfo(VOID) {
+EFI_STATUS DrawUpgradeInfo(const VOID *Image, UINTN Size) {
   if (!mShownUpdate.Known) {
-    mShownUpdate.Status = GetUpdateIdentity(gScreenState.UpdateImage, gScreenState.UpdateImageSize,
-                                            &mShownUpdate.Identity);
+    mShownUpdate.Status = GetUpdateIdentity(Image, Size, &mShownUpdate.Identity);
     mShownUpdate.Known = TRUE;
   }
   if (mShownUpdate.Status == EFI_SUCCESS) {
-    DrawIdentity(gScreenLayout.UpgradeSystemRow, mShownUpdate.Identity.ProductName,
+    DrawIdentity(CurrentLayout()->UpgradeSystemRow, mShownUpdate.Identity.ProductName,
                  mShownUpdate.Identity.BiosVersion);
   }
   return mShownUpdate.Status;

@@ -5,7 +5,6 @@
 #pragma once
 
 #include "Uefi/UefiTables.h"
-#include "UpdateFile/UpdateFile.h"
 
 // Waits for any key. EFI_OUT_OF_RESOURCES (nothing shown) without its blank line.
 EFI_STATUS ShowInvalidFileDialog(VOID);
@@ -13,9 +12,9 @@ EFI_STATUS ShowInvalidFileDialog(VOID);
 // Deletes BiosUpdateFileName and BiosUpdateFilePath; results not examined.
 VOID DeleteUpdateFileVariables(VOID);
 
-// The loaded image's identity (GetUpdateIdentity) in the update's block.
+// The identity of the image loaded (GetUpdateIdentity) in the update's block.
 // EFI_NOT_FOUND (nothing printed) without an image or without a BVDT in it.
 // The identity is remembered until ForgetUpgradeInfo, which every selection
 // attempt and every new call of the screen makes before the image can change.
-EFI_STATUS DrawUpgradeInfo(VOID);
+EFI_STATUS DrawUpgradeInfo(const VOID *Image, UINTN Size);
 VOID ForgetUpgradeInfo(VOID);

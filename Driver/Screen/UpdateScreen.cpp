@@ -15,6 +15,17 @@
 #include "UpdateFile/UpdateFile.h"
 #include "UpdateImage.h"
 
+// One call's state, set up afresh by StartScreenCall.
+static struct {
+  VOID *UpdateImage;      // the validated image ("MZ" header), or null
+  UINTN UpdateImageSize;  // bytes from UpdateImage to the delivered buffer's end
+  VOID *DeliveredBuffer;  // the pool buffer as SelectUpdateFile delivered it
+  CHAR16 *OptionText;     // OPTION_BUFFER_BYTES, always zero-terminated
+  BOOLEAN AutoSelectPending;
+} mState;
+
+BOOLEAN UpdateImageLoaded(VOID) { return mState.UpdateImage != NULL; }
+
 typedef EFI_STATUS (*DRAW_CONTROL)(BOOLEAN Focused);
 
 // Indexed by SCREEN_FOCUS.
@@ -29,7 +40,7 @@ static_assert(sizeof(mDrawControl) / sizeof(mDrawControl[0]) == FocusCancel + 1,
 VOID RedrawScreen(SCREEN_FOCUS Focus) {
   DrawMainWindow();
   DrawCurrentBiosInfo();
-  DrawUpgradeInfo();
+  DrawUpgradeInfo(mState.UpdateImage, mState.UpdateImageSize);
   DrawBrowseControl(FALSE);
   DrawFileField(FALSE);
   DrawStartControl(FALSE);
@@ -38,57 +49,72 @@ VOID RedrawScreen(SCREEN_FOCUS Focus) {
 }
 
 static VOID ReleaseImage(VOID) {
-  if (gScreenState.DeliveredBuffer != NULL) {
-    PoolFree(gScreenState.DeliveredBuffer);
+  if (mState.DeliveredBuffer != NULL) {
+    PoolFree(mState.DeliveredBuffer);
   }
-  gScreenState.DeliveredBuffer = NULL;
-  gScreenState.UpdateImage = NULL;
-  gScreenState.UpdateImageSize = 0;
+  mState.DeliveredBuffer = NULL;
+  mState.UpdateImage = NULL;
+  mState.UpdateImageSize = 0;
 }
 
 // One selection attempt; returns the focus afterwards.
 static SCREEN_FOCUS SelectAndValidate(UPDATE_FILE_SELECT_PROTOCOL *FileSelect, SCREEN_FOCUS Focus) {
   // The provider works on copies: a failed call must not leave its scribbles
   // in the state that describes the image still held.
-  VOID *Buffer = gScreenState.UpdateImage;
-  UINTN Size = gScreenState.UpdateImageSize;
+  VOID *Buffer = mState.UpdateImage;
+  UINTN Size = mState.UpdateImageSize;
   ForgetUpgradeInfo();
   EFI_STATUS Status = FileSelect->SelectUpdateFile(&Buffer, &Size);
   if (!EFI_ERROR(Status)) {
-    // A different buffer replaces the one held, which nobody else would give back.
-    if (Buffer != gScreenState.UpdateImage && Buffer != gScreenState.DeliveredBuffer) {
-      ReleaseImage();
-      gScreenState.DeliveredBuffer = Buffer;
-    }
-    if (ValidateUpdateImage(&Buffer, &Size) == EFI_SUCCESS) {
-      gScreenState.UpdateImage = Buffer;
-      gScreenState.UpdateImageSize = Size;
-      Focus = gScreenState.AutoSelectPending ? FocusStart : FocusFileField;
-    } else {
-      ReleaseImage();
-      ShowInvalidFileDialog();
-      DeleteUpdateFileVariables();
-    }
-    MemZero(gScreenState.OptionText, OPTION_BUFFER_BYTES);
-    gScreenState.OptionLength = 0;
+    Focus = TakeSelectedFile(Buffer, Size, Focus);
   }
-  gScreenState.AutoSelectPending = FALSE;
+  mState.AutoSelectPending = FALSE;
+  return Focus;
+}
+
+SCREEN_FOCUS TakeSelectedFile(VOID *Buffer, UINTN Size, SCREEN_FOCUS Focus) {
+  // A different buffer replaces the one held, which nobody else would give back.
+  if (Buffer != mState.UpdateImage && Buffer != mState.DeliveredBuffer) {
+    ReleaseImage();
+    mState.DeliveredBuffer = Buffer;
+  }
+  if (ValidateUpdateImage(&Buffer, &Size) == EFI_SUCCESS) {
+    mState.UpdateImage = Buffer;
+    mState.UpdateImageSize = Size;
+    Focus = mState.AutoSelectPending ? FocusStart : FocusFileField;
+  } else {
+    ReleaseImage();
+    ShowInvalidFileDialog();
+    DeleteUpdateFileVariables();
+  }
+  MemZero(mState.OptionText, OPTION_BUFFER_BYTES);
+  StartOptionText(mState.OptionText);
   return Focus;
 }
 
 // The caller frees the image with FreePool(*ImageBuffer): an image found
 // behind other data is moved to the start of the delivered buffer.
 static VOID HandOverImage(VOID **ImageBuffer, UINTN *ImageSize, CHAR16 **OptionText) {
-  if (gScreenState.UpdateImage != gScreenState.DeliveredBuffer) {
-    MemCopy(gScreenState.DeliveredBuffer, gScreenState.UpdateImage, gScreenState.UpdateImageSize);
-    gScreenState.UpdateImage = gScreenState.DeliveredBuffer;
+  if (mState.UpdateImage != mState.DeliveredBuffer) {
+    MemCopy(mState.DeliveredBuffer, mState.UpdateImage, mState.UpdateImageSize);
+    mState.UpdateImage = mState.DeliveredBuffer;
   }
-  *ImageBuffer = gScreenState.UpdateImage;
-  *ImageSize = gScreenState.UpdateImageSize;
-  *OptionText = gScreenState.OptionText;
-  gScreenState.UpdateImage = NULL;
-  gScreenState.DeliveredBuffer = NULL;
-  gScreenState.OptionText = NULL;
+  *ImageBuffer = mState.UpdateImage;
+  *ImageSize = mState.UpdateImageSize;
+  *OptionText = mState.OptionText;
+  mState.UpdateImage = NULL;
+  mState.DeliveredBuffer = NULL;
+  mState.OptionText = NULL;
+}
+
+VOID StartScreenCall(CHAR16 *Option) {
+  mState.UpdateImage = NULL;
+  mState.UpdateImageSize = 0;
+  mState.DeliveredBuffer = NULL;
+  mState.OptionText = Option;
+  mState.AutoSelectPending = TRUE;
+  StartOptionText(Option);
+  ForgetUpgradeInfo();
 }
 
 EFI_STATUS EFIAPI RunUpdateScreen(VOID **ImageBuffer, UINTN *ImageSize, CHAR16 **OptionText) {
@@ -109,13 +135,7 @@ EFI_STATUS EFIAPI RunUpdateScreen(VOID **ImageBuffer, UINTN *ImageSize, CHAR16 *
   ConOut->EnableCursor(ConOut, FALSE);
   ConOut->ClearScreen(ConOut);
 
-  gScreenState.UpdateImage = NULL;
-  gScreenState.UpdateImageSize = 0;
-  gScreenState.DeliveredBuffer = NULL;
-  gScreenState.OptionText = Option;
-  gScreenState.OptionLength = 0;
-  gScreenState.AutoSelectPending = TRUE;
-  ForgetUpgradeInfo();
+  StartScreenCall(Option);
 
   SCREEN_FOCUS Focus = FocusBrowse;
   BOOLEAN Redraw = TRUE;
@@ -126,8 +146,8 @@ EFI_STATUS EFIAPI RunUpdateScreen(VOID **ImageBuffer, UINTN *ImageSize, CHAR16 *
       Redraw = FALSE;
     }
     EFI_INPUT_KEY Key = WaitForKeyStroke();
-    const FOCUS_RULE *Rule = FindFocusRule(Focus, ClassifyKey(Key), gScreenState.UpdateImage != NULL,
-                                           gScreenState.AutoSelectPending);
+    const FOCUS_RULE *Rule = FindFocusRule(Focus, ClassifyKey(Key), mState.UpdateImage != NULL,
+                                           mState.AutoSelectPending);
     switch (Rule->Action) {
       case ActionMoveFocus:
         mDrawControl[Focus](FALSE);
@@ -139,10 +159,12 @@ EFI_STATUS EFIAPI RunUpdateScreen(VOID **ImageBuffer, UINTN *ImageSize, CHAR16 *
         Redraw = TRUE;
         break;
       case ActionEnterOption:
-        EnterOptionKey(Key);
+        if (mState.UpdateImage != NULL) {
+          EnterOptionKey(Key);
+        }
         break;
       case ActionConfirm:
-        if (gScreenState.UpdateImage == NULL) {
+        if (mState.UpdateImage == NULL) {
           break;  // Start is reachable only with an image; nothing to hand over otherwise
         }
         if (ConfirmUpdate() == EFI_SUCCESS) {
@@ -160,8 +182,7 @@ EFI_STATUS EFIAPI RunUpdateScreen(VOID **ImageBuffer, UINTN *ImageSize, CHAR16 *
   }
 
   ReleaseImage();
-  PoolFree(gScreenState.OptionText);
-  gScreenState.OptionText = NULL;
-  gScreenState.OptionLength = 0;
+  PoolFree(mState.OptionText);
+  mState.OptionText = NULL;
   return EFI_NOT_FOUND;
 }

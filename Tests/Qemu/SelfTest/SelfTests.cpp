@@ -11,7 +11,7 @@
 #include "FirmwareServices/FirmwareServices.h"
 #include "Print/Print.h"
 #include "S3BootScript/S3BootScript.h"
-#include "UpdateImage.h"
+#include "UpdateFile/UpdateFile.h"
 
 namespace {
 
