@@ -20,6 +20,7 @@
 
 #include "Protocol/UpdateFileSelect.h"
 #include "ScreenFuzzPlatform.h"
+#include "UpdateFile/UpdateFile.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 
 #include "Bvdt.h"
 #include "ScreenFuzzPlatform.h"
+#include "UpdateFile/UpdateFile.h"
 #include "UpdateImage.h"
 
 namespace {
@@ -20,15 +21,40 @@ namespace {
 emu::TextConsole::Picture DrawIdentity(emu::Platform &Machine, const emu::TextConsole::Picture &Base,
                                        const uint8_t *Image, size_t Size) {
   Machine.Console().Restore(Base);
-  CHAR16 Option[OPTION_TEXT_CHARACTERS + 1] = {};
-  gScreenState = {};
-  gScreenState.UpdateImage = const_cast<uint8_t *>(Image);
-  gScreenState.UpdateImageSize = Size;
-  gScreenState.OptionText = Option;
   ForgetUpgradeInfo();  // as every selection does: a new file may reuse the old address
-  DrawUpgradeInfo();
-  gScreenState = {};
+  DrawUpgradeInfo(Image, Size);
   return Machine.Console().Save();
+}
+
+// The identity the screen shows, as the update-file unit gives it: present
+// exactly when the image holds a signature, each text the bytes at its place
+// widened with their sign, up to a terminator, the image's end or the last
+// character the text holds.
+void RequireIdentity(const uint8_t *Image, size_t Size, const uint8_t *Signature) {
+  UPDATE_IDENTITY Identity;
+  EFI_STATUS Status = GetUpdateIdentity(Image, Size, &Identity);
+  if ((Status == EFI_SUCCESS) != (Signature != nullptr)) {
+    abort();
+  }
+  if (Signature == nullptr) {
+    return;
+  }
+  const struct {
+    const CHAR16 *Text;
+    size_t Offset;
+  } Texts[] = {{Identity.ProductName, BvdtProductNameOffset}, {Identity.BiosVersion, BvdtBiosVersionOffset}};
+  for (const auto &Text : Texts) {
+    const size_t At = static_cast<size_t>(Signature - Image) + Text.Offset;
+    size_t Count = 0;
+    for (; Count + 1 < UPDATE_IDENTITY_CHARACTERS && At + Count < Size && Image[At + Count] != 0; Count++) {
+      if (Text.Text[Count] != (CHAR16)(INT16)(INT8)Image[At + Count]) {
+        abort();
+      }
+    }
+    if (Text.Text[Count] != 0) {
+      abort();
+    }
+  }
 }
 
 }  // namespace
@@ -36,11 +62,9 @@ emu::TextConsole::Picture DrawIdentity(emu::Platform &Machine, const emu::TextCo
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   emu::Platform &Machine = ScreenFuzzPlatform();
   static const emu::TextConsole::Picture Base = [&Machine] {
-    CHAR16 Option[OPTION_TEXT_CHARACTERS + 1] = {};
-    gScreenState = {};
-    gScreenState.OptionText = Option;
+    static CHAR16 Option[OPTION_TEXT_CHARACTERS + 1] = {};
+    StartScreenCall(Option);
     ScreenFuzzRedraw();
-    gScreenState = {};
     return Machine.Console().Save();
   }();
   const uint64_t Sequence = Machine.Memory().LastSequence();
@@ -65,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     // they are widened byte by byte with their sign, so 0xF0/0xF1 become the
     // width controls. Without a control among them both pictures are one.
     const uint8_t *Signature = static_cast<const uint8_t *>(memmem(File + Offset, ImageSize, "$BVDT$", 6));
+    RequireIdentity(File + Offset, ImageSize, Signature);
     if (Signature != nullptr) {
       uint8_t *Plain = static_cast<uint8_t *>(malloc(Size));
       memcpy(Plain, File, Size);

@@ -39,14 +39,18 @@ std::vector<uint8_t> PlainText(std::vector<uint8_t> Bytes) {
   return Bytes;
 }
 
-// The screen as after a file was chosen: an update image, and Option as the
-// empty option text.
-void ChooseUpdate(CHAR16 (&Option)[OPTION_TEXT_CHARACTERS + 1]) {
-  static UINT8 Image[2] = {'M', 'Z'};
-  gScreenState = {};
-  gScreenState.UpdateImage = Image;
-  gScreenState.UpdateImageSize = sizeof(Image);
-  gScreenState.OptionText = Option;
+// Aborts unless Option holds at most OPTION_TEXT_CHARACTERS characters, a
+// terminator and nothing after it.
+void RequireOptionText(const CHAR16 (&Option)[OPTION_TEXT_CHARACTERS + 1]) {
+  size_t Length = 0;
+  while (Length < OPTION_TEXT_CHARACTERS && Option[Length] != 0) {
+    Length++;
+  }
+  for (size_t I = Length; I <= OPTION_TEXT_CHARACTERS; I++) {
+    if (Option[I] != 0) {
+      abort();
+    }
+  }
 }
 
 emu::TextConsole::Picture DrawField(emu::Platform &Machine, const emu::TextConsole::Picture &Base,
@@ -55,8 +59,10 @@ emu::TextConsole::Picture DrawField(emu::Platform &Machine, const emu::TextConso
   Machine.Console().Restore(Base);
   SetOrDelete(Machine, BIOS_UPDATE_FILE_NAME_VARIABLE, Name);
   SetOrDelete(Machine, BIOS_UPDATE_FILE_PATH_VARIABLE, Folder);
+  // A fresh call's option text; the loop hands keys to the option entry once
+  // an image is loaded, which the entry itself does not look at.
   CHAR16 Option[OPTION_TEXT_CHARACTERS + 1] = {};
-  ChooseUpdate(Option);
+  StartScreenCall(Option);
   DrawFileField(FALSE);
   for (size_t I = 0; I < KeyCount; I++) {
     CHAR16 Char = Keys[I] == 0x7F ? CHAR_BACKSPACE : (CHAR16)Keys[I];
@@ -64,11 +70,7 @@ emu::TextConsole::Picture DrawField(emu::Platform &Machine, const emu::TextConso
   }
   DrawFileField(TRUE);
   DrawFileField(FALSE);
-  if (gScreenState.OptionLength > OPTION_TEXT_CHARACTERS || Option[gScreenState.OptionLength] != 0 ||
-      Option[OPTION_TEXT_CHARACTERS] != 0) {
-    abort();
-  }
-  gScreenState = {};
+  RequireOptionText(Option);
   return Machine.Console().Save();
 }
 
@@ -80,10 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   }
   emu::Platform &Machine = ScreenFuzzPlatform();
   static const emu::TextConsole::Picture Base = [&Machine] {
-    CHAR16 Option[OPTION_TEXT_CHARACTERS + 1] = {};
-    ChooseUpdate(Option);
+    static CHAR16 Option[OPTION_TEXT_CHARACTERS + 1] = {};
+    StartScreenCall(Option);
     ScreenFuzzRedraw();
-    gScreenState = {};
     return Machine.Console().Save();
   }();
   const uint64_t Sequence = Machine.Memory().LastSequence();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // The emulated platform the screen fuzzers draw on: one per process, the
-// default flash BVDT, a 100 x 31 console, and the screen state of a call.
+// default flash BVDT, a 100 x 31 console; the screen's state is set up by the
+// routines RunUpdateScreen is built from, and positions come from its layout.
 // Inputs are drawn over one fixed picture, restored before each, and every
 // picture is compared with the one the same lengths of plain text give:
 // outside text may change nothing but the cells of its own fields.
@@ -51,17 +52,20 @@ inline bool ConsoleActsOn(CHAR16 Char) { return Char < 0x20 || Char == 0x7F || C
 enum OutsideField : unsigned { kFileField = 1, kUpdateIdentity = 2, kFlashIdentity = 4 };
 
 inline bool InOutsideField(unsigned Fields, UINTN Column, UINTN Row) {
-  const UINTN Left = gScreenLayout.LeftColumn;
-  if ((Fields & kFileField) && Row == gScreenLayout.FileRow) {
-    return Column >= Left + 18 && Column < Left + 18 + 51;
+  const SCREEN_LAYOUT *Layout = CurrentLayout();
+  const UINTN Left = Layout->LeftColumn;
+  if ((Fields & kFileField) && Row == Layout->FileRow) {
+    const UINTN First = Left + FILE_FIELD_COLUMN_OFFSET;
+    return Column >= First && Column < First + FILE_FIELD_CELLS;
   }
   const struct {
     unsigned Field;
     UINTN First;
-  } Blocks[] = {{kUpdateIdentity, gScreenLayout.UpgradeSystemRow}, {kFlashIdentity, gScreenLayout.CurrentSystemRow}};
+  } Blocks[] = {{kUpdateIdentity, Layout->UpgradeSystemRow}, {kFlashIdentity, Layout->CurrentSystemRow}};
   for (const auto &Block : Blocks) {
     if ((Fields & Block.Field) && (Row == Block.First || Row == Block.First + 1)) {
-      return Column >= Left + 10 && Column < Left + 10 + 31;
+      const UINTN First = Left + SCREEN_VALUE_COLUMN_OFFSET;
+      return Column >= First && Column < First + SCREEN_IDENTITY_CHARACTERS - 1;
     }
   }
   return false;
