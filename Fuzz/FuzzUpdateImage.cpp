@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
       memcpy(Plain, File, Size);
       bool Changed = false;
       const size_t First = Signature - File + BvdtBiosVersionOffset;
-      const size_t Last = Signature - File + BvdtProductNameOffset + 32;
+      const size_t Last = Signature - File + BvdtProductNameOffset + UPDATE_IDENTITY_CHARACTERS;
       for (size_t I = First; I < Size && I < Last; I++) {
         if (File[I] != 0 && ConsoleActsOn((CHAR16)(INT16)(INT8)File[I])) {
           Plain[I] = 'x';

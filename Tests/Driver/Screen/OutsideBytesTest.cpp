@@ -9,6 +9,7 @@
 #include "Bvdt.h"
 #include "Flash/FlashWindow.h"
 #include "ScreenFixture.h"
+#include "UpdateFile/ShownText.h"
 
 namespace fus::test {
 namespace {
@@ -112,7 +113,7 @@ TEST_F(ScreenTest, VariableTextsWithoutTerminatorStayWithinTheData) {
 // (controls, DEL, 0xF0/0xF1, which widen to the glyph-width controls) must
 // show as one placeholder cell, and nothing else on the screen may differ
 // from the same screen drawn with 'x' in their place.
-constexpr char16_t kPlaceholder = 0x2591;
+constexpr char16_t kPlaceholder = SHOWN_TEXT_PLACEHOLDER;
 
 bool ConsoleActsOn(char16_t Char) { return Char < 0x20 || Char == 0x7F || Char == 0xFFF0 || Char == 0xFFF1; }
 
