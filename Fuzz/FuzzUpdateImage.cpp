@@ -61,12 +61,7 @@ void RequireIdentity(const uint8_t *Image, size_t Size, const uint8_t *Signature
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   emu::Platform &Machine = ScreenFuzzPlatform();
-  static const emu::TextConsole::Picture Base = [&Machine] {
-    static CHAR16 Option[OPTION_TEXT_CHARACTERS + 1] = {};
-    StartScreenCall(Option);
-    ScreenFuzzRedraw();
-    return Machine.Console().Save();
-  }();
+  const emu::TextConsole::Picture &Base = ScreenFuzzBase();
   const uint64_t Sequence = Machine.Memory().LastSequence();
 
   uint8_t *File = static_cast<uint8_t *>(malloc(Size == 0 ? 1 : Size));

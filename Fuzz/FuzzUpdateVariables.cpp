@@ -81,12 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     return 0;
   }
   emu::Platform &Machine = ScreenFuzzPlatform();
-  static const emu::TextConsole::Picture Base = [&Machine] {
-    static CHAR16 Option[OPTION_TEXT_CHARACTERS + 1] = {};
-    StartScreenCall(Option);
-    ScreenFuzzRedraw();
-    return Machine.Console().Save();
-  }();
+  const emu::TextConsole::Picture &Base = ScreenFuzzBase();
   const uint64_t Sequence = Machine.Memory().LastSequence();
 
   size_t Rest = Size - 2;

@@ -42,7 +42,17 @@ inline emu::Platform &ScreenFuzzPlatform() {
   return *Machine;
 }
 
-inline void ScreenFuzzRedraw() { RedrawScreen(FocusFileField); }
+// The picture every input is drawn over: a fresh call's screen, redrawn.
+inline const emu::TextConsole::Picture &ScreenFuzzBase() {
+  static const emu::TextConsole::Picture Base = [] {
+    emu::Platform &Machine = ScreenFuzzPlatform();
+    static CHAR16 Option[OPTION_TEXT_CHARACTERS + 1] = {};
+    StartScreenCall(Option);
+    RedrawScreen(FocusFileField);
+    return Machine.Console().Save();
+  }();
+  return Base;
+}
 
 // Characters the console acts on rather than shows.
 inline bool ConsoleActsOn(CHAR16 Char) { return Char < 0x20 || Char == 0x7F || Char == 0xFFF0 || Char == 0xFFF1; }
