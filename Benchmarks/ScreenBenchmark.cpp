@@ -132,26 +132,20 @@ void BM_RedrawWithoutImage(benchmark::State &State) {
 }
 BENCHMARK(BM_RedrawWithoutImage)->Unit(benchmark::kMicrosecond);
 
-void BM_RedrawWithImageAtEndOf32MiB(benchmark::State &State) {
+// Redraws with File chosen; skipped when the screen would refuse it.
+void RunRedrawsWithFile(benchmark::State &State, std::vector<UINT8> File) {
   ScreenFixture Screen;
-  std::vector<UINT8> Update = UpdateWithImageAtEnd();
-  if (!Screen.Load(Update.data(), Update.size())) {
-    State.SkipWithError("the update holds no image");
+  if (!Screen.Load(File.data(), File.size())) {
+    State.SkipWithError("the screen refuses the file");
     return;
   }
   RunRedraws(State, Screen);
 }
+
+void BM_RedrawWithImageAtEndOf32MiB(benchmark::State &State) { RunRedrawsWithFile(State, UpdateWithImageAtEnd()); }
 BENCHMARK(BM_RedrawWithImageAtEndOf32MiB)->Unit(benchmark::kMicrosecond);
 
-void BM_RedrawWith32MiBImageBvdtAtEnd(benchmark::State &State) {
-  ScreenFixture Screen;
-  std::vector<UINT8> Image = ImageWithBvdtAtEnd();
-  if (!Screen.Load(Image.data(), Image.size())) {
-    State.SkipWithError("the image is no EFI application");
-    return;
-  }
-  RunRedraws(State, Screen);
-}
+void BM_RedrawWith32MiBImageBvdtAtEnd(benchmark::State &State) { RunRedrawsWithFile(State, ImageWithBvdtAtEnd()); }
 BENCHMARK(BM_RedrawWith32MiBImageBvdtAtEnd)->Unit(benchmark::kMicrosecond);
 
 // Validation and memchr over the same bytes, State.range(0) MiB with the
