@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "BuildSettings.h"
-#include "FirmwareServices/FirmwareServices.h"
 #include "Spi/Spi.h"
 #include "SpiTestPlatform.h"
 
@@ -85,16 +84,20 @@ TEST(SpiStartupTest, InsideSmmNoExitBootServicesEventAndNoServiceLookup) {
 }
 
 TEST(SpiStartupTest, RuntimeAttributeOnlyThroughTheDxeServicesTable) {
-  spitest::SpiTestPlatform Board;
-  EXPECT_EQ(SetUpBootPhaseTracking(), EFI_SUCCESS);
-  ASSERT_EQ(Board.Peers->DxeServices.Calls().size(), 1u);
-  EXPECT_EQ(Board.Peers->DxeServices.Calls()[0].Base, spitest::kRootComplexBase);
-  EXPECT_EQ(Board.Peers->DxeServices.Calls()[0].Length, emu::SpiController::kBlockBytes);
-  EXPECT_EQ(Board.Peers->DxeServices.Calls()[0].Attributes, EFI_MEMORY_RUNTIME);
-
-  gDxeServices = nullptr;
+  {
+    spitest::SpiTestPlatform Board;
+    EXPECT_EQ(SetUpBootPhaseTracking(), EFI_SUCCESS);
+    ASSERT_EQ(Board.Peers->DxeServices.Calls().size(), 1u);
+    EXPECT_EQ(Board.Peers->DxeServices.Calls()[0].Base, spitest::kRootComplexBase);
+    EXPECT_EQ(Board.Peers->DxeServices.Calls()[0].Length, emu::SpiController::kBlockBytes);
+    EXPECT_EQ(Board.Peers->DxeServices.Calls()[0].Attributes, EFI_MEMORY_RUNTIME);
+  }
+  // Firmware without the DXE services table in its configuration table.
+  emu::PeerOptions Options;
+  Options.DxeServices = false;
+  spitest::SpiTestPlatform Board(Options);
   EXPECT_EQ(SetUpBootPhaseTracking(), EFI_UNSUPPORTED);
-  EXPECT_EQ(Board.Peers->DxeServices.Calls().size(), 1u);
+  EXPECT_TRUE(Board.Peers->DxeServices.Calls().empty());
 }
 
 }  // namespace
