@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
-// Construction of the emulated machine, the current-platform pointer, the
-// configuration table and problem reporting.
+// Construction of the emulated machine, the current-platform pointer and its
+// peers, the configuration table and problem reporting.
 #include "Platform.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -79,6 +80,19 @@ Platform &Platform::Current() {
 }
 
 bool Platform::Exists() { return gCurrent != nullptr; }
+
+void Platform::DetachPeer(const void *Kind, void *Model) {
+  auto It = mPeers.find(Kind);
+  if (It != mPeers.end()) {
+    std::vector<void *> &Attached = It->second;
+    Attached.erase(std::remove(Attached.begin(), Attached.end(), Model), Attached.end());
+  }
+}
+
+void Platform::MissingPeer(const char *Missing) {
+  std::fprintf(stderr, "%s\n", Missing);
+  std::abort();
+}
 
 void Platform::UpdateTableChecksums() {
   for (EFI_TABLE_HEADER *Header : {&mSystemTable.Hdr, &mBootServices.Hdr, &mRuntimeServices.Hdr}) {

@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // One emulated machine: the system table, boot and runtime services, consoles,
 // device bus and image loader of a UEFI platform, for the host build of the
-// driver. The firmware tables are plain function pointers without context, so
-// exactly one Platform exists at a time and the services reach it through
-// Platform::Current(). Construct one per test.
+// driver. The boot and runtime services tables are plain function pointers
+// without context, so exactly one Platform exists at a time and those services
+// reach it through Platform::Current(). That is the one way in for every
+// member without context: the models outside the core whose interfaces carry
+// none (PCD, the SMM system table, status codes, ...) attach to the platform
+// that installs them, and their members find them through it. Members that do
+// carry context (a This pointer, an event's context) use that instead.
+// Construct one per test, and reach its state through it.
 //
 // Misuse that firmware would assert on (freeing memory it never gave out, a
 // TPL lowered by RaiseTPL, ...) is a Problem: reported to the problem handler,
@@ -13,6 +18,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +46,36 @@ class Platform {
   // The platform that exists now; a fatal error when there is none.
   static Platform &Current();
   static bool Exists();
+
+  // The peer of a kind that was attached last and is still attached, or null.
+  template <class Peer>
+  Peer *Find() const {
+    auto It = mPeers.find(PeerKind<Peer>());
+    return It == mPeers.end() || It->second.empty() ? nullptr : static_cast<Peer *>(It->second.back());
+  }
+  // A peer attaches when it installs its interfaces and detaches when it goes
+  // away; an earlier one of its kind serves again then.
+  template <class Peer>
+  void Attach(Peer &Model) {
+    mPeers[PeerKind<Peer>()].push_back(&Model);
+  }
+  template <class Peer>
+  void Detach(Peer &Model) {
+    DetachPeer(PeerKind<Peer>(), &Model);
+  }
+  // For the members of interfaces without context: the current platform's
+  // peer of that kind. A run with no platform or no such peer ends with the
+  // message Missing.
+  template <class Peer>
+  static Peer &CurrentPeer(const char *Missing) {
+    Peer *Model = Exists() ? Current().Find<Peer>() : nullptr;
+    if (Model == nullptr) {
+      MissingPeer(Missing);
+    }
+    return *Model;
+  }
+  // Keeps Model alive as long as the platform (a peer nothing else owns).
+  void Keep(std::shared_ptr<void> Model) { mKept.push_back(std::move(Model)); }
 
   EFI_SYSTEM_TABLE *SystemTable() { return &mSystemTable; }
   EFI_BOOT_SERVICES *BootServices() { return &mBootServices; }
@@ -76,6 +112,18 @@ class Platform {
   uint64_t NextMonotonicCount() { return ++mMonotonic; }
 
  private:
+  template <class Peer>
+  static const void *PeerKind() {
+    static const char Kind = 0;
+    return &Kind;
+  }
+  void DetachPeer(const void *Kind, void *Model);
+  [[noreturn]] static void MissingPeer(const char *Missing);
+
+  // First: peers detach while the members below are torn down, and the
+  // images, unloaded before all else, may still call the peers.
+  std::map<const void *, std::vector<void *>> mPeers;
+  std::vector<std::shared_ptr<void>> mKept;
   EFI_SYSTEM_TABLE mSystemTable{};
   EFI_BOOT_SERVICES mBootServices{};
   EFI_RUNTIME_SERVICES mRuntimeServices{};
@@ -96,6 +144,33 @@ class Platform {
   bool mInExitBootServices = false;
   uint64_t mStalled = 0;
   uint64_t mMonotonic = 0;
+};
+
+// A peer's tie to the platform it installed its interfaces in: attached at
+// the first installation, detached when the peer goes away. A peer holds it
+// as its last member, so that it detaches before the rest is torn down.
+template <class Peer>
+class PeerLink {
+ public:
+  explicit PeerLink(Peer &Self) : mSelf(Self) {}
+  ~PeerLink() {
+    if (mMachine != nullptr) {
+      mMachine->Detach(mSelf);
+    }
+  }
+  PeerLink(const PeerLink &) = delete;
+  PeerLink &operator=(const PeerLink &) = delete;
+
+  void To(Platform &Machine) {
+    if (mMachine == nullptr) {
+      mMachine = &Machine;
+      Machine.Attach(mSelf);
+    }
+  }
+
+ private:
+  Peer &mSelf;
+  Platform *mMachine = nullptr;
 };
 
 // Fill the members of the service tables (BootServicesTable.cpp, RuntimeServicesTable.cpp).

@@ -2,22 +2,20 @@
 // DXE services and HOB list configuration tables.
 #include "Firmware/DxeServicesTable.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
+#include "Platform.h"
 #include "ServiceFaults.h"
 
 namespace emu {
 
 namespace {
-DxeServicesTable *sCurrent = nullptr;
 
 // Every member the driver does not use: a pointer to a function that refuses.
 EFI_STATUS EFIAPI Unsupported() { return EFI_UNSUPPORTED; }
 }  // namespace
 
-DxeServicesTable::DxeServicesTable() : mPrevious(sCurrent) {
+DxeServicesTable::DxeServicesTable() : mLink(*this) {
   VOID **Members = reinterpret_cast<VOID **>(&mTable.AddMemorySpace);
   size_t Count = (sizeof(mTable) - sizeof(mTable.Hdr)) / sizeof(VOID *);
   for (size_t I = 0; I < Count; I++) {
@@ -27,26 +25,21 @@ DxeServicesTable::DxeServicesTable() : mPrevious(sCurrent) {
   mTable.Hdr.Revision = (1U << 16) | 70U;
   mTable.Hdr.HeaderSize = sizeof(mTable);
   mTable.SetMemorySpaceAttributes = SetMemorySpaceAttributes;
-  sCurrent = this;
 }
 
-DxeServicesTable::~DxeServicesTable() { sCurrent = mPrevious; }
-
-EFI_STATUS DxeServicesTable::Install(EFI_BOOT_SERVICES *BootServices) {
-  return BootServices->InstallConfigurationTable(&gEfiDxeServicesTableGuid, &mTable);
+EFI_STATUS DxeServicesTable::Install(Platform &Machine) {
+  mLink.To(Machine);
+  return Machine.BootServices()->InstallConfigurationTable(&gEfiDxeServicesTableGuid, &mTable);
 }
 
 EFI_STATUS EFIAPI DxeServicesTable::SetMemorySpaceAttributes(EFI_PHYSICAL_ADDRESS Base, UINT64 Length,
                                                              UINT64 Attributes) {
-  if (sCurrent == nullptr) {
-    std::fprintf(stderr, "DXE services called with no emulated table\n");
-    std::abort();
-  }
+  DxeServicesTable &Self = Platform::CurrentPeer<DxeServicesTable>("DXE services called with no emulated table");
   if (EFI_STATUS Fault = ServiceFaults::CheckCurrent("SetMemorySpaceAttributes"); Fault != EFI_SUCCESS) {
     return Fault;
   }
-  sCurrent->mCalls.push_back({Base, Length, Attributes});
-  return sCurrent->mAnswer;
+  Self.mCalls.push_back({Base, Length, Attributes});
+  return Self.mAnswer;
 }
 
 EFI_STATUS HobList::Install(EFI_BOOT_SERVICES *BootServices) {

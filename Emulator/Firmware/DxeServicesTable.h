@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // The DXE services table as a configuration table, with
 // SetMemorySpaceAttributes recording its calls (and answering with a status a
-// test chooses). The other members answer EFI_UNSUPPORTED. One table serves at
-// a time: the one constructed last.
+// test chooses). The other members answer EFI_UNSUPPORTED. The members carry
+// no context: they serve the table the current platform installed last.
 #pragma once
 
 #include <vector>
 
+#include "Core/Platform.h"
 #include "Pi/DxeServices.h"
 #include "../Core/RecordLog.h"
 
@@ -21,11 +22,10 @@ struct MemorySpaceAttributesCall {
 class DxeServicesTable {
  public:
   DxeServicesTable();
-  ~DxeServicesTable();
   DxeServicesTable(const DxeServicesTable &) = delete;
   DxeServicesTable &operator=(const DxeServicesTable &) = delete;
 
-  EFI_STATUS Install(EFI_BOOT_SERVICES *BootServices);
+  EFI_STATUS Install(Platform &Machine);
   void SetAnswer(EFI_STATUS Status) { mAnswer = Status; }
   const std::vector<MemorySpaceAttributesCall> &Calls() const { return mCalls; }
   EFI_DXE_SERVICES *Table() { return &mTable; }
@@ -35,7 +35,7 @@ class DxeServicesTable {
   EFI_DXE_SERVICES mTable;
   EFI_STATUS mAnswer = EFI_SUCCESS;
   RecordLog<MemorySpaceAttributesCall> mCalls;
-  DxeServicesTable *mPrevious;
+  PeerLink<DxeServicesTable> mLink;
 };
 
 // A HOB list holding only its end, as a configuration table.

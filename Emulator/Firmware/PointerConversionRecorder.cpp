@@ -3,39 +3,30 @@
 #include "Firmware/PointerConversionRecorder.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
+#include "Platform.h"
 #include "ServiceFaults.h"
 
 namespace emu {
 
 namespace {
-PointerConversionRecorder *sCurrent = nullptr;
-
-PointerConversionRecorder &Current() {
-  if (sCurrent == nullptr) {
-    std::fprintf(stderr, "pointer conversion called with no emulated recorder\n");
-    std::abort();
-  }
-  return *sCurrent;
+PointerConversionRecorder &Serving() {
+  return Platform::CurrentPeer<PointerConversionRecorder>("pointer conversion called with no emulated recorder");
 }
 }  // namespace
 
 PointerConversionRecorder::PointerConversionRecorder()
-    : mProtocol{nullptr, nullptr, RegisterPointer, UnregisterPointer}, mPrevious(sCurrent) {
-  sCurrent = this;
-}
-PointerConversionRecorder::~PointerConversionRecorder() { sCurrent = mPrevious; }
+    : mProtocol{nullptr, nullptr, RegisterPointer, UnregisterPointer}, mLink(*this) {}
 
-EFI_STATUS PointerConversionRecorder::Install(EFI_BOOT_SERVICES *BootServices) {
+EFI_STATUS PointerConversionRecorder::Install(Platform &Machine) {
+  mLink.To(Machine);
   EFI_HANDLE Handle = nullptr;
-  return BootServices->InstallProtocolInterface(&Handle, &gPointerConversionProtocolGuid, EFI_NATIVE_INTERFACE,
-                                                &mProtocol);
+  return Machine.BootServices()->InstallProtocolInterface(&Handle, &gPointerConversionProtocolGuid, EFI_NATIVE_INTERFACE,
+                                                          &mProtocol);
 }
 
 EFI_STATUS EFIAPI PointerConversionRecorder::RegisterPointer(VOID **Address) {
-  PointerConversionRecorder &Self = Current();
+  PointerConversionRecorder &Self = Serving();
   if (EFI_STATUS Fault = ServiceFaults::CheckCurrent("RegisterPointer"); Fault != EFI_SUCCESS) {
     return Fault;
   }
@@ -52,7 +43,7 @@ EFI_STATUS EFIAPI PointerConversionRecorder::RegisterPointer(VOID **Address) {
 }
 
 EFI_STATUS EFIAPI PointerConversionRecorder::UnregisterPointer(VOID **Address) {
-  PointerConversionRecorder &Self = Current();
+  PointerConversionRecorder &Self = Serving();
   if (EFI_STATUS Fault = ServiceFaults::CheckCurrent("UnregisterPointer"); Fault != EFI_SUCCESS) {
     return Fault;
   }

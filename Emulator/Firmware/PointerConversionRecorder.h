@@ -2,12 +2,13 @@
 // POINTER_CONVERSION_PROTOCOL that records registrations and withdrawals in
 // order, keeps the set of registered addresses, and can convert them as the
 // firmware does at the switch to virtual addressing. Its members carry no
-// context, so one recorder serves at a time: the one constructed last.
+// context: they serve the recorder the current platform installed last.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "Core/Platform.h"
 #include "Protocol/PointerConversion.h"
 #include "Uefi/UefiTables.h"
 #include "../Core/RecordLog.h"
@@ -23,11 +24,10 @@ struct PointerConversionCall {
 class PointerConversionRecorder {
  public:
   PointerConversionRecorder();
-  ~PointerConversionRecorder();
   PointerConversionRecorder(const PointerConversionRecorder &) = delete;
   PointerConversionRecorder &operator=(const PointerConversionRecorder &) = delete;
 
-  EFI_STATUS Install(EFI_BOOT_SERVICES *BootServices);
+  EFI_STATUS Install(Platform &Machine);
   const std::vector<PointerConversionCall> &Calls() const { return mCalls; }
   const std::vector<VOID **> &Registered() const { return mRegistered; }
   // Adds Offset to every registered pointer variable.
@@ -40,7 +40,7 @@ class PointerConversionRecorder {
   POINTER_CONVERSION_PROTOCOL mProtocol;
   RecordLog<PointerConversionCall> mCalls;
   std::vector<VOID **> mRegistered;
-  PointerConversionRecorder *mPrevious;
+  PeerLink<PointerConversionRecorder> mLink;
 };
 
 }  // namespace emu

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // EFI_STATUS_CODE_PROTOCOL that records every report. The member carries no
-// context, so one recorder serves at a time: the one constructed last.
+// context: it serves the recorder the current platform installed last.
 #pragma once
 
 #include <vector>
 
+#include "Core/Platform.h"
 #include "Protocol/StatusCode.h"
 #include "Uefi/UefiTables.h"
 #include "../Core/RecordLog.h"
@@ -23,11 +24,10 @@ struct StatusCodeReport {
 class StatusCodeRecorder {
  public:
   StatusCodeRecorder();
-  ~StatusCodeRecorder();
   StatusCodeRecorder(const StatusCodeRecorder &) = delete;
   StatusCodeRecorder &operator=(const StatusCodeRecorder &) = delete;
 
-  EFI_STATUS Install(EFI_BOOT_SERVICES *BootServices);
+  EFI_STATUS Install(Platform &Machine);
   const std::vector<StatusCodeReport> &Reports() const { return mReports; }
   void Clear() { mReports.clear(); }
   EFI_STATUS_CODE_PROTOCOL *Protocol() { return &mProtocol; }
@@ -37,7 +37,7 @@ class StatusCodeRecorder {
                                   const EFI_GUID *CallerId, EFI_STATUS_CODE_DATA *Data);
   EFI_STATUS_CODE_PROTOCOL mProtocol;
   RecordLog<StatusCodeReport> mReports;
-  StatusCodeRecorder *mPrevious;
+  PeerLink<StatusCodeRecorder> mLink;
 };
 
 }  // namespace emu

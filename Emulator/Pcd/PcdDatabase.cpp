@@ -7,20 +7,17 @@
 #include <cstring>
 #include <string>
 
+#include "Platform.h"
 #include "ServiceFaults.h"
 
 namespace emu {
 
 const EFI_GUID PcdDatabase::kDefaultSpace = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 
-namespace {
-PcdDatabase *sCurrent = nullptr;
-}  // namespace
-
 namespace members {
 namespace {
 
-PcdDatabase &Db() { return PcdDatabase::Current(); }
+PcdDatabase &Db() { return Platform::CurrentPeer<PcdDatabase>("PCD protocol called with no emulated PCD database"); }
 const EFI_GUID *Default() { return &PcdDatabase::kDefaultSpace; }
 
 // PCD_PROTOCOL: default-space members, then the Ex members.
@@ -175,21 +172,13 @@ PcdDatabase::PcdDatabase()
              members::PiSet16,          members::PiSet32,        members::PiSet64,
              members::PiSetPtr,         members::PiSetBool,      members::PiCallbackOnSet,
              members::PiCancelCallback, members::PiGetNextToken, members::PiGetNextTokenSpace},
-      mPrevious(sCurrent) {
-  sCurrent = this;
-}
+      mLink(*this) {}
 
-PcdDatabase::~PcdDatabase() { sCurrent = mPrevious; }
+PcdDatabase::~PcdDatabase() = default;
 
-PcdDatabase &PcdDatabase::Current() {
-  if (sCurrent == nullptr) {
-    std::fprintf(stderr, "PCD protocol called with no emulated PCD database\n");
-    std::abort();
-  }
-  return *sCurrent;
-}
-
-EFI_STATUS PcdDatabase::Install(EFI_BOOT_SERVICES *BootServices) {
+EFI_STATUS PcdDatabase::Install(Platform &Machine) {
+  mLink.To(Machine);
+  EFI_BOOT_SERVICES *BootServices = Machine.BootServices();
   EFI_HANDLE Handle = nullptr;
   EFI_STATUS Status = BootServices->InstallProtocolInterface(&Handle, &gPcdProtocolGuid, EFI_NATIVE_INTERFACE, &mPcd);
   if (EFI_ERROR(Status)) {

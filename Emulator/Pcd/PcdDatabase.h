@@ -3,8 +3,8 @@
 // (default token space) and EFI_PCD_PROTOCOL (by token-space GUID). Entries
 // are byte strings of a fixed size (1, 2, 4, 8 for numbers; any for
 // pointers); GetNextToken walks a space in ascending token order. Every call
-// of a protocol member is logged. The protocol tables carry no context, so one
-// database serves at a time: the one constructed last.
+// of a protocol member is logged. The protocol tables carry no context: their
+// members serve the database the current platform had installed last.
 //
 // A real PCD database does not check what it is asked for (on OVMF a read of
 // an absent token gives an unrelated value, GetSize in an absent token space
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Core/Guid.h"
+#include "Core/Platform.h"
 #include "Protocol/Pcd.h"
 #include "Protocol/PiPcd.h"
 #include "Uefi/UefiTables.h"
@@ -49,8 +50,9 @@ class PcdDatabase {
   PcdDatabase(const PcdDatabase &) = delete;
   PcdDatabase &operator=(const PcdDatabase &) = delete;
 
-  // Installs both protocols on one new handle.
-  EFI_STATUS Install(EFI_BOOT_SERVICES *BootServices);
+  // Installs both protocols on one new handle of Machine, which the database
+  // then serves.
+  EFI_STATUS Install(Platform &Machine);
 
   // The default token space of PCD_PROTOCOL.
   static const EFI_GUID kDefaultSpace;
@@ -83,8 +85,6 @@ class PcdDatabase {
   PCD_PROTOCOL *Protocol() { return &mPcd; }
   EFI_PCD_PROTOCOL *PiProtocol() { return &mPiPcd; }
 
-  static PcdDatabase &Current();
-
   // Member implementations shared by both tables.
   void Log(const char *Member, const EFI_GUID *Space, UINTN Token);
   uint64_t GetNumber(const EFI_GUID *Space, UINTN Token);
@@ -116,7 +116,7 @@ class PcdDatabase {
   EFI_STATUS mFault = EFI_SUCCESS;
   PCD_PROTOCOL mPcd;
   EFI_PCD_PROTOCOL mPiPcd;
-  PcdDatabase *mPrevious;
+  PeerLink<PcdDatabase> mLink;
 };
 
 }  // namespace emu

@@ -40,20 +40,20 @@ std::shared_ptr<PlatformPeers> PlatformPeers::Install(Platform &Machine, const P
   EFI_BOOT_SERVICES *Bs = Machine.BootServices();
   if (Options.Pcd) {
     Peers->DefineBootScriptTokens();
-    Peers->Pcd.Install(Bs);
+    Peers->Pcd.Install(Machine);
   }
   if (Options.Smm) {
-    Peers->Smm.Install(Bs);
+    Peers->Smm.Install(Machine);
     Peers->LockBoxes.Install(Bs);
   }
   if (Options.StatusCode) {
-    Peers->StatusCodes.Install(Bs);
+    Peers->StatusCodes.Install(Machine);
   }
   if (Options.PointerConversion) {
-    Peers->PointerConversion.Install(Bs);
+    Peers->PointerConversion.Install(Machine);
   }
   if (Options.DxeServices) {
-    Peers->DxeServices.Install(Bs);
+    Peers->DxeServices.Install(Machine);
   }
   if (Options.HobList) {
     Peers->Hobs.Install(Bs);

@@ -7,33 +7,36 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Platform.h"
 #include "ServiceFaults.h"
 
 namespace emu {
 
 namespace {
 
-SmmEnvironment *sCurrent = nullptr;
 const EFI_GUID kNoGuid = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 
+// The SMST members carry no context: they serve the environment the current platform installed last.
+SmmEnvironment &Smm() { return Platform::CurrentPeer<SmmEnvironment>("SMM service called with no emulated SMM environment"); }
+
 EFI_STATUS EFIAPI SmmAllocatePool(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer) {
-  return SmmEnvironment::Current().AllocatePool(Type, Size, Buffer);
+  return Smm().AllocatePool(Type, Size, Buffer);
 }
-EFI_STATUS EFIAPI SmmFreePool(VOID *Buffer) { return SmmEnvironment::Current().FreePool(Buffer); }
+EFI_STATUS EFIAPI SmmFreePool(VOID *Buffer) { return Smm().FreePool(Buffer); }
 EFI_STATUS EFIAPI SmmInstallProtocolInterface(EFI_HANDLE *Handle, const EFI_GUID *Protocol, EFI_INTERFACE_TYPE,
                                               VOID *Interface) {
-  return SmmEnvironment::Current().InstallProtocol(Handle, Protocol, Interface);
+  return Smm().InstallProtocol(Handle, Protocol, Interface);
 }
 EFI_STATUS EFIAPI SmmLocateProtocol(const EFI_GUID *Protocol, VOID *, VOID **Interface) {
-  return SmmEnvironment::Current().LocateProtocol(Protocol, Interface);
+  return Smm().LocateProtocol(Protocol, Interface);
 }
 EFI_STATUS EFIAPI SmmRegisterProtocolNotify(const EFI_GUID *Protocol, EFI_SMM_NOTIFY_FN Function, VOID **Registration) {
-  return SmmEnvironment::Current().RegisterNotify(Protocol, Function, Registration);
+  return Smm().RegisterNotify(Protocol, Function, Registration);
 }
 
 }  // namespace
 
-SmmEnvironment::SmmEnvironment() : mBase2{{InSmmEntry, GetSmstEntry}, this}, mPrevious(sCurrent) {
+SmmEnvironment::SmmEnvironment() : mBase2{{InSmmEntry, GetSmstEntry}, this}, mLink(*this) {
   std::memset(&mSmst, 0, sizeof(mSmst));
   mSmst.Hdr.Signature = SMM_SMST_SIGNATURE;
   mSmst.Hdr.HeaderSize = sizeof(mSmst);
@@ -43,7 +46,6 @@ SmmEnvironment::SmmEnvironment() : mBase2{{InSmmEntry, GetSmstEntry}, this}, mPr
   mSmst.SmmLocateProtocol = SmmLocateProtocol;
   mSmst.SmmRegisterProtocolNotify = SmmRegisterProtocolNotify;
   mSmst.NumberOfCpus = 1;
-  sCurrent = this;
 }
 
 SmmEnvironment::~SmmEnvironment() {
@@ -53,44 +55,42 @@ SmmEnvironment::~SmmEnvironment() {
   for (Notification *N : mNotifications) {
     delete N;
   }
-  sCurrent = mPrevious;
 }
 
-SmmEnvironment &SmmEnvironment::Current() {
-  if (sCurrent == nullptr) {
-    std::fprintf(stderr, "SMM service called with no emulated SMM environment\n");
-    std::abort();
-  }
-  return *sCurrent;
-}
-
-EFI_STATUS SmmEnvironment::Install(EFI_BOOT_SERVICES *BootServices) {
+EFI_STATUS SmmEnvironment::Install(Platform &Machine) {
+  mLink.To(Machine);
   EFI_HANDLE Handle = nullptr;
-  return BootServices->InstallProtocolInterface(&Handle, &gEfiSmmBase2ProtocolGuid, EFI_NATIVE_INTERFACE,
-                                                &mBase2.Protocol);
+  return Machine.BootServices()->InstallProtocolInterface(&Handle, &gEfiSmmBase2ProtocolGuid, EFI_NATIVE_INTERFACE,
+                                                          &mBase2.Protocol);
+}
+
+EFI_STATUS SmmEnvironment::Enter(const char *Member, const EFI_GUID *Protocol) {
+  mCalls.push_back({Member, Protocol != nullptr ? *Protocol : kNoGuid});
+  return ServiceFaults::CheckCurrent(Member, Protocol);
+}
+
+EFI_STATUS SmmEnvironment::EnterBase2(const EFI_SMM_BASE2_PROTOCOL *This, const char *Member, const void *Out,
+                                      SmmEnvironment **Self) {
+  *Self = reinterpret_cast<const Base2Instance *>(This)->Owner;
+  if (EFI_STATUS Fault = (*Self)->Enter(Member, nullptr); Fault != EFI_SUCCESS) {
+    return Fault;
+  }
+  return Out == nullptr ? EFI_INVALID_PARAMETER : EFI_SUCCESS;
 }
 
 EFI_STATUS EFIAPI SmmEnvironment::InSmmEntry(const EFI_SMM_BASE2_PROTOCOL *This, BOOLEAN *InSmram) {
-  SmmEnvironment *Self = reinterpret_cast<const Base2Instance *>(This)->Owner;
-  Self->mCalls.push_back({"InSmm", kNoGuid});
-  if (EFI_STATUS Fault = ServiceFaults::CheckCurrent("InSmm"); Fault != EFI_SUCCESS) {
-    return Fault;
-  }
-  if (InSmram == nullptr) {
-    return EFI_INVALID_PARAMETER;
+  SmmEnvironment *Self;
+  if (EFI_STATUS Status = EnterBase2(This, "InSmm", InSmram, &Self); Status != EFI_SUCCESS) {
+    return Status;
   }
   *InSmram = Self->mInSmm ? TRUE : FALSE;
   return EFI_SUCCESS;
 }
 
 EFI_STATUS EFIAPI SmmEnvironment::GetSmstEntry(const EFI_SMM_BASE2_PROTOCOL *This, EFI_SMM_SYSTEM_TABLE2 **Smst) {
-  SmmEnvironment *Self = reinterpret_cast<const Base2Instance *>(This)->Owner;
-  Self->mCalls.push_back({"GetSmstLocation", kNoGuid});
-  if (EFI_STATUS Fault = ServiceFaults::CheckCurrent("GetSmstLocation"); Fault != EFI_SUCCESS) {
-    return Fault;
-  }
-  if (Smst == nullptr) {
-    return EFI_INVALID_PARAMETER;
+  SmmEnvironment *Self;
+  if (EFI_STATUS Status = EnterBase2(This, "GetSmstLocation", Smst, &Self); Status != EFI_SUCCESS) {
+    return Status;
   }
   // Outside SMM the table is not reachable.
   if (!Self->mInSmm || !Self->mSmstAvailable) {
@@ -110,8 +110,7 @@ size_t SmmEnvironment::Notifications(const EFI_GUID &Protocol) const {
 }
 
 EFI_STATUS SmmEnvironment::AllocatePool(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer) {
-  mCalls.push_back({"SmmAllocatePool", kNoGuid});
-  if (EFI_STATUS Fault = ServiceFaults::CheckCurrent("SmmAllocatePool"); Fault != EFI_SUCCESS) {
+  if (EFI_STATUS Fault = Enter("SmmAllocatePool", nullptr); Fault != EFI_SUCCESS) {
     return Fault;
   }
   if (Buffer == nullptr || Size == 0) {
@@ -128,8 +127,7 @@ EFI_STATUS SmmEnvironment::AllocatePool(EFI_MEMORY_TYPE Type, UINTN Size, VOID *
 }
 
 EFI_STATUS SmmEnvironment::FreePool(VOID *Buffer) {
-  mCalls.push_back({"SmmFreePool", kNoGuid});
-  if (EFI_STATUS Fault = ServiceFaults::CheckCurrent("SmmFreePool"); Fault != EFI_SUCCESS) {
+  if (EFI_STATUS Fault = Enter("SmmFreePool", nullptr); Fault != EFI_SUCCESS) {
     return Fault;
   }
   auto It = std::find(mPool.begin(), mPool.end(), Buffer);
@@ -142,8 +140,7 @@ EFI_STATUS SmmEnvironment::FreePool(VOID *Buffer) {
 }
 
 EFI_STATUS SmmEnvironment::InstallProtocol(EFI_HANDLE *Handle, const EFI_GUID *Protocol, VOID *Interface) {
-  mCalls.push_back({"SmmInstallProtocolInterface", *Protocol});
-  if (EFI_STATUS Fault = ServiceFaults::CheckCurrent("SmmInstallProtocolInterface", Protocol); Fault != EFI_SUCCESS) {
+  if (EFI_STATUS Fault = Enter("SmmInstallProtocolInterface", Protocol); Fault != EFI_SUCCESS) {
     return Fault;
   }
   EFI_HANDLE New = (EFI_HANDLE)(mNextHandle++);
@@ -167,8 +164,7 @@ EFI_STATUS SmmEnvironment::InstallSmmProtocol(const EFI_GUID &Protocol, VOID *In
 }
 
 EFI_STATUS SmmEnvironment::LocateProtocol(const EFI_GUID *Protocol, VOID **Interface) {
-  mCalls.push_back({"SmmLocateProtocol", *Protocol});
-  if (EFI_STATUS Fault = ServiceFaults::CheckCurrent("SmmLocateProtocol", Protocol); Fault != EFI_SUCCESS) {
+  if (EFI_STATUS Fault = Enter("SmmLocateProtocol", Protocol); Fault != EFI_SUCCESS) {
     *Interface = nullptr;
     return Fault;
   }
@@ -196,8 +192,7 @@ EFI_STATUS SmmEnvironment::RegisterNotify(const EFI_GUID *Protocol, EFI_SMM_NOTI
     }
     return EFI_NOT_FOUND;
   }
-  mCalls.push_back({"SmmRegisterProtocolNotify", *Protocol});
-  if (EFI_STATUS Fault = ServiceFaults::CheckCurrent("SmmRegisterProtocolNotify", Protocol); Fault != EFI_SUCCESS) {
+  if (EFI_STATUS Fault = Enter("SmmRegisterProtocolNotify", Protocol); Fault != EFI_SUCCESS) {
     return Fault;
   }
   Notification *N = new Notification{*Protocol, Function, true};

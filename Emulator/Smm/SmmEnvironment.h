@@ -3,8 +3,8 @@
 // database) with a switch for "running in SMM", and an SMM system table with
 // its own pool and protocol database. Installing an SMM protocol runs the SMM
 // notifications registered for it; a registration can be unhooked with a null
-// function, as the PI interface allows. SMST members carry no context, so one
-// environment serves at a time: the one constructed last.
+// function, as the PI interface allows. SMST members carry no context: they
+// serve the environment the current platform installed last.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Core/Guid.h"
+#include "Core/Platform.h"
 #include "Pi/SmmSystemTable.h"
 #include "Protocol/SmmBase2.h"
 #include "../Core/RecordLog.h"
@@ -30,7 +31,8 @@ class SmmEnvironment {
   SmmEnvironment(const SmmEnvironment &) = delete;
   SmmEnvironment &operator=(const SmmEnvironment &) = delete;
 
-  EFI_STATUS Install(EFI_BOOT_SERVICES *BootServices);
+  // Installs EFI_SMM_BASE2_PROTOCOL in Machine, whose SMST members then reach this environment.
+  EFI_STATUS Install(Platform &Machine);
 
   void SetInSmm(bool InSmm) { mInSmm = InSmm; }
   bool InSmm() const { return mInSmm; }
@@ -49,8 +51,6 @@ class SmmEnvironment {
   size_t CallCount(const std::string &Member) const;
   // SMRAM pool still allocated.
   size_t PoolInUse() const { return mPool.size(); }
-
-  static SmmEnvironment &Current();
 
   // SMST members.
   EFI_STATUS AllocatePool(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer);
@@ -74,6 +74,11 @@ class SmmEnvironment {
     EFI_SMM_NOTIFY_FN Function;
     bool Live;
   };
+  // Every member starts so: the call is recorded, then the fault hook may answer for it.
+  EFI_STATUS Enter(const char *Member, const EFI_GUID *Protocol);
+  // A Base2 member's start: the environment behind This, Enter, and the out-pointer must be given.
+  static EFI_STATUS EnterBase2(const EFI_SMM_BASE2_PROTOCOL *This, const char *Member, const void *Out,
+                               SmmEnvironment **Self);
   static EFI_STATUS EFIAPI InSmmEntry(const EFI_SMM_BASE2_PROTOCOL *This, BOOLEAN *InSmram);
   static EFI_STATUS EFIAPI GetSmstEntry(const EFI_SMM_BASE2_PROTOCOL *This, EFI_SMM_SYSTEM_TABLE2 **Smst);
 
@@ -87,7 +92,7 @@ class SmmEnvironment {
   std::vector<Notification *> mNotifications;
   RecordLog<SmmCall> mCalls;
   uintptr_t mNextHandle = 0x5300;
-  SmmEnvironment *mPrevious;
+  PeerLink<SmmEnvironment> mLink;
 };
 
 }  // namespace emu

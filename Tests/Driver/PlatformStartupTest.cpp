@@ -158,7 +158,7 @@ TEST_F(PlatformStartupTest, UnloadWithdrawsOnlyWhatWasRegistered) {
   SetUpBoard(Options);
   LoadResult R = Load(EfiRuntimeServicesCode);
   ASSERT_EQ(R.Status, EFI_SUCCESS);
-  Peers->PointerConversion.Install(Machine.BootServices());
+  Peers->PointerConversion.Install(Machine);
   ASSERT_EQ(Machine.Images().UnloadDriver(R.ImageHandle), EFI_SUCCESS);
   std::vector<VOID **> Registered;
   std::vector<VOID **> Withdrawn;

@@ -12,8 +12,16 @@ namespace {
 constexpr EFI_GUID kSpace = {0x11111111, 0x2222, 0x3333, {4, 4, 4, 4, 4, 4, 4, 4}};
 constexpr EFI_GUID kAbsent = {0x55555555, 0x6666, 0x7777, {8, 8, 8, 8, 8, 8, 8, 8}};
 
-TEST(PcdDatabaseTest, EnumerationOfAnAbsentSpaceIsNotFound) {
+// The protocol members serve the database their platform installed.
+struct InstalledPcd {
+  InstalledPcd() { Pcd.Install(Machine); }
+  emu::Platform Machine;
   emu::PcdDatabase Pcd;
+};
+
+TEST(PcdDatabaseTest, EnumerationOfAnAbsentSpaceIsNotFound) {
+  InstalledPcd Installed;
+  emu::PcdDatabase &Pcd = Installed.Pcd;
   Pcd.SetNumber(kSpace, 3, 1, 4);
   UINTN Token = 0;
   EXPECT_EQ(Pcd.PiProtocol()->GetNextToken(&kAbsent, &Token), EFI_NOT_FOUND);
@@ -27,21 +35,24 @@ TEST(PcdDatabaseTest, EnumerationOfAnAbsentSpaceIsNotFound) {
 TEST(PcdDatabaseDeathTest, AccessToAnAbsentEntryEndsTheRun) {
   EXPECT_DEATH(
       {
-        emu::PcdDatabase Pcd;
+        InstalledPcd Installed;
+        emu::PcdDatabase &Pcd = Installed.Pcd;
         Pcd.SetNumber(kSpace, 3, 1, 4);
         Pcd.PiProtocol()->Get64(&kSpace, 0x30000);
       },
       "does not hold");
   EXPECT_DEATH(
       {
-        emu::PcdDatabase Pcd;
+        InstalledPcd Installed;
+        emu::PcdDatabase &Pcd = Installed.Pcd;
         Pcd.PiProtocol()->GetSize(&kAbsent, 1);
       },
       "does not hold");
 }
 
 TEST(PcdDatabaseTest, AnswerZeroRecordsAbsentAccesses) {
-  emu::PcdDatabase Pcd;
+  InstalledPcd Installed;
+  emu::PcdDatabase &Pcd = Installed.Pcd;
   Pcd.SetAbsentEntryPolicy(emu::AbsentEntryPolicy::AnswerZero);
   EXPECT_EQ(Pcd.PiProtocol()->Get64(&kSpace, 9), 0u);
   EXPECT_EQ(Pcd.Protocol()->Set32(171, 1), EFI_NOT_FOUND);

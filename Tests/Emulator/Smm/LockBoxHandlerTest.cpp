@@ -98,7 +98,9 @@ EFI_STATUS EFIAPI CountingNotify(const EFI_GUID *, VOID *, EFI_HANDLE) {
 }
 
 TEST(SmmEnvironment, SwitchTableAndNotifications) {
+  Platform Machine;  // the SMST members serve the environment it installed
   SmmEnvironment Smm;
+  Smm.Install(Machine);
   BOOLEAN InSmram = TRUE;
   EFI_SMM_SYSTEM_TABLE2 *Smst = nullptr;
   EXPECT_EQ(Smm.Base2()->InSmm(Smm.Base2(), &InSmram), EFI_SUCCESS);

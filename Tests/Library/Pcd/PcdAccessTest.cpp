@@ -21,7 +21,7 @@ struct PcdAccessTest : emu::PlatformTest {
     Pcd.SetNumber(kSpace, 0x30004, 7, 2);
     Pcd.SetNumber(kSpace, 0x30006, 0x1122334455667788ULL, 8);
     Pcd.SetNumber(emu::PcdDatabase::kDefaultSpace, 5, 0xABCD, 4);
-    EXPECT_EQ(Pcd.Install(Machine.BootServices()), EFI_SUCCESS);
+    EXPECT_EQ(Pcd.Install(Machine), EFI_SUCCESS);
     ServiceTablesStartup(nullptr, Machine.SystemTable());
     gPcdProtocol = nullptr;
     gPiPcdProtocol = nullptr;

@@ -88,7 +88,7 @@ TEST(PointerConversion, ProtocolInstalledLaterRegistersOnlyItselfAndClosesItsEve
   RegisterFixedAddress();
   ExitBootTrackingStartup(Runtime, T.Machine.SystemTable());
 
-  T.Peers->PointerConversion.Install(T.Machine.BootServices());
+  T.Peers->PointerConversion.Install(T.Machine);
   EXPECT_EQ(gPointerConversion, T.Peers->PointerConversion.Protocol());
   const std::vector<VOID **> Only = {(VOID **)&gPointerConversion};
   EXPECT_EQ(Registrations(T.Peers->PointerConversion, true), Only);

@@ -87,7 +87,7 @@ TEST(ReportStatusCode, MissingProtocolIsLookedUpAgainAtTheNextReport) {
   EXPECT_EQ(ReportStatusCodeValue(EFI_PROGRESS_CODE, 0xD004), EFI_UNSUPPORTED);
   EXPECT_EQ(T.Machine.Faults().Calls("LocateProtocol"), 2u);
   EXPECT_EQ(gStatusCodeProtocol, nullptr);
-  T.Peers->StatusCodes.Install(T.Machine.BootServices());
+  T.Peers->StatusCodes.Install(T.Machine);
   EXPECT_EQ(ReportStatusCodeValue(EFI_PROGRESS_CODE, 0xD004), EFI_SUCCESS);
   EXPECT_EQ(T.Peers->StatusCodes.Reports().size(), 1u);
   // Found once, kept.
