@@ -125,7 +125,7 @@ int main(int Argc, char **Argv) {
     emu::FlashWindow::Get().SetBvdt(Options.Bvdt.data(), Options.Bvdt.size());
   }
 
-  emu::FileSelectProvider &Provider = *emu::FileSelectProvider::Current();
+  emu::FileSelectProvider &Provider = *Machine.Find<emu::FileSelectProvider>();
   if (Options.SelectFails) {
     Provider.Always(emu::FileChoice::Fail());
   } else if (!Options.UpdateFile.empty()) {

@@ -53,7 +53,7 @@ EFI_STRING_ID LastId(const HiiPackageList &List) {
 }  // namespace
 
 void PrintDriverStrings(Platform &Machine) {
-  HiiDatabase *Db = CurrentHiiDatabase();
+  HiiDatabase *Db = Machine.Find<HiiDatabase>();
   VOID *Interface = nullptr;
   if (Db == nullptr || Machine.Protocols().LocateProtocol(&gEfiHiiStringProtocolGuid, nullptr, &Interface) != EFI_SUCCESS) {
     std::printf("strings: no HII database\n");

@@ -117,7 +117,7 @@ std::vector<std::string> DegradationReport(emu::Platform &Machine) {
   if (TscFrequencyReport(Machine).find("none") != std::string::npos) {
     Lines.push_back("could not: publish the TSC frequency (no configuration table)");
   }
-  emu::HiiDatabase *Hii = emu::CurrentHiiDatabase();
+  emu::HiiDatabase *Hii = Machine.Find<emu::HiiDatabase>();
   if (Hii == nullptr) {
     Lines.push_back("could not: publish the identity strings (no HII database)");
   } else if (Hii->ListsWithGuid(gIdentityStringsPackageListGuid).empty() ||

@@ -28,7 +28,7 @@ UpdateOutcome CallUpdateScreen(emu::Platform &Machine) {
     return Outcome;
   }
   // The image runs to the end of the file the provider delivered last.
-  const emu::FileSelectProvider *Provider = emu::FileSelectProvider::Current();
+  const emu::FileSelectProvider *Provider = Machine.Find<emu::FileSelectProvider>();
   uint64_t FileSize = Size;
   if (Provider != nullptr) {
     for (auto Record = Provider->Selections().rbegin(); Record != Provider->Selections().rend(); ++Record) {

@@ -12,8 +12,6 @@ namespace emu {
 
 namespace {
 
-FileSelectProvider *gCurrent = nullptr;
-
 // UTF-8 to UCS-2; sequences outside the BMP or malformed bytes become U+FFFD.
 std::u16string FromUtf8(const std::string &Text) {
   std::u16string Out;
@@ -71,8 +69,8 @@ FileChoice FileChoice::Data(std::vector<uint8_t> Bytes, std::u16string Name, std
   return Choice;
 }
 
-FileSelectProvider::FileSelectProvider(EFI_SYSTEM_TABLE *SystemTable) : mSystemTable(SystemTable) {
-  gCurrent = this;
+FileSelectProvider::FileSelectProvider(Platform &Machine) : mSystemTable(Machine.SystemTable()), mLink(*this) {
+  mLink.To(Machine);
   mProtocol.Reserved = nullptr;
   mProtocol.SelectUpdateFile = SelectUpdateFileEntry;
   EFI_GUID Guid = gUpdateFileSelectProtocolGuid;
@@ -85,25 +83,16 @@ FileSelectProvider::FileSelectProvider(EFI_SYSTEM_TABLE *SystemTable) : mSystemT
   }
 }
 
-FileSelectProvider::~FileSelectProvider() {
-  if (gCurrent == this) {
-    gCurrent = nullptr;
-  }
-}
-
 EFI_STATUS FileSelectProvider::Uninstall() {
   EFI_GUID Guid = gUpdateFileSelectProtocolGuid;
   return mSystemTable->BootServices->UninstallProtocolInterface(mHandle, &Guid, &mProtocol);
 }
 
-FileSelectProvider &InstallDefaultFileSelect(EFI_SYSTEM_TABLE *SystemTable) {
-  static std::unique_ptr<FileSelectProvider> Default;
-  Default.reset();
-  Default = std::make_unique<FileSelectProvider>(SystemTable);
+FileSelectProvider &InstallDefaultFileSelect(Platform &Machine) {
+  auto Default = std::make_shared<FileSelectProvider>(Machine);
+  Machine.Keep(Default);
   return *Default;
 }
-
-FileSelectProvider *FileSelectProvider::Current() { return gCurrent; }
 
 void FileSelectProvider::Always(FileChoice Choice) {
   mChooser = [Choice]() { return Choice; };
@@ -141,10 +130,11 @@ std::u16string FileSelectProvider::FolderOf(const std::string &HostPath) {
 }
 
 EFI_STATUS EFIAPI FileSelectProvider::SelectUpdateFileEntry(VOID **Buffer, UINTN *Size) {
-  if (gCurrent == nullptr) {
+  FileSelectProvider *Self = Platform::Exists() ? Platform::Current().Find<FileSelectProvider>() : nullptr;
+  if (Self == nullptr) {
     return EFI_NOT_FOUND;
   }
-  return gCurrent->Select(Buffer, Size);
+  return Self->Select(Buffer, Size);
 }
 
 void FileSelectProvider::WriteVariable(const CHAR16 *Name, const std::optional<std::u16string> &Text) {

@@ -3,8 +3,8 @@
 // SelectUpdateFile asks the chooser what the "user" picked, delivers the
 // file's bytes in a new EfiBootServicesData pool buffer and writes
 // BiosUpdateFileName and BiosUpdateFilePath (attributes BS|RT) for it, or
-// fails without delivering anything. One provider at a time (the protocol
-// member has no context): a new one takes over from the last.
+// fails without delivering anything. The protocol member has no context: it
+// serves the provider the current platform had installed last.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform.h"
 #include "Protocol/UpdateFileSelect.h"
 
 namespace emu {
@@ -52,16 +53,12 @@ class FileSelectProvider {
  public:
   using Chooser = std::function<FileChoice()>;
 
-  // Installs the protocol on a new handle of SystemTable's firmware. The
-  // destructor leaves the firmware alone (it may be gone by then); Uninstall
-  // takes the protocol away.
-  explicit FileSelectProvider(EFI_SYSTEM_TABLE *SystemTable);
-  ~FileSelectProvider();
+  // Installs the protocol on a new handle of Machine. The destructor leaves
+  // the firmware alone; Uninstall takes the protocol away.
+  explicit FileSelectProvider(Platform &Machine);
   EFI_STATUS Uninstall();
   FileSelectProvider(const FileSelectProvider &) = delete;
   FileSelectProvider &operator=(const FileSelectProvider &) = delete;
-
-  static FileSelectProvider *Current();
 
   // Asked at every selection; without one, selections fail with EFI_NOT_FOUND.
   void SetChooser(Chooser Choose) { mChooser = std::move(Choose); }
@@ -88,10 +85,12 @@ class FileSelectProvider {
   EFI_HANDLE mHandle = nullptr;
   Chooser mChooser;
   std::vector<SelectionRecord> mSelections;
+  PeerLink<FileSelectProvider> mLink;
 };
 
-// The default platform's provider: a new one for SystemTable, replacing the
-// one of an earlier platform. Selections fail until a chooser is set.
-FileSelectProvider &InstallDefaultFileSelect(EFI_SYSTEM_TABLE *SystemTable);
+// The default platform's provider: a new one that lives as long as Machine
+// (Machine.Find<FileSelectProvider>() finds it). Selections fail until a
+// chooser is set.
+FileSelectProvider &InstallDefaultFileSelect(Platform &Machine);
 
 }  // namespace emu

@@ -18,9 +18,6 @@ namespace emu {
 
 namespace {
 
-std::unique_ptr<HiiDatabase> gCurrent;
-const Platform *gCurrentOwner = nullptr;
-
 // Located but never called: tables of null members of a plausible size.
 struct UncalledProtocol {
   VOID *Members[8];
@@ -306,33 +303,21 @@ EFI_STATUS HiiDatabase::GetLanguages(EFI_HII_HANDLE Handle, CHAR8 *Languages, UI
 }
 
 HiiDatabase &InstallHiiDatabase(Platform &Machine) {
-  gCurrent = std::make_unique<HiiDatabase>();
-  gCurrentOwner = &Machine;
+  // The platform owns it, so it stays attached for the platform's life.
+  auto Database = std::make_shared<HiiDatabase>();
+  Machine.Keep(Database);
+  Machine.Attach(*Database);
   EFI_HANDLE Handle = nullptr;
   EFI_STATUS Status = Machine.Protocols().InstallMultiple(
-      &Handle, {{&gEfiHiiDatabaseProtocolGuid, gCurrent->DatabaseProtocol()},
-                {&gEfiHiiStringProtocolGuid, gCurrent->StringProtocol()},
+      &Handle, {{&gEfiHiiDatabaseProtocolGuid, Database->DatabaseProtocol()},
+                {&gEfiHiiStringProtocolGuid, Database->StringProtocol()},
                 {&gEfiHiiConfigRoutingProtocolGuid, &gConfigRouting},
                 {&gEfiHiiFontProtocolGuid, &gFont},
                 {&gEfiHiiImageProtocolGuid, &gImage}});
   if (EFI_ERROR(Status)) {
     Machine.Fatal("HII protocols could not be installed");
   }
-  return *gCurrent;
-}
-
-HiiDatabase *CurrentHiiDatabase() {
-  if (!Platform::Exists() || gCurrent == nullptr || gCurrentOwner != &Platform::Current()) {
-    return nullptr;
-  }
-  // A later platform may sit where an earlier one was: only a database whose
-  // protocol this platform carries is its own.
-  VOID *Interface = nullptr;
-  if (Platform::Current().Protocols().LocateProtocol(&gEfiHiiStringProtocolGuid, nullptr, &Interface) != EFI_SUCCESS ||
-      Interface != gCurrent->StringProtocol()) {
-    return nullptr;
-  }
-  return gCurrent.get();
+  return *Database;
 }
 
 std::string HiiTextAsUtf8(const std::u16string &Text) {

@@ -113,11 +113,10 @@ class HiiDatabase {
   bool mRefuseSkipBlocks = false;
 };
 
-// Creates the database for this platform (replacing one of an earlier
-// platform) and installs the five HII protocols on a new handle.
+// Creates a database that lives as long as Machine and installs the five HII
+// protocols on a new handle. Machine.Find<HiiDatabase>() finds it again (null
+// when none was installed).
 HiiDatabase &InstallHiiDatabase(Platform &Machine);
-// The database of the current platform, or null when none was installed.
-HiiDatabase *CurrentHiiDatabase();
 
 // UCS-2 text as UTF-8, the glyph-width controls written as \wide and \narrow.
 std::string HiiTextAsUtf8(const std::u16string &Text);

@@ -17,7 +17,7 @@ void SetUpDefaultPlatform(Platform &Machine, const PeerOptions &Options) {
   Machine.Bus().SetInterruptFlag(true);
   FlashWindow::Get().Reset();
   InstallHiiDatabase(Machine);
-  InstallDefaultFileSelect(Machine.SystemTable());
+  InstallDefaultFileSelect(Machine);
 }
 
 }  // namespace emu

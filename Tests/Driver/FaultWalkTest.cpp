@@ -96,7 +96,7 @@ void CheckScreenCall(emu::Platform &Machine, const robustness::ScreenCall &Call,
 }
 
 void ConfirmedUpdate(emu::Platform &Machine, std::vector<std::string> &Violations) {
-  emu::FileSelectProvider::Current()->Always(
+  Machine.Find<emu::FileSelectProvider>()->Always(
       emu::FileChoice::File(robustness::SamplePath("TavroUpdateAt0x200.bin")));
   robustness::ScreenCall Call = robustness::RunScreen(
       Machine, {{0, u'x'}, {0, CHAR_CARRIAGE_RETURN}, {0, u'y'}});
@@ -122,7 +122,7 @@ void EditedUpdate(emu::Platform &Machine, std::vector<std::string> &Violations) 
     Violations.push_back("the sample TavroUpdateAt0x200.bin cannot be read");
     return;
   }
-  emu::FileSelectProvider::Current()->InTurn(
+  Machine.Find<emu::FileSelectProvider>()->InTurn(
       {emu::FileChoice::Fail(), emu::FileChoice::Data(Sample, u"TavroUpdate.efi", u"\\EFI\\")});
   const EFI_INPUT_KEY Enter = {SCAN_NULL, CHAR_CARRIAGE_RETURN};
   uint64_t Mark = Machine.Memory().LastSequence();

@@ -38,7 +38,7 @@ class IdentityStringsLoadTest : public PlatformTest {
     return Count;
   }
   std::u16string English(EFI_STRING_ID Id) {
-    const HiiPackageList *List = CurrentHiiDatabase()->ListsWithGuid(gIdentityStringsPackageListGuid).at(0);
+    const HiiPackageList *List = Machine.Find<HiiDatabase>()->ListsWithGuid(gIdentityStringsPackageListGuid).at(0);
     return List->StringPackages.at(0).Strings.at(Id);
   }
   void ExpectNothingLeftOpen() {
@@ -57,14 +57,14 @@ TEST_F(IdentityStringsLoadTest, PublishesBothListsWithTheBvdtIdentity) {
   std::strcpy((char *)Table + BvdtProductNameOffset, "Corvale");
   std::strcpy((char *)Table + BvdtCcbVersionOffset, "07.01.02");
   EFI_HANDLE Image = Load();
-  ASSERT_EQ(CurrentHiiDatabase()->ListsWithGuid(gIdentityStringsPackageListGuid).size(), 1u);
-  ASSERT_EQ(CurrentHiiDatabase()->ListsWithGuid(gBootMenuStringsPackageListGuid).size(), 1u);
+  ASSERT_EQ(Machine.Find<HiiDatabase>()->ListsWithGuid(gIdentityStringsPackageListGuid).size(), 1u);
+  ASSERT_EQ(Machine.Find<HiiDatabase>()->ListsWithGuid(gBootMenuStringsPackageListGuid).size(), 1u);
   EXPECT_EQ(English(13), u"5.03");
   EXPECT_EQ(English(14), u"Corvale");
   EXPECT_EQ(English(15), u"07.01.02");
   EXPECT_EQ(Machine.Images().UnloadDriver(Image), EFI_SUCCESS);
   // The lists outlive the driver.
-  EXPECT_EQ(CurrentHiiDatabase()->Lists().size(), 2u);
+  EXPECT_EQ(Machine.Find<HiiDatabase>()->Lists().size(), 2u);
 }
 
 // A database that refuses whole lists for skip blocks (U-Boot's) still gets
@@ -74,7 +74,7 @@ class IdentityStringsOnDatabase : public IdentityStringsLoadTest, public ::testi
 
 TEST_P(IdentityStringsOnDatabase, PublishesTheIdentityInEveryLanguageItTakes) {
   bool Refuse = GetParam();
-  HiiDatabase *Database = CurrentHiiDatabase();
+  HiiDatabase *Database = Machine.Find<HiiDatabase>();
   Database->RefuseSkipBlocks(Refuse);
   std::strcpy((char *)FlashWindow::Get().Bvdt() + BvdtProductNameOffset, "Corvale");
   EFI_HANDLE Image = Load();

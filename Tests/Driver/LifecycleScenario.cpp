@@ -136,7 +136,7 @@ PlatformState CaptureState(emu::Platform &Machine) {
     }
   }
   State.Counts["open events"] = Machine.Events().OpenEvents().size();
-  if (emu::HiiDatabase *Hii = emu::CurrentHiiDatabase()) {
+  if (emu::HiiDatabase *Hii = Machine.Find<emu::HiiDatabase>()) {
     std::map<std::string, int> Seen;
     for (const emu::HiiPackageList *List : Hii->Lists()) {
       std::string Name = "HII list " + emu::GuidText(List->Guid);

@@ -122,7 +122,7 @@ TEST_P(PlatformVariantTest, LoadsPublishesWhatItCanKeepsWhatItRecordedAndLeavesN
 
   EXPECT_TRUE(Installed(gFlashUpdateScreenProtocolGuid));
   EXPECT_EQ(TscTable(), C.TscTable);
-  HiiDatabase *Hii = CurrentHiiDatabase();
+  HiiDatabase *Hii = Machine.Find<HiiDatabase>();
   ASSERT_NE(Hii, nullptr);
   EXPECT_EQ(Hii->ListsWithGuid(gIdentityStringsPackageListGuid).size(), 1u);
   EXPECT_EQ(Hii->ListsWithGuid(gBootMenuStringsPackageListGuid).size(), 1u);

@@ -67,7 +67,7 @@ class ScreenRandomWalk : public ::testing::Test {
     for (EFI_INPUT_KEY &Key : Script) {
       Key = kKeys[Random() % (sizeof(kKeys) / sizeof(kKeys[0]))];
     }
-    emu::FileSelectProvider::Current()->SetChooser([&Random]() {
+    Machine.Find<emu::FileSelectProvider>()->SetChooser([&Random]() {
       switch (Random() % 5) {
         case 0: return emu::FileChoice::File(SamplePath("TavroUpdate.efi"));
         case 1: return emu::FileChoice::File(SamplePath("TavroUpdateAt0x200.bin"));

@@ -30,7 +30,7 @@ void ScreenTest::SetUp() {
   mMachine->SetProblemHandler([](const std::string &Message) { ADD_FAILURE() << Message; });
   emu::SetUpDefaultPlatform(*mMachine);
   emu::FlashWindow::Get().Reset();
-  ASSERT_NE(emu::FileSelectProvider::Current(), nullptr);
+  ASSERT_NE(mMachine->Find<emu::FileSelectProvider>(), nullptr);
   emu::LoadResult Loaded = mMachine->Images().LoadDriver(FUS_DRIVER_MODULE_PATH);
   ASSERT_EQ(Loaded.Status, EFI_SUCCESS);
   FLASH_UPDATE_SCREEN_PROTOCOL *Screen = nullptr;

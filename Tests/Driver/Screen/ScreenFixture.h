@@ -55,7 +55,7 @@ class ScreenTest : public ::testing::Test {
 
   CallResult Run();
 
-  emu::FileSelectProvider &Provider() { return *emu::FileSelectProvider::Current(); }
+  emu::FileSelectProvider &Provider() { return *mMachine->Find<emu::FileSelectProvider>(); }
   emu::TextConsole &Console() { return mMachine->Console(); }
   emu::Platform &Machine() { return *mMachine; }
 

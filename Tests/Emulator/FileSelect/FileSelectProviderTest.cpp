@@ -17,7 +17,7 @@ class FileSelectProviderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     mMachine.SetProblemHandler([](const std::string &Message) { ADD_FAILURE() << Message; });
-    mProvider = &emu::InstallDefaultFileSelect(mMachine.SystemTable());
+    mProvider = &emu::InstallDefaultFileSelect(mMachine);
     EFI_GUID Guid = gUpdateFileSelectProtocolGuid;
     ASSERT_EQ(mMachine.BootServices()->LocateProtocol(&Guid, nullptr, reinterpret_cast<VOID **>(&mProtocol)),
               EFI_SUCCESS);

@@ -241,14 +241,14 @@ TEST_F(HiiDatabaseTest, ListsAreKeptWithTheirGuidAndDriverHandle) {
 
 namespace {
 
-TEST(CurrentHiiDatabase, OnlyThePlatformThatInstalledIt) {
+TEST(PlatformHiiDatabase, OnlyThePlatformThatInstalledIt) {
   {
     emu::Platform First;
     emu::HiiDatabase &Db = emu::InstallHiiDatabase(First);
-    EXPECT_EQ(emu::CurrentHiiDatabase(), &Db);
+    EXPECT_EQ(First.Find<emu::HiiDatabase>(), &Db);
   }
   emu::Platform Second;
-  EXPECT_EQ(emu::CurrentHiiDatabase(), nullptr);
+  EXPECT_EQ(Second.Find<emu::HiiDatabase>(), nullptr);
 }
 
 }  // namespace
