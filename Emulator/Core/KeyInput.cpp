@@ -13,21 +13,22 @@ namespace {
 
 EFI_STATUS EFIAPI ResetThunk(EFI_SIMPLE_TEXT_INPUT_PROTOCOL *, BOOLEAN) { return EFI_SUCCESS; }
 
-EFI_STATUS EFIAPI ReadKeyStrokeThunk(EFI_SIMPLE_TEXT_INPUT_PROTOCOL *, EFI_INPUT_KEY *Key) {
-  return Platform::Current().Keys().ReadKeyStroke(Key);
+}  // namespace
+
+EFI_STATUS EFIAPI KeyInput::ReadKeyStrokeThunk(EFI_SIMPLE_TEXT_INPUT_PROTOCOL *This, EFI_INPUT_KEY *Key) {
+  return reinterpret_cast<Instance *>(This)->Owner->ReadKeyStroke(Key);
 }
 
 // WaitForKey's notify function: signals the event when a key is queued.
-VOID EFIAPI WaitForKeyNotify(EFI_EVENT Event, VOID *) {
-  if (Platform::Current().Keys().KeyAvailable()) {
-    Platform::Current().Events().SignalEvent(Event);
+VOID EFIAPI KeyInput::WaitForKeyNotify(EFI_EVENT Event, VOID *Context) {
+  KeyInput *Self = static_cast<KeyInput *>(Context);
+  if (Self->KeyAvailable()) {
+    Self->mPlatform.Events().SignalEvent(Event);
   }
 }
 
-}  // namespace
-
 KeyInput::KeyInput(Platform &Owner) : mPlatform(Owner) {
-  mProtocol = {ResetThunk, ReadKeyStrokeThunk, nullptr};
+  mInstance = {{ResetThunk, ReadKeyStrokeThunk, nullptr}, this};
   mExhausted = [this] {
     std::fprintf(stderr,
                  "emulated platform: ConIn has no more scripted keys (%llu keys read, then %llu reads found "
@@ -38,8 +39,8 @@ KeyInput::KeyInput(Platform &Owner) : mPlatform(Owner) {
 }
 
 void KeyInput::CreateWaitEvent() {
-  mPlatform.Events().CreateEvent(EVT_NOTIFY_WAIT, TPL_NOTIFY, WaitForKeyNotify, nullptr, nullptr,
-                                 &mProtocol.WaitForKey);
+  mPlatform.Events().CreateEvent(EVT_NOTIFY_WAIT, TPL_NOTIFY, WaitForKeyNotify, this, nullptr,
+                                 &mInstance.Protocol.WaitForKey);
 }
 
 void KeyInput::PushText(const std::u16string &Text) {

@@ -23,7 +23,7 @@ class KeyInput {
   KeyInput(const KeyInput &) = delete;
   KeyInput &operator=(const KeyInput &) = delete;
 
-  EFI_SIMPLE_TEXT_INPUT_PROTOCOL *Protocol() { return &mProtocol; }
+  EFI_SIMPLE_TEXT_INPUT_PROTOCOL *Protocol() { return &mInstance.Protocol; }
   // Creates WaitForKey; needs the event services, so runs after construction.
   void CreateWaitEvent();
 
@@ -45,8 +45,16 @@ class KeyInput {
   bool KeyAvailable() const { return !mKeys.empty(); }
 
  private:
+  // The protocol's members find the input behind This.
+  struct Instance {
+    EFI_SIMPLE_TEXT_INPUT_PROTOCOL Protocol;
+    KeyInput *Owner;
+  };
+  static EFI_STATUS EFIAPI ReadKeyStrokeThunk(EFI_SIMPLE_TEXT_INPUT_PROTOCOL *This, EFI_INPUT_KEY *Key);
+  static VOID EFIAPI WaitForKeyNotify(EFI_EVENT Event, VOID *Context);
+
   Platform &mPlatform;
-  EFI_SIMPLE_TEXT_INPUT_PROTOCOL mProtocol;
+  Instance mInstance;
   std::deque<EFI_INPUT_KEY> mKeys;
   KeySource mSource;
   std::function<void()> mExhausted;

@@ -2,8 +2,6 @@
 // Assembles and installs the platform peers on a machine.
 #include "Platforms/PlatformPeers.h"
 
-#include <map>
-
 #include "Guid/BootScript.h"
 #include "Protocol/DxeSmmReadyToLock.h"
 #include "Protocol/SmmReadyToLock.h"
@@ -11,10 +9,6 @@
 namespace emu {
 
 namespace {
-std::map<Platform *, std::weak_ptr<PlatformPeers>> &Installed() {
-  static std::map<Platform *, std::weak_ptr<PlatformPeers>> Map;
-  return Map;
-}
 // The ready-to-lock protocols carry no interface data; any unique address does.
 UINT8 kReadyToLockInterface;
 UINT8 kSmmReadyToLockInterface;
@@ -58,13 +52,13 @@ std::shared_ptr<PlatformPeers> PlatformPeers::Install(Platform &Machine, const P
   if (Options.HobList) {
     Peers->Hobs.Install(Bs);
   }
-  Installed()[&Machine] = Peers;
+  Peers->mLink.To(Machine);
   return Peers;
 }
 
 std::shared_ptr<PlatformPeers> PlatformPeers::Of(Platform &Machine) {
-  auto It = Installed().find(&Machine);
-  return It == Installed().end() ? nullptr : It->second.lock();
+  PlatformPeers *Peers = Machine.Find<PlatformPeers>();
+  return Peers == nullptr ? nullptr : Peers->shared_from_this();
 }
 
 void PlatformPeers::DefineBootScriptTokens() {

@@ -4,7 +4,7 @@
 // database, SMM with its lock-box handler, the status-code and
 // pointer-conversion protocols, and the DXE services and HOB list tables.
 // The device bus callbacks own the set, so it lives as long as the platform;
-// Of() finds it again.
+// Of() finds it again through the platform.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +38,7 @@ struct PeerOptions {
   bool HobList = true;
 };
 
-class PlatformPeers {
+class PlatformPeers : public std::enable_shared_from_this<PlatformPeers> {
  public:
   static std::shared_ptr<PlatformPeers> Install(Platform &Machine, const PeerOptions &Options = {});
   static std::shared_ptr<PlatformPeers> Of(Platform &Machine);
@@ -63,6 +63,7 @@ class PlatformPeers {
 
  private:
   PlatformPeers() = default;
+  PeerLink<PlatformPeers> mLink{*this};
 };
 
 }  // namespace emu

@@ -2,26 +2,18 @@
 // Installation of the emulated flash hardware on a platform's device bus.
 #include "FlashHardware.h"
 
-#include <map>
-
 #include "BuildSettings.h"
 #include "Flash/FlashWindow.h"
 
 namespace emu {
 
-namespace {
-// One entry per platform; expired once that platform's bus let go of the model.
-std::map<const Platform *, std::weak_ptr<FlashHardware>> &Installed() {
-  static std::map<const Platform *, std::weak_ptr<FlashHardware>> Map;
-  return Map;
-}
-}  // namespace
-
 FlashHardware::FlashHardware(Platform &Machine, uint32_t RootComplexBase)
-    : mRootComplexBase(RootComplexBase),
+    : mMachine(Machine),
+      mRootComplexBase(RootComplexBase),
       mBlock((uint8_t *)Machine.Bus().MapFixedMemory(RootComplexBase, SpiController::kBlockBytes)),
       mController(std::make_unique<SpiController>(mBlock + SpiController::kSpiOffset)),
-      mSlotBase(FlashWindow::Get().Base() + FlashWindow::kSize - kMappedSlotBytes) {}
+      mSlotBase(FlashWindow::Get().Base() + FlashWindow::kSize - kMappedSlotBytes),
+      mLink(*this) {}
 
 std::shared_ptr<FlashHardware> FlashHardware::Install(Platform &Machine, uint32_t RootComplexBase) {
   std::shared_ptr<FlashHardware> Hardware(new FlashHardware(Machine, RootComplexBase));
@@ -56,13 +48,13 @@ std::shared_ptr<FlashHardware> FlashHardware::Install(Platform &Machine, uint32_
           Hardware->mMappedPart->Write(Address, Width, Value);
         }
       });
-  Installed()[&Machine] = Hardware;
+  Hardware->mLink.To(Machine);
   return Hardware;
 }
 
 std::shared_ptr<FlashHardware> FlashHardware::Of(Platform &Machine) {
-  auto It = Installed().find(&Machine);
-  return It == Installed().end() ? nullptr : It->second.lock();
+  FlashHardware *Hardware = Machine.Find<FlashHardware>();
+  return Hardware == nullptr ? nullptr : Hardware->shared_from_this();
 }
 
 SpiDescriptor FlashHardware::DescriptorFor(uint32_t Size) {
@@ -105,7 +97,7 @@ void FlashHardware::Fit(const FlashPartModel &Part, std::optional<SpiDescriptor>
   uint64_t Base = Part.Base;
   uint32_t Size = Part.Size;
   if (Base < mSlotBase || Size > kMappedSlotBytes || Base - mSlotBase > kMappedSlotBytes - Size) {
-    Platform::Current().Fatal("flash part " + Part.Name + " lies outside the mapped-part slot");
+    mMachine.Fatal("flash part " + Part.Name + " lies outside the mapped-part slot");
   }
   const uint8_t *Contents = FlashWindow::Get().Bytes() + (Base - FlashWindow::Get().Base());
   mMappedPart = std::make_unique<MappedFlashPart>(

@@ -17,7 +17,7 @@
 
 namespace emu {
 
-class FlashHardware {
+class FlashHardware : public std::enable_shared_from_this<FlashHardware> {
  public:
   static constexpr uint32_t kDefaultRootComplexBase = 0x4E000000;
   // Mapped parts sit in the top 1 MiB of the flash window.
@@ -48,6 +48,7 @@ class FlashHardware {
  private:
   FlashHardware(Platform &Machine, uint32_t RootComplexBase);
 
+  Platform &mMachine;
   uint32_t mRootComplexBase;
   uint8_t *mBlock;
   std::unique_ptr<SpiController> mController;
@@ -55,6 +56,7 @@ class FlashHardware {
   std::unique_ptr<MappedFlashPart> mMappedPart;
   std::optional<FlashPartModel> mFitted;
   uint64_t mSlotBase;
+  PeerLink<FlashHardware> mLink;
 };
 
 }  // namespace emu

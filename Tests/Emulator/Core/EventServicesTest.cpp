@@ -18,13 +18,14 @@ std::vector<Call> gCalls;
 struct Tag {
   const char *Name;
   bool CloseSelf = false;
+  Platform *Machine = nullptr;  // the notify function's way to the platform; set when the event is made
 };
 
 VOID EFIAPI Record(EFI_EVENT Event, VOID *Context) {
   Tag *T = (Tag *)Context;
-  gCalls.push_back({T->Name, Platform::Current().Events().CurrentTpl()});
+  gCalls.push_back({T->Name, T->Machine->Events().CurrentTpl()});
   if (T->CloseSelf) {
-    Platform::Current().BootServices()->CloseEvent(Event);
+    T->Machine->BootServices()->CloseEvent(Event);
   }
 }
 
@@ -33,6 +34,7 @@ class EventServicesTest : public PlatformTest {
   EventServicesTest() { gCalls.clear(); }
   EFI_EVENT Create(UINT32 Type, EFI_TPL Tpl, Tag *Context, const EFI_GUID *Group = nullptr) {
     EFI_EVENT Event = nullptr;
+    Context->Machine = &Machine;
     EXPECT_EQ(Bs->CreateEventEx(Type, Tpl, Record, Context, Group, &Event), EFI_SUCCESS);
     return Event;
   }
@@ -103,7 +105,7 @@ TEST_F(EventServicesTest, SignallingOneGroupMemberRunsTheWholeGroup) {
 }
 
 TEST_F(EventServicesTest, ExitBootServicesGroupHoldsBothWaysOfJoiningIt) {
-  Tag ByType{"by-type"}, ByGroup{"by-group"}, Outside{"outside"};
+  Tag ByType{"by-type", false, &Machine}, ByGroup{"by-group"}, Outside{"outside"};
   EFI_EVENT E1;
   ASSERT_EQ(Bs->CreateEvent(EVT_SIGNAL_EXIT_BOOT_SERVICES, TPL_NOTIFY, Record, &ByType, &E1), EFI_SUCCESS);
   Create(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, &ByGroup, &gEfiEventExitBootServicesGuid);
@@ -126,10 +128,11 @@ TEST_F(EventServicesTest, NotifyThatClosesItsOwnEventIsSafeAndASecondCloseIsReco
   EXPECT_EQ(Names(), (std::vector<std::string>{"closer", "next", "next"})) << "a closed event never runs again";
 }
 
-VOID EFIAPI AllocateInNotify(EFI_EVENT, VOID *) {
+VOID EFIAPI AllocateInNotify(EFI_EVENT, VOID *Context) {
+  EFI_BOOT_SERVICES *Services = static_cast<Platform *>(Context)->BootServices();
   VOID *Buffer;
-  if (Platform::Current().BootServices()->AllocatePool(EfiBootServicesData, 8, &Buffer) == EFI_SUCCESS) {
-    Platform::Current().BootServices()->FreePool(Buffer);
+  if (Services->AllocatePool(EfiBootServicesData, 8, &Buffer) == EFI_SUCCESS) {
+    Services->FreePool(Buffer);
   }
 }
 
@@ -137,7 +140,8 @@ TEST_F(EventServicesTest, ExitBootServicesNotifyMayNotUseMemoryServices) {
   std::vector<std::string> Problems;
   Machine.SetProblemHandler([&](const std::string &M) { Problems.push_back(M); });
   EFI_EVENT Event;
-  Bs->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, AllocateInNotify, nullptr, &gEfiEventExitBootServicesGuid, &Event);
+  Bs->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, AllocateInNotify, &Machine, &gEfiEventExitBootServicesGuid,
+                    &Event);
   Bs->SignalEvent(Event);  // an ordinary signal of the group: not ExitBootServices
   EXPECT_TRUE(Problems.empty());
   Machine.SignalExitBootServices();

@@ -32,7 +32,7 @@ TEST_F(MemoryServicesTest, FailsTheNthAttemptOfTheChosenCounter) {
   };
   for (const auto &C : Cases) {
     SCOPED_TRACE(C.What);
-    Platform::Current().Memory().ClearFaults();
+    Machine.Memory().ClearFaults();
     MemoryServices &M = Machine.Memory();
     uint64_t PoolBase = M.Attempts(AllocationCounter::Pool);
     uint64_t PageBase = M.Attempts(AllocationCounter::Pages);

@@ -19,17 +19,18 @@ struct Seen {
   VOID *Key = nullptr;
   const EFI_GUID *Also = nullptr;  // looked up without a key, to see what is installed at that moment
   bool AlsoPresent = false;
+  EFI_BOOT_SERVICES *Services = nullptr;  // the notify function's way to the platform
 };
 
 VOID EFIAPI OnInstall(EFI_EVENT, VOID *Context) {
   Seen *S = (Seen *)Context;
   S->Runs++;
   VOID *Interface;
-  while (Platform::Current().BootServices()->LocateProtocol(&kAlpha, S->Key, &Interface) == EFI_SUCCESS) {
+  while (S->Services->LocateProtocol(&kAlpha, S->Key, &Interface) == EFI_SUCCESS) {
     S->Found.push_back(Interface);
   }
   if (S->Also != nullptr) {
-    S->AlsoPresent = Platform::Current().BootServices()->LocateProtocol(S->Also, nullptr, &Interface) == EFI_SUCCESS;
+    S->AlsoPresent = S->Services->LocateProtocol(S->Also, nullptr, &Interface) == EFI_SUCCESS;
   }
 }
 
@@ -37,6 +38,7 @@ class ProtocolDatabaseTest : public PlatformTest {
  protected:
   EFI_EVENT Watch(Seen &S) {
     EFI_EVENT Event;
+    S.Services = Bs;
     EXPECT_EQ(Bs->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, OnInstall, &S, &Event), EFI_SUCCESS);
     EXPECT_EQ(Bs->RegisterProtocolNotify(&kAlpha, Event, &S.Key), EFI_SUCCESS);
     return Event;
