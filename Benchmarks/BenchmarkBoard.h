@@ -13,7 +13,7 @@
 
 struct BenchmarkBoard {
   explicit BenchmarkBoard(const emu::PeerOptions &Options = {}) : Peers(emu::PlatformPeers::Install(Machine, Options)) {
-    HalHostConnect(emu::DeviceBus::HostTable());
+    HalHostConnect(Machine.Bus().HostTable());
     ServiceTablesStartup(nullptr, Machine.SystemTable());
     gPcdProtocol = nullptr;
     gPiPcdProtocol = nullptr;

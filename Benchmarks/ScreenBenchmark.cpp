@@ -164,7 +164,7 @@ BENCHMARK(BM_ValidateUpdateImage)->Arg(1)->Arg(16)->Arg(32)->Arg(256)->Unit(benc
 
 // The same validation on a processor whose vector unit the firmware left off
 // (U-Boot's control registers): the search takes its general-register path.
-UINT64 VectorUnitOff(UINT32 Number) { return Number == 0 ? 0x80000011 : 0x20; }
+UINT64 VectorUnitOff(VOID *, UINT32 Number) { return Number == 0 ? 0x80000011 : 0x20; }
 
 void BM_ValidateUpdateImageGeneralRegisters(benchmark::State &State) {
   HOST_HARDWARE_BUS Processor = {};

@@ -23,7 +23,7 @@ inline emu::Platform &FlashFuzzBoard() {
   static emu::Platform *Machine = [] {
     emu::Platform *M = NewFuzzPlatform();
     emu::SetUpDefaultPlatform(*M);
-    HalHostConnect(emu::DeviceBus::HostTable());
+    HalHostConnect(M->Bus().HostTable());
     ServiceTablesStartup(nullptr, M->SystemTable());
     RuntimeServicesStartup(nullptr, M->SystemTable());
     DxeServicesStartup(nullptr, M->SystemTable());

@@ -118,16 +118,17 @@ MODEL UINT32 ValidWidth(UINT32 Width) {
 // stuck-read limit for one input: the harness answers those straight from the
 // chipset model above instead of through the platform's device bus (whose
 // port lookup and std::function calls took most of a run); memory accesses
-// and the control registers still go to the platform.
-MODEL UINT32 BusIoRead(UINT16 Port, UINT32 Width) { return ReadPort(Port, ValidWidth(Width)); }
-MODEL VOID BusIoWrite(UINT16 Port, UINT32 Width, UINT32 Value) { WritePort(Port, ValidWidth(Width), Value); }
-MODEL BOOLEAN BusGetInterruptFlag() { return gChipset.Interrupts; }
-MODEL VOID BusSetInterruptFlag(BOOLEAN On) { gChipset.Interrupts = On; }
-MODEL UINT64 BusReadTsc() { return gChipset.Tsc += gChipset.TscStep; }
-MODEL VOID BusPause() {}
+// and the control registers still go to the platform (the table's context is
+// its bus, which these callbacks do not need).
+MODEL UINT32 BusIoRead(VOID *, UINT16 Port, UINT32 Width) { return ReadPort(Port, ValidWidth(Width)); }
+MODEL VOID BusIoWrite(VOID *, UINT16 Port, UINT32 Width, UINT32 Value) { WritePort(Port, ValidWidth(Width), Value); }
+MODEL BOOLEAN BusGetInterruptFlag(VOID *) { return gChipset.Interrupts; }
+MODEL VOID BusSetInterruptFlag(VOID *, BOOLEAN On) { gChipset.Interrupts = On; }
+MODEL UINT64 BusReadTsc(VOID *) { return gChipset.Tsc += gChipset.TscStep; }
+MODEL VOID BusPause(VOID *) {}
 
-HOST_HARDWARE_BUS ChipsetBus() {
-  HOST_HARDWARE_BUS Bus = *emu::DeviceBus::HostTable();
+HOST_HARDWARE_BUS ChipsetBus(emu::Platform &Machine) {
+  HOST_HARDWARE_BUS Bus = *Machine.Bus().HostTable();
   Bus.IoRead = BusIoRead;
   Bus.IoWrite = BusIoWrite;
   Bus.GetInterruptFlag = BusGetInterruptFlag;
@@ -141,7 +142,7 @@ void Board() {
   static const HOST_HARDWARE_BUS Bus = [] {
     emu::Platform *M = NewFuzzPlatform();
     ServiceTablesStartup(nullptr, M->SystemTable());
-    return ChipsetBus();
+    return ChipsetBus(*M);
   }();
   HalHostConnect(&Bus);
 }

@@ -18,24 +18,27 @@ namespace {
 
 bool ValidWidth(uint32_t Width) { return Width == 1 || Width == 2 || Width == 4; }
 
-UINT64 BusMmioRead(UINT64 Address, UINT32 Width) { return Platform::Current().Bus().MmioRead(Address, Width); }
-VOID BusMmioWrite(UINT64 Address, UINT32 Width, UINT64 Value) {
-  Platform::Current().Bus().MmioWrite(Address, Width, Value);
-}
-UINT32 BusIoRead(UINT16 Port, UINT32 Width) { return Platform::Current().Bus().IoRead(Port, Width); }
-VOID BusIoWrite(UINT16 Port, UINT32 Width, UINT32 Value) { Platform::Current().Bus().IoWrite(Port, Width, Value); }
-BOOLEAN BusGetIf(VOID) { return Platform::Current().Bus().GetInterruptFlag() ? TRUE : FALSE; }
-VOID BusSetIf(BOOLEAN Enabled) { Platform::Current().Bus().SetInterruptFlag(Enabled != FALSE); }
-UINT64 BusReadTsc(VOID) { return Platform::Current().Bus().ReadTsc(); }
-VOID BusPause(VOID) { Platform::Current().Bus().Pause(); }
-UINT64 BusReadControlRegister(UINT32 Number) { return Platform::Current().Bus().ReadControlRegister(Number); }
+// The table's context is the bus it was made for.
+DeviceBus &Of(VOID *Context) { return *static_cast<DeviceBus *>(Context); }
 
-const HOST_HARDWARE_BUS kHostTable = {BusMmioRead, BusMmioWrite, BusIoRead, BusIoWrite, BusGetIf,
-                                      BusSetIf,    BusReadTsc,   BusPause,  BusReadControlRegister};
+UINT64 BusMmioRead(VOID *Context, UINT64 Address, UINT32 Width) { return Of(Context).MmioRead(Address, Width); }
+VOID BusMmioWrite(VOID *Context, UINT64 Address, UINT32 Width, UINT64 Value) {
+  Of(Context).MmioWrite(Address, Width, Value);
+}
+UINT32 BusIoRead(VOID *Context, UINT16 Port, UINT32 Width) { return Of(Context).IoRead(Port, Width); }
+VOID BusIoWrite(VOID *Context, UINT16 Port, UINT32 Width, UINT32 Value) { Of(Context).IoWrite(Port, Width, Value); }
+BOOLEAN BusGetIf(VOID *Context) { return Of(Context).GetInterruptFlag() ? TRUE : FALSE; }
+VOID BusSetIf(VOID *Context, BOOLEAN Enabled) { Of(Context).SetInterruptFlag(Enabled != FALSE); }
+UINT64 BusReadTsc(VOID *Context) { return Of(Context).ReadTsc(); }
+VOID BusPause(VOID *Context) { Of(Context).Pause(); }
+UINT64 BusReadControlRegister(VOID *Context, UINT32 Number) { return Of(Context).ReadControlRegister(Number); }
 
 }  // namespace
 
-const HOST_HARDWARE_BUS *DeviceBus::HostTable() { return &kHostTable; }
+DeviceBus::DeviceBus(Platform &Owner)
+    : mPlatform(Owner),
+      mHostTable{this,     BusMmioRead, BusMmioWrite, BusIoRead, BusIoWrite,
+                 BusGetIf, BusSetIf,    BusReadTsc,   BusPause,  BusReadControlRegister} {}
 
 DeviceBus::~DeviceBus() {
   for (auto &Mapping : mFixed) {

@@ -24,7 +24,7 @@ class DeviceBus {
   using PortReader = std::function<uint32_t(uint16_t Port, uint32_t Width)>;
   using PortWriter = std::function<void(uint16_t Port, uint32_t Width, uint32_t Value)>;
 
-  explicit DeviceBus(Platform &Owner) : mPlatform(Owner) {}
+  explicit DeviceBus(Platform &Owner);
   ~DeviceBus();
   DeviceBus(const DeviceBus &) = delete;
   DeviceBus &operator=(const DeviceBus &) = delete;
@@ -49,8 +49,8 @@ class DeviceBus {
   // plain memory); unmapped with the platform. Fails the run if the range is taken.
   void *MapFixedMemory(uint64_t Address, uint64_t Size);
 
-  // The table handed to every loaded driver copy.
-  static const HOST_HARDWARE_BUS *HostTable();
+  // The table handed to every loaded driver copy; its callbacks get this bus as their context.
+  const HOST_HARDWARE_BUS *HostTable() const { return &mHostTable; }
 
   uint64_t MmioRead(uint64_t Address, uint32_t Width);
   void MmioWrite(uint64_t Address, uint32_t Width, uint64_t Value);
@@ -81,6 +81,7 @@ class DeviceBus {
   const PortRange *FindPorts(uint16_t Port, uint32_t Width) const;
 
   Platform &mPlatform;
+  HOST_HARDWARE_BUS mHostTable;
   std::vector<MmioRange> mMmio;
   std::vector<PortRange> mPorts;
   std::vector<std::pair<void *, uint64_t>> mFixed;

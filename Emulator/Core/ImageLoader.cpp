@@ -174,7 +174,7 @@ LoadResult ImageLoader::LoadDriver(const std::string &ModulePath, const LoadOpti
     I->Base = Query.Low & ~(uint64_t)(EFI_PAGE_SIZE - 1);
     I->Size = ((Query.High + EFI_PAGE_SIZE - 1) & ~(uint64_t)(EFI_PAGE_SIZE - 1)) - I->Base;
   }
-  Connect(DeviceBus::HostTable());
+  Connect(mPlatform.Bus().HostTable());
 
   I->Protocol.Revision = EFI_LOADED_IMAGE_PROTOCOL_REVISION;
   I->Protocol.SystemTable = mPlatform.SystemTable();

@@ -17,7 +17,7 @@ namespace platformtest {
 PlatformTestMachine::PlatformTestMachine(const emu::PeerOptions &Options) {
   Machine.SetProblemHandler([](const std::string &Message) { ADD_FAILURE() << Message; });
   Peers = emu::PlatformPeers::Install(Machine, Options);
-  HalHostConnect(emu::DeviceBus::HostTable());
+  HalHostConnect(Machine.Bus().HostTable());
   ResetPlatformGlobals(Machine);
   ImageHandle = MakeImageHandle(EfiBootServicesCode);
 }

@@ -17,7 +17,7 @@ struct Access {
 
 class DeviceBusTest : public PlatformTest {
  protected:
-  const HOST_HARDWARE_BUS *Hw = DeviceBus::HostTable();
+  const HOST_HARDWARE_BUS *Hw = Machine.Bus().HostTable();
 };
 
 TEST_F(DeviceBusTest, AccessesReachTheClaimingModelWithFullAddressAndWidth) {
@@ -28,10 +28,10 @@ TEST_F(DeviceBusTest, AccessesReachTheClaimingModelWithFullAddressAndWidth) {
   Machine.Bus().AddPorts(
       "timer", 0x408, 4, [&](uint16_t P, uint32_t W) { return (uint32_t)(P * 10 + W); },
       [&](uint16_t P, uint32_t W, uint32_t V) { Log.push_back({P, W, V}); });
-  EXPECT_EQ(Hw->MmioRead(0x400010FC, 4), 0x400010FCu + 4);
-  Hw->MmioWrite(0x40001002, 2, 0xBEEF);
-  EXPECT_EQ(Hw->IoRead(0x408, 4), 0x408u * 10 + 4);
-  Hw->IoWrite(0x40B, 1, 0x5A);
+  EXPECT_EQ(Hw->MmioRead(Hw->Context, 0x400010FC, 4), 0x400010FCu + 4);
+  Hw->MmioWrite(Hw->Context, 0x40001002, 2, 0xBEEF);
+  EXPECT_EQ(Hw->IoRead(Hw->Context, 0x408, 4), 0x408u * 10 + 4);
+  Hw->IoWrite(Hw->Context, 0x40B, 1, 0x5A);
   ASSERT_EQ(Log.size(), 2u);
   EXPECT_EQ(Log[0].Where, 0x40001002u);
   EXPECT_EQ(Log[0].Width, 2u);
@@ -40,13 +40,13 @@ TEST_F(DeviceBusTest, AccessesReachTheClaimingModelWithFullAddressAndWidth) {
 }
 
 TEST_F(DeviceBusTest, InterruptFlagDefaultsToAVariableAModelCanReplace) {
-  EXPECT_TRUE(Hw->GetInterruptFlag());
-  Hw->SetInterruptFlag(FALSE);
-  EXPECT_FALSE(Hw->GetInterruptFlag());
+  EXPECT_TRUE(Hw->GetInterruptFlag(Hw->Context));
+  Hw->SetInterruptFlag(Hw->Context, FALSE);
+  EXPECT_FALSE(Hw->GetInterruptFlag(Hw->Context));
   bool Flag = true;
   Machine.Bus().SetInterruptFlagModel([&] { return Flag; }, [&](bool V) { Flag = V; });
-  EXPECT_TRUE(Hw->GetInterruptFlag());
-  Hw->SetInterruptFlag(FALSE);
+  EXPECT_TRUE(Hw->GetInterruptFlag(Hw->Context));
+  Hw->SetInterruptFlag(Hw->Context, FALSE);
   EXPECT_FALSE(Flag);
 }
 
@@ -62,12 +62,12 @@ using DeviceBusDeathTest = DeviceBusTest;
 TEST_F(DeviceBusDeathTest, UnclaimedAccessesNameWidthAndAddress) {
   Machine.Bus().AddMmio(
       "regs", 0x40001000, 0x100, [](uint64_t, uint32_t) { return 0; }, [](uint64_t, uint32_t, uint64_t) {});
-  EXPECT_DEATH(Hw->MmioRead(0x400010FE, 4), "unclaimed MMIO read of 4 bytes at 0x400010FE");
-  EXPECT_DEATH(Hw->MmioWrite(0x12345678, 1, 7), "unclaimed MMIO write of 1 bytes \\(0x7\\) at 0x12345678");
-  EXPECT_DEATH(Hw->IoRead(0xCFC, 2), "unclaimed read of 2 bytes from I/O port 0xCFC");
-  EXPECT_DEATH(Hw->IoWrite(0xCF8, 4, 0x80000000), "unclaimed write of 4 bytes \\(0x80000000\\) to I/O port 0xCF8");
-  EXPECT_DEATH(Hw->ReadTsc(), "time-stamp counter read with no clock model");
-  EXPECT_DEATH(Hw->Pause(), "pause hint with no clock model");
+  EXPECT_DEATH(Hw->MmioRead(Hw->Context, 0x400010FE, 4), "unclaimed MMIO read of 4 bytes at 0x400010FE");
+  EXPECT_DEATH(Hw->MmioWrite(Hw->Context, 0x12345678, 1, 7), "unclaimed MMIO write of 1 bytes \\(0x7\\) at 0x12345678");
+  EXPECT_DEATH(Hw->IoRead(Hw->Context, 0xCFC, 2), "unclaimed read of 2 bytes from I/O port 0xCFC");
+  EXPECT_DEATH(Hw->IoWrite(Hw->Context, 0xCF8, 4, 0x80000000), "unclaimed write of 4 bytes \\(0x80000000\\) to I/O port 0xCF8");
+  EXPECT_DEATH(Hw->ReadTsc(Hw->Context), "time-stamp counter read with no clock model");
+  EXPECT_DEATH(Hw->Pause(Hw->Context), "pause hint with no clock model");
   EXPECT_DEATH(Machine.Bus().MapFixedMemory(0x5F000000, 0x1000); Machine.Bus().MapFixedMemory(0x5F000000, 0x1000),
                "cannot map 0x1000 bytes of memory at 0x5F000000");
 }

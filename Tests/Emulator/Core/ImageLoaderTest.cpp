@@ -41,7 +41,7 @@ TEST_F(ImageLoaderTest, LoadedImageDescribesTheCopyAndItsCodeType) {
     ASSERT_NE(P, nullptr);
     EXPECT_TRUE(Inside(Image, P)) << "the interface is the image's own data";
     EXPECT_TRUE(Inside(Image, (const void *)P->Notify)) << "and its code";
-    EXPECT_EQ(P->Bus(), DeviceBus::HostTable()) << "connected to the bus before the entry";
+    EXPECT_EQ(P->Bus(), Machine.Bus().HostTable()) << "connected to the bus before the entry";
     EXPECT_EQ(Machine.Images().UnloadDriver(R.ImageHandle), EFI_SUCCESS);
   }
 }

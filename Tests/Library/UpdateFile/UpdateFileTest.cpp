@@ -302,13 +302,15 @@ const ProcessorState kProcessorStates[] = {
     {"task-switched bit set", 0x8001003B, 0x668},
 };
 
-const ProcessorState *gProcessor;
-UINT64 ReadControlRegister(UINT32 Number) { return Number == 0 ? gProcessor->Cr0 : gProcessor->Cr4; }
+UINT64 ReadControlRegister(VOID *Context, UINT32 Number) {
+  const ProcessorState *Processor = static_cast<const ProcessorState *>(Context);
+  return Number == 0 ? Processor->Cr0 : Processor->Cr4;
+}
 
 // The processor the search sees while the object lives.
 struct ProcessorScope {
   explicit ProcessorScope(const ProcessorState &State) {
-    gProcessor = &State;
+    Bus.Context = const_cast<ProcessorState *>(&State);
     Bus.ReadControlRegister = ReadControlRegister;
     HalHostConnect(&Bus);
   }
