@@ -24,9 +24,11 @@ void DropRegistrations(Platform &Owner, EFI_EVENT Event) { Owner.Protocols().Dro
 }  // namespace
 
 Platform::Platform()
-    : mMemory(*this),
+    : mFaults(*this),
+      mMemory(*this),
       mEvents(*this),
       mProtocols(*this),
+      mConsole(*this),
       mKeys(*this),
       mBus(*this),
       mImages(*this) {

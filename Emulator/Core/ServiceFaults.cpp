@@ -77,10 +77,10 @@ const uint64_t *ServiceFaults::FindCounter(std::string_view Service) const {
   return Other != mOtherCalls.end() ? &Other->second : nullptr;
 }
 
-static void RequireKnown(const std::string &Service) {
+void ServiceFaults::RequireKnown(const std::string &Service) {
   const auto &Names = ServiceFaults::Services();
   if (std::find(Names.begin(), Names.end(), Service) == Names.end()) {
-    Platform::Current().Fatal("fault injection: no service named \"" + Service + "\"");
+    mPlatform.Fatal("fault injection: no service named \"" + Service + "\"");
   }
 }
 

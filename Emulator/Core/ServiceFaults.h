@@ -19,8 +19,15 @@
 
 namespace emu {
 
+class Platform;
+
 class ServiceFaults {
  public:
+  // Owner: the platform whose run an unknown service name ends.
+  explicit ServiceFaults(Platform &Owner) : mPlatform(Owner) {}
+  ServiceFaults(const ServiceFaults &) = delete;
+  ServiceFaults &operator=(const ServiceFaults &) = delete;
+
   // Nth is 1-based. An unknown service name is a fatal error, not a silent no-op.
   void Fail(const std::string &Service, EFI_STATUS Status, uint64_t Nth = 1, bool FromThenOn = false,
             const EFI_GUID *Guid = nullptr);
@@ -29,8 +36,8 @@ class ServiceFaults {
   // EFI_SUCCESS lets the call go on; anything else is returned by the service at once.
   EFI_STATUS Check(const char *Service, const EFI_GUID *Guid = nullptr);
 
-  // Check() on the current platform; EFI_SUCCESS when no platform exists (a
-  // peer model tested on its own).
+  // Check() on the current platform, for the peers outside the core; EFI_SUCCESS
+  // when no platform exists (a peer model tested on its own).
   static EFI_STATUS CheckCurrent(const char *Service, const EFI_GUID *Guid = nullptr);
 
   uint64_t Calls(const std::string &Service) const;
@@ -50,6 +57,9 @@ class ServiceFaults {
   uint64_t &Counter(std::string_view Service);
   const uint64_t *FindCounter(std::string_view Service) const;
 
+  void RequireKnown(const std::string &Service);
+
+  Platform &mPlatform;
   std::vector<Fault> mFaults;
   std::vector<uint64_t> mCalls = std::vector<uint64_t>(Services().size());
   std::map<std::string, uint64_t, std::less<>> mOtherCalls;  // names Services() does not list

@@ -10,49 +10,64 @@ namespace {
 
 constexpr UINT8 kDefaultAttribute = EFI_TEXT_ATTR(EFI_LIGHTGRAY, EFI_BLACK);
 
-TextConsole &Console() { return Platform::Current().Console(); }
-
-EFI_STATUS EFIAPI ResetThunk(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *, BOOLEAN) { return Console().Reset(); }
-EFI_STATUS EFIAPI OutputStringThunk(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *, const CHAR16 *String) {
-  EFI_STATUS Fault = Platform::Current().Faults().Check("OutputString");
-  return Fault != EFI_SUCCESS ? Fault : Console().OutputString(String);
+EFI_STATUS EFIAPI ResetThunk(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This, BOOLEAN) {
+  return TextConsole::From(This).Reset();
+}
+EFI_STATUS EFIAPI OutputStringThunk(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This, const CHAR16 *String) {
+  TextConsole &Console = TextConsole::From(This);
+  EFI_STATUS Fault = Console.Fault("OutputString");
+  return Fault != EFI_SUCCESS ? Fault : Console.OutputString(String);
 }
 EFI_STATUS EFIAPI TestStringThunk(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *, const CHAR16 *) { return EFI_SUCCESS; }
-EFI_STATUS EFIAPI QueryModeThunk(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *, UINTN ModeNumber, UINTN *Columns, UINTN *Rows) {
-  EFI_STATUS Fault = Platform::Current().Faults().Check("QueryMode");
-  return Fault != EFI_SUCCESS ? Fault : Console().QueryMode(ModeNumber, Columns, Rows);
+EFI_STATUS EFIAPI QueryModeThunk(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This, UINTN ModeNumber, UINTN *Columns,
+                                 UINTN *Rows) {
+  TextConsole &Console = TextConsole::From(This);
+  EFI_STATUS Fault = Console.Fault("QueryMode");
+  return Fault != EFI_SUCCESS ? Fault : Console.QueryMode(ModeNumber, Columns, Rows);
 }
-EFI_STATUS EFIAPI SetModeThunk(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *, UINTN ModeNumber) {
-  EFI_STATUS Fault = Platform::Current().Faults().Check("SetMode");
-  return Fault != EFI_SUCCESS ? Fault : Console().SetMode(ModeNumber);
+EFI_STATUS EFIAPI SetModeThunk(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This, UINTN ModeNumber) {
+  TextConsole &Console = TextConsole::From(This);
+  EFI_STATUS Fault = Console.Fault("SetMode");
+  return Fault != EFI_SUCCESS ? Fault : Console.SetMode(ModeNumber);
 }
-EFI_STATUS EFIAPI SetAttributeThunk(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *, UINTN Attribute) {
-  EFI_STATUS Fault = Platform::Current().Faults().Check("SetAttribute");
-  return Fault != EFI_SUCCESS ? Fault : Console().SetAttribute(Attribute);
+EFI_STATUS EFIAPI SetAttributeThunk(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This, UINTN Attribute) {
+  TextConsole &Console = TextConsole::From(This);
+  EFI_STATUS Fault = Console.Fault("SetAttribute");
+  return Fault != EFI_SUCCESS ? Fault : Console.SetAttribute(Attribute);
 }
-EFI_STATUS EFIAPI ClearScreenThunk(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *) {
-  EFI_STATUS Fault = Platform::Current().Faults().Check("ClearScreen");
-  return Fault != EFI_SUCCESS ? Fault : Console().ClearScreen();
+EFI_STATUS EFIAPI ClearScreenThunk(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This) {
+  TextConsole &Console = TextConsole::From(This);
+  EFI_STATUS Fault = Console.Fault("ClearScreen");
+  return Fault != EFI_SUCCESS ? Fault : Console.ClearScreen();
 }
-EFI_STATUS EFIAPI SetCursorPositionThunk(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *, UINTN Column, UINTN Row) {
-  EFI_STATUS Fault = Platform::Current().Faults().Check("SetCursorPosition");
-  return Fault != EFI_SUCCESS ? Fault : Console().SetCursorPosition(Column, Row);
+EFI_STATUS EFIAPI SetCursorPositionThunk(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This, UINTN Column, UINTN Row) {
+  TextConsole &Console = TextConsole::From(This);
+  EFI_STATUS Fault = Console.Fault("SetCursorPosition");
+  return Fault != EFI_SUCCESS ? Fault : Console.SetCursorPosition(Column, Row);
 }
-EFI_STATUS EFIAPI EnableCursorThunk(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *, BOOLEAN Visible) {
-  EFI_STATUS Fault = Platform::Current().Faults().Check("EnableCursor");
-  return Fault != EFI_SUCCESS ? Fault : Console().EnableCursor(Visible);
+EFI_STATUS EFIAPI EnableCursorThunk(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This, BOOLEAN Visible) {
+  TextConsole &Console = TextConsole::From(This);
+  EFI_STATUS Fault = Console.Fault("EnableCursor");
+  return Fault != EFI_SUCCESS ? Fault : Console.EnableCursor(Visible);
 }
 
 }  // namespace
+
+TextConsole &TextConsole::From(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This) {
+  return *reinterpret_cast<Instance *>(This)->Owner;
+}
+
+EFI_STATUS TextConsole::Fault(const char *Member) { return mPlatform.Faults().Check(Member); }
 
 const std::vector<TextMode> &TextConsole::Modes() {
   static const std::vector<TextMode> List = {{80, 25}, {80, 50}, {100, 31}, {85, 20}};
   return List;
 }
 
-TextConsole::TextConsole() {
-  mProtocol = {ResetThunk,        OutputStringThunk,      TestStringThunk,  QueryModeThunk, SetModeThunk,
-               SetAttributeThunk, ClearScreenThunk, SetCursorPositionThunk, EnableCursorThunk, &mMode};
+TextConsole::TextConsole(Platform &Owner) : mPlatform(Owner) {
+  mInstance = {{ResetThunk, OutputStringThunk, TestStringThunk, QueryModeThunk, SetModeThunk, SetAttributeThunk,
+                ClearScreenThunk, SetCursorPositionThunk, EnableCursorThunk, &mMode},
+               this};
   mMode = {(INT32)Modes().size(), 0, kDefaultAttribute, 0, 0, TRUE};
   mColumns = Modes()[0].Columns;
   mRows = Modes()[0].Rows;
@@ -178,7 +193,7 @@ EFI_STATUS TextConsole::EnableCursor(BOOLEAN Visible) {
 
 TextCell TextConsole::Cell(UINTN Column, UINTN Row) const {
   if (Column >= mColumns || Row >= mRows) {
-    Platform::Current().Fatal("ConOut cell (" + std::to_string(Column) + ", " + std::to_string(Row) +
+    mPlatform.Fatal("ConOut cell (" + std::to_string(Column) + ", " + std::to_string(Row) +
                               ") is off the grid");
   }
   return mCells[Row * mColumns + Column];

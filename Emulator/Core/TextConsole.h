@@ -26,13 +26,20 @@ struct TextMode {
   UINTN Rows;
 };
 
+class Platform;
+
 class TextConsole {
  public:
-  TextConsole();
+  // Owner: the platform whose fault hook the protocol members consult.
+  explicit TextConsole(Platform &Owner);
   TextConsole(const TextConsole &) = delete;
   TextConsole &operator=(const TextConsole &) = delete;
 
-  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *Protocol() { return &mProtocol; }
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *Protocol() { return &mInstance.Protocol; }
+  // The console behind a protocol pointer it handed out.
+  static TextConsole &From(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This);
+  // The fault hook's answer for a call of Member.
+  EFI_STATUS Fault(const char *Member);
 
   EFI_STATUS Reset();
   EFI_STATUS OutputString(const CHAR16 *String);
@@ -97,7 +104,13 @@ class TextConsole {
   void Fill(UINT8 Attribute);
   void NewLine();
 
-  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL mProtocol;
+  struct Instance {
+    EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL Protocol;
+    TextConsole *Owner;
+  };
+
+  Platform &mPlatform;
+  Instance mInstance;
   EFI_SIMPLE_TEXT_OUTPUT_MODE mMode;
   UINTN mColumns = 0;
   UINTN mRows = 0;

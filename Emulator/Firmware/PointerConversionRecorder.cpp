@@ -21,8 +21,8 @@ PointerConversionRecorder::PointerConversionRecorder()
 EFI_STATUS PointerConversionRecorder::Install(Platform &Machine) {
   mLink.To(Machine);
   EFI_HANDLE Handle = nullptr;
-  return Machine.BootServices()->InstallProtocolInterface(&Handle, &gPointerConversionProtocolGuid, EFI_NATIVE_INTERFACE,
-                                                          &mProtocol);
+  return Machine.BootServices()->InstallProtocolInterface(&Handle, &gPointerConversionProtocolGuid,
+                                                          EFI_NATIVE_INTERFACE, &mProtocol);
 }
 
 EFI_STATUS EFIAPI PointerConversionRecorder::RegisterPointer(VOID **Address) {

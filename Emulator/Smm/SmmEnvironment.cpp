@@ -17,7 +17,9 @@ namespace {
 const EFI_GUID kNoGuid = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 
 // The SMST members carry no context: they serve the environment the current platform installed last.
-SmmEnvironment &Smm() { return Platform::CurrentPeer<SmmEnvironment>("SMM service called with no emulated SMM environment"); }
+SmmEnvironment &Smm() {
+  return Platform::CurrentPeer<SmmEnvironment>("SMM service called with no emulated SMM environment");
+}
 
 EFI_STATUS EFIAPI SmmAllocatePool(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer) {
   return Smm().AllocatePool(Type, Size, Buffer);
