@@ -1,21 +1,19 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // Exit-boot-services tracking: outside SMM a copy of the runtime services
 // pointer, registered for conversion, and a flag raised by the
-// exit-boot-services group; inside SMM the SMM variable protocol.
+// exit-boot-services group (its event closes itself then); inside SMM the SMM
+// variable protocol, looked up or awaited.
 #pragma once
 
-#include "Pi/SmmSystemTable.h"
 #include "Uefi/UefiTables.h"
 
-extern EFI_RUNTIME_SERVICES *gRuntimeServicesCopy;
-// Null again once the notification has run and closed itself.
-extern EFI_EVENT gExitBootNotifyEvent;
-extern BOOLEAN gBootServicesEnded;
-extern EFI_SMM_SYSTEM_TABLE2 *gVariableSmst;
-extern VOID *gSmmVariableProtocol;
-
-// The start-up returns the status of the last service it called.
+// Sets everything this unit keeps, so it begins afresh whatever ran before;
+// pointer conversion must be set up first. Returns the status of the last
+// service it called.
 EFI_STATUS ExitBootTrackingStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
-VOID EFIAPI OnExitBootServicesSetFlag(EFI_EVENT Event, VOID *Context);
-EFI_STATUS EFIAPI OnSmmVariableProtocol(const EFI_GUID *Protocol, VOID *Interface, EFI_HANDLE Handle);
 EFI_STATUS ExitBootTrackingTeardown(VOID);
+
+// Whether the exit-boot-services group has been signalled since the start-up.
+BOOLEAN BootServicesEnded(VOID);
+// Inside SMM: EFI_SMM_VARIABLE_PROTOCOL once found, else null.
+VOID *SmmVariableProtocol(VOID);

@@ -29,6 +29,9 @@ EFI_STATUS PoolFree(VOID *Buffer);
 // *Table is null unless EFI_SUCCESS; the first matching entry wins.
 EFI_STATUS FindConfigTable(const EFI_GUID *TableGuid, VOID **Table);
 
+// The first instance of the protocol, or null when LocateProtocol fails.
+VOID *LocateInterface(const EFI_GUID *ProtocolGuid);
+
 // EFI_SUCCESS when some handle carries the protocol; otherwise the lookup's error.
 EFI_STATUS IsProtocolInstalled(const EFI_GUID *ProtocolGuid);
 

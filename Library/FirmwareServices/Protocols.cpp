@@ -1,7 +1,16 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
-// Protocol presence test and installation notification.
+// Protocol lookup, presence test and installation notification.
 #include "BaseMemory/BaseMemory.h"
 #include "FirmwareServices.h"
+
+// A failed lookup may still have written the out-parameter; only success counts.
+VOID *LocateInterface(const EFI_GUID *ProtocolGuid) {
+  VOID *Interface = NULL;
+  if (EFI_ERROR(gBootServices->LocateProtocol(ProtocolGuid, NULL, &Interface))) {
+    return NULL;
+  }
+  return Interface;
+}
 
 EFI_STATUS IsProtocolInstalled(const EFI_GUID *ProtocolGuid) {
   VOID *Interface;

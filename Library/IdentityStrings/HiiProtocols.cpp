@@ -12,15 +12,8 @@ VOID *gHiiConfigRouting;
 VOID *gHiiFont;
 VOID *gHiiImage;
 
-// A failed lookup may still have written the out-parameter; a missing
-// protocol must leave its global null.
-static VOID *Locate(const EFI_GUID *Guid) {
-  VOID *Interface = NULL;
-  if (gBootServices == NULL || EFI_ERROR(gBootServices->LocateProtocol(Guid, NULL, &Interface))) {
-    return NULL;
-  }
-  return Interface;
-}
+// A missing protocol leaves its global null.
+static VOID *Locate(const EFI_GUID *Guid) { return gBootServices == NULL ? NULL : LocateInterface(Guid); }
 
 EFI_STATUS LocateHiiProtocols(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
   gHiiString = (EFI_HII_STRING_PROTOCOL *)Locate(&gEfiHiiStringProtocolGuid);

@@ -3,37 +3,42 @@
 // protocol at start-up (or waits for it) and withdraws at tear-down whatever
 // it registered itself, so no address inside an unloaded image stays
 // registered.
+#include "BaseMemory/BaseMemory.h"
 #include "FirmwareServices/FirmwareServices.h"
 #include "InSmm/InSmm.h"
 #include "Protocol/LoadedImage.h"
 #include "RuntimeConversion.h"
 
-POINTER_CONVERSION_PROTOCOL *gPointerConversion;
-BOOLEAN gIsRuntimeImage;
-EFI_EVENT gPointerConversionNotifyEvent;
-// Given its value at start-up, not by initialised data: its one initialised
-// word would cost the image a whole file block of .data.
-UINT64 gFixedRuntimeAddress;
-
-static BOOLEAN mFixedAddressRegistered;
-
-// What this image registered, so that a tear-down withdraws exactly that: a
-// registration refused at start-up (the protocol came later) is not
-// withdrawn from the protocol that is there by unload time.
 static constexpr UINTN kMaxRegistrations = 8;
-static VOID **mRegistered[kMaxRegistrations];
+
+// Zero at load and again at every start-up.
+static struct {
+  POINTER_CONVERSION_PROTOCOL *Protocol;
+  BOOLEAN IsRuntimeImage;
+  BOOLEAN FixedAddressRegistered;
+  // Armed when the protocol was absent at start-up; null again once the
+  // notification has found the protocol and closed itself.
+  EFI_EVENT NotifyEvent;
+  // Given its value by RegisterFixedAddress, not by initialised data: its one
+  // initialised word would cost the image a whole file block of .data.
+  UINT64 FixedAddress;
+  // What this image registered, so that a tear-down withdraws exactly that: a
+  // registration refused at start-up (the protocol came later) is not
+  // withdrawn from the protocol that is there by unload time.
+  VOID **Registered[kMaxRegistrations];
+} mConversion;
 
 static VOID ***RegisteredSlot(VOID **Address) {
   for (UINTN Index = 0; Index < kMaxRegistrations; Index++) {
-    if (mRegistered[Index] == Address) {
-      return &mRegistered[Index];
+    if (mConversion.Registered[Index] == Address) {
+      return &mConversion.Registered[Index];
     }
   }
   return NULL;
 }
 
 EFI_STATUS RegisterForConversion(VOID **Address) {
-  if (gPointerConversion == NULL || !gIsRuntimeImage) {
+  if (mConversion.Protocol == NULL || !mConversion.IsRuntimeImage) {
     return EFI_ABORTED;
   }
   // A registration this image could not withdraw is not made.
@@ -41,7 +46,7 @@ EFI_STATUS RegisterForConversion(VOID **Address) {
   if (Slot == NULL) {
     return EFI_OUT_OF_RESOURCES;
   }
-  EFI_STATUS Status = gPointerConversion->RegisterPointer(Address);
+  EFI_STATUS Status = mConversion.Protocol->RegisterPointer(Address);
   if (!EFI_ERROR(Status)) {
     *Slot = Address;
   }
@@ -49,7 +54,7 @@ EFI_STATUS RegisterForConversion(VOID **Address) {
 }
 
 EFI_STATUS UnregisterForConversion(VOID **Address) {
-  if (gPointerConversion == NULL || !gIsRuntimeImage) {
+  if (mConversion.Protocol == NULL || !mConversion.IsRuntimeImage) {
     return EFI_ABORTED;
   }
   VOID ***Slot = Address == NULL ? NULL : RegisteredSlot(Address);
@@ -57,34 +62,41 @@ EFI_STATUS UnregisterForConversion(VOID **Address) {
     return EFI_ABORTED;
   }
   *Slot = NULL;
-  return gPointerConversion->UnregisterPointer(Address);
+  return mConversion.Protocol->UnregisterPointer(Address);
 }
 
 static BOOLEAN LocatePointerConversion(VOID) {
-  VOID *Interface = NULL;
-  if (EFI_ERROR(gBootServices->LocateProtocol(&gPointerConversionProtocolGuid, NULL, &Interface)) ||
-      Interface == NULL) {
-    return FALSE;
+  mConversion.Protocol = (POINTER_CONVERSION_PROTOCOL *)LocateInterface(&gPointerConversionProtocolGuid);
+  return mConversion.Protocol != NULL;
+}
+
+static VOID EFIAPI OnPointerConversionProtocol(EFI_EVENT Event, VOID *Context) {
+  if (mConversion.Protocol != NULL || !LocatePointerConversion()) {
+    return;
   }
-  gPointerConversion = (POINTER_CONVERSION_PROTOCOL *)Interface;
-  return TRUE;
+  if (mConversion.IsRuntimeImage) {
+    RegisterForConversion((VOID **)&mConversion.Protocol);
+  }
+  gBootServices->CloseEvent(Event);
+  // Fired and closed: the tear-down now withdraws the registration instead.
+  if (Event == mConversion.NotifyEvent) {
+    mConversion.NotifyEvent = NULL;
+  }
 }
 
 EFI_STATUS PointerConversionStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
-  for (UINTN Index = 0; Index < kMaxRegistrations; Index++) {
-    mRegistered[Index] = NULL;
-  }
+  MemZero(&mConversion, sizeof(mConversion));
   if (IsInSmm()) {
     return EFI_SUCCESS;
   }
   EFI_LOADED_IMAGE_PROTOCOL *LoadedImage = NULL;
-  gIsRuntimeImage =
+  mConversion.IsRuntimeImage =
       !EFI_ERROR(gBootServices->HandleProtocol(ImageHandle, &gEfiLoadedImageProtocolGuid, (VOID **)&LoadedImage)) &&
       LoadedImage != NULL && LoadedImage->ImageCodeType == EfiRuntimeServicesCode;
 
   if (LocatePointerConversion()) {
-    if (gIsRuntimeImage) {
-      RegisterForConversion((VOID **)&gPointerConversion);
+    if (mConversion.IsRuntimeImage) {
+      RegisterForConversion((VOID **)&mConversion.Protocol);
     }
     return EFI_SUCCESS;
   }
@@ -93,43 +105,29 @@ EFI_STATUS PointerConversionStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Sy
       NotifyOnProtocol(&gPointerConversionProtocolGuid, TPL_CALLBACK, OnPointerConversionProtocol, NULL, &Registration);
   // The arming signal may already have found the protocol and closed the
   // event; a closed event must not be kept for the tear-down.
-  gPointerConversionNotifyEvent = gPointerConversion == NULL ? Event : NULL;
+  mConversion.NotifyEvent = mConversion.Protocol == NULL ? Event : NULL;
   return EFI_SUCCESS;
 }
 
-VOID EFIAPI OnPointerConversionProtocol(EFI_EVENT Event, VOID *Context) {
-  if (gPointerConversion != NULL || !LocatePointerConversion()) {
-    return;
-  }
-  if (gIsRuntimeImage) {
-    RegisterForConversion((VOID **)&gPointerConversion);
-  }
-  gBootServices->CloseEvent(Event);
-  // Fired and closed: the tear-down now withdraws the registration instead.
-  if (Event == gPointerConversionNotifyEvent) {
-    gPointerConversionNotifyEvent = NULL;
-  }
-}
-
 EFI_STATUS RegisterFixedAddress(VOID) {
-  gFixedRuntimeAddress = FIXED_RUNTIME_ADDRESS;
-  mFixedAddressRegistered = !EFI_ERROR(RegisterForConversion((VOID **)&gFixedRuntimeAddress));
+  mConversion.FixedAddress = FIXED_RUNTIME_ADDRESS;
+  mConversion.FixedAddressRegistered = !EFI_ERROR(RegisterForConversion((VOID **)&mConversion.FixedAddress));
   return EFI_SUCCESS;
 }
 
 EFI_STATUS PointerConversionTeardown(VOID) {
-  if (gPointerConversionNotifyEvent != NULL) {
-    gBootServices->CloseEvent(gPointerConversionNotifyEvent);
-    gPointerConversionNotifyEvent = NULL;
+  if (mConversion.NotifyEvent != NULL) {
+    gBootServices->CloseEvent(mConversion.NotifyEvent);
+    mConversion.NotifyEvent = NULL;
     return EFI_SUCCESS;
   }
-  if (gPointerConversion != NULL && gIsRuntimeImage) {
+  if (mConversion.Protocol != NULL && mConversion.IsRuntimeImage) {
     // The variable goes away with the image; the platform must not convert it afterwards.
-    if (mFixedAddressRegistered) {
-      UnregisterForConversion((VOID **)&gFixedRuntimeAddress);
-      mFixedAddressRegistered = FALSE;
+    if (mConversion.FixedAddressRegistered) {
+      UnregisterForConversion((VOID **)&mConversion.FixedAddress);
+      mConversion.FixedAddressRegistered = FALSE;
     }
-    UnregisterForConversion((VOID **)&gPointerConversion);
+    UnregisterForConversion((VOID **)&mConversion.Protocol);
   }
   return EFI_SUCCESS;
 }

@@ -13,22 +13,20 @@
 #include "Protocol/PointerConversion.h"
 #include "Uefi/UefiTables.h"
 
-extern POINTER_CONVERSION_PROTOCOL *gPointerConversion;
-extern BOOLEAN gIsRuntimeImage;
-// Armed when the protocol was absent at start-up; null again once the
-// notification has found the protocol and closed itself.
-extern EFI_EVENT gPointerConversionNotifyEvent;
-// FIXED_RUNTIME_ADDRESS from start-up on.
+// The value of the 64-bit variable RegisterFixedAddress registers.
 #define FIXED_RUNTIME_ADDRESS 0xFED30880ULL
-extern UINT64 gFixedRuntimeAddress;
 
 EFI_STATUS RegisterForConversion(VOID **Address);
 EFI_STATUS UnregisterForConversion(VOID **Address);
 
-// Both always EFI_SUCCESS.
+// Both always EFI_SUCCESS. The start-up sets everything this unit keeps, so
+// it begins afresh whatever ran before; the image is a runtime image when its
+// EFI_LOADED_IMAGE_PROTOCOL says its code is EfiRuntimeServicesCode. When the
+// protocol is absent it waits for it (an event that closes itself once the
+// protocol is there); the protocol pointer itself is then the only
+// registration made.
 EFI_STATUS PointerConversionStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
-VOID EFIAPI OnPointerConversionProtocol(EFI_EVENT Event, VOID *Context);
 EFI_STATUS PointerConversionTeardown(VOID);
 
-// Registers gFixedRuntimeAddress; always EFI_SUCCESS.
+// Registers a variable holding FIXED_RUNTIME_ADDRESS; always EFI_SUCCESS.
 EFI_STATUS RegisterFixedAddress(VOID);

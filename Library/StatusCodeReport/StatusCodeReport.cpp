@@ -11,11 +11,7 @@ VOID FindStatusCodeProtocol(VOID) {
   if (gStatusCodeProtocol != NULL || gBootServices == NULL || gBootServices->LocateProtocol == NULL) {
     return;
   }
-  VOID *Interface = NULL;
-  if (EFI_ERROR(gBootServices->LocateProtocol(&gEfiStatusCodeRuntimeProtocolGuid, NULL, &Interface))) {
-    Interface = NULL;
-  }
-  gStatusCodeProtocol = (EFI_STATUS_CODE_PROTOCOL *)Interface;
+  gStatusCodeProtocol = (EFI_STATUS_CODE_PROTOCOL *)LocateInterface(&gEfiStatusCodeRuntimeProtocolGuid);
 }
 
 BOOLEAN StatusCodeTypeEnabled(UINT32 Type, UINT8 EnableMask) {

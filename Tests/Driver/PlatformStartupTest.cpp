@@ -17,6 +17,8 @@
 #include "PlatformTest.h"
 #include "Platforms/PlatformPeers.h"
 #include "Protocol/DxeSmmReadyToLock.h"
+#include "RuntimeConversion/RuntimeConversion.h"
+#include "Spi/FlashHardware.h"
 
 namespace emu {
 namespace {
@@ -69,9 +71,9 @@ TEST_F(PlatformStartupTest, RuntimeImageRegistersInStartupOrderAndWithdrawsEvery
   // flash window and register base, and the runtime-services copy.
   ASSERT_EQ(Registered.size(), 6u);
   EXPECT_EQ(*Registered[0], (VOID *)Peers->PointerConversion.Protocol());
-  EXPECT_EQ((uint64_t)(uintptr_t)*Registered[1], 0xFED30880u);
+  EXPECT_EQ((uint64_t)(uintptr_t)*Registered[1], FIXED_RUNTIME_ADDRESS);
   EXPECT_EQ((uint64_t)(uintptr_t)*Registered[3], FlashBaseAddress);
-  EXPECT_EQ((uint64_t)(uintptr_t)*Registered[4], 0x4E000000u + 0x3800u);
+  EXPECT_EQ((uint64_t)(uintptr_t)*Registered[4], FlashHardware::Of(Machine)->SpiBase());
   EXPECT_EQ(*Registered[5], (VOID *)Machine.RuntimeServices());
 
   ASSERT_EQ(Machine.Images().UnloadDriver(R.ImageHandle), EFI_SUCCESS);

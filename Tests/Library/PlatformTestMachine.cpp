@@ -2,11 +2,9 @@
 // Set-up of the platform libraries' test machine.
 #include "PlatformTestMachine.h"
 
-#include "ExitBootTracking/ExitBootTracking.h"
 #include "FirmwareServices/FirmwareServices.h"
 #include "HostBus.h"
 #include "Pcd/PcdAccess.h"
-#include "RuntimeConversion/RuntimeConversion.h"
 #include "S3BootScript/S3BootScript.h"
 #include "SharedListHead/SharedListHead.h"
 #include "StatusCodeReport/StatusCodeReport.h"
@@ -23,14 +21,7 @@ PlatformTestMachine::PlatformTestMachine(const emu::PeerOptions &Options) {
 }
 
 EFI_HANDLE PlatformTestMachine::MakeImageHandle(EFI_MEMORY_TYPE CodeType) {
-  LoadedImage.Revision = EFI_LOADED_IMAGE_PROTOCOL_REVISION;
-  LoadedImage.SystemTable = Machine.SystemTable();
-  LoadedImage.ImageCodeType = CodeType;
-  LoadedImage.ImageDataType = CodeType == EfiRuntimeServicesCode ? EfiRuntimeServicesData : EfiBootServicesData;
-  EFI_HANDLE Handle = nullptr;
-  Machine.BootServices()->InstallProtocolInterface(&Handle, &gEfiLoadedImageProtocolGuid, EFI_NATIVE_INTERFACE,
-                                                   &LoadedImage);
-  return Handle;
+  return InstallImageHandle(Machine, CodeType, &LoadedImage);
 }
 
 void ResetPlatformGlobals(emu::Platform &Machine) {
@@ -40,15 +31,6 @@ void ResetPlatformGlobals(emu::Platform &Machine) {
   gPcdProtocol = nullptr;
   gPiPcdProtocol = nullptr;
   gStatusCodeProtocol = nullptr;
-  gPointerConversion = nullptr;
-  gIsRuntimeImage = 0;
-  gPointerConversionNotifyEvent = nullptr;
-  gFixedRuntimeAddress = 0;  // start-up gives it its value
-  gRuntimeServicesCopy = nullptr;
-  gExitBootNotifyEvent = nullptr;
-  gBootServicesEnded = 0;
-  gVariableSmst = nullptr;
-  gSmmVariableProtocol = nullptr;
   gSharedListHead = nullptr;
   gBootScriptState = nullptr;
   gSmmBootScriptState = nullptr;

@@ -2,7 +2,9 @@
 // A machine for the platform libraries' tests: the emulated core with the
 // platform peers (chipset, PCD, SMM, lock boxes, status codes, pointer
 // conversion, DXE services), the driver's hardware layer connected to its
-// bus, and the libraries' module globals as a freshly loaded image has them.
+// bus, and the service tables set up as the first start-up steps set them.
+// Each library's own state is set by its start-up, which a test runs as the
+// start-up chain does, the start-ups it relies on first.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,8 +13,26 @@
 
 #include "Platform.h"
 #include "Platforms/PlatformPeers.h"
+#include "Protocol/LoadedImage.h"
 
 namespace platformtest {
+
+// A handle carrying *Record as its EFI_LOADED_IMAGE_PROTOCOL, with code of
+// the given type, as firmware gives a loaded image: PointerConversionStartup
+// with a handle of EfiRuntimeServicesCode sets up a runtime image. *Record
+// must live as long as the handle is used.
+inline EFI_HANDLE InstallImageHandle(emu::Platform &Machine, EFI_MEMORY_TYPE CodeType,
+                                     EFI_LOADED_IMAGE_PROTOCOL *Record) {
+  *Record = {};
+  Record->Revision = EFI_LOADED_IMAGE_PROTOCOL_REVISION;
+  Record->SystemTable = Machine.SystemTable();
+  Record->ImageCodeType = CodeType;
+  Record->ImageDataType = CodeType == EfiRuntimeServicesCode ? EfiRuntimeServicesData : EfiBootServicesData;
+  EFI_HANDLE Handle = nullptr;
+  Machine.BootServices()->InstallProtocolInterface(&Handle, &gEfiLoadedImageProtocolGuid, EFI_NATIVE_INTERFACE,
+                                                   Record);
+  return Handle;
+}
 
 struct PlatformTestMachine {
   explicit PlatformTestMachine(const emu::PeerOptions &Options = {});
@@ -26,8 +46,9 @@ struct PlatformTestMachine {
   EFI_LOADED_IMAGE_PROTOCOL LoadedImage{};
 };
 
-// Every module global of the platform libraries back at its load-time value,
-// with the service tables of Machine.
+// The service tables of Machine through the start-up steps that set them,
+// and the module globals of the platform libraries that are still public
+// back at their load-time values.
 void ResetPlatformGlobals(emu::Platform &Machine);
 
 }  // namespace platformtest

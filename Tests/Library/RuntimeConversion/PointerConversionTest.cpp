@@ -32,16 +32,31 @@ emu::PeerOptions WithoutPointerConversion() {
   return O;
 }
 
+// The events the platform holds open, in creation order.
+std::vector<EFI_EVENT> OpenEvents(PlatformTestMachine &T) {
+  std::vector<EFI_EVENT> Out;
+  for (const emu::EventInfo &E : T.Machine.Events().OpenEvents()) {
+    Out.push_back(E.Event);
+  }
+  return Out;
+}
+
+// The one event the start-up left open (the wait for the protocol), or null.
+EFI_EVENT StartupNotification(PlatformTestMachine &T, EFI_HANDLE Image) {
+  std::vector<EFI_EVENT> Before = OpenEvents(T);
+  PointerConversionStartup(Image, T.Machine.SystemTable());
+  std::vector<EFI_EVENT> After = OpenEvents(T);
+  EXPECT_LE(After.size(), Before.size() + 1);
+  return After.size() > Before.size() ? After.back() : nullptr;
+}
+
 TEST(PointerConversion, BootServiceImageRegistersNothing) {
   PlatformTestMachine T;
-  PointerConversionStartup(T.ImageHandle, T.Machine.SystemTable());
-  EXPECT_EQ(gPointerConversion, T.Peers->PointerConversion.Protocol());
-  EXPECT_EQ(gIsRuntimeImage, 0);
-  EXPECT_EQ(gPointerConversionNotifyEvent, nullptr);
+  EXPECT_EQ(StartupNotification(T, T.ImageHandle), nullptr) << "the protocol was found: nothing to wait for";
   RegisterFixedAddress();
   ExitBootTrackingStartup(T.ImageHandle, T.Machine.SystemTable());
   VOID *Variable = nullptr;
-  EXPECT_EQ(RegisterForConversion(&Variable), EFI_ABORTED);
+  EXPECT_EQ(RegisterForConversion(&Variable), EFI_ABORTED) << "a boot-service image";
   EXPECT_EQ(UnregisterForConversion(&Variable), EFI_ABORTED);
   ExitBootTrackingTeardown();
   PointerConversionTeardown();
@@ -54,15 +69,16 @@ TEST(PointerConversion, RuntimeImageRegistersInStartupOrderAndWithdrawsAtTeardow
   PointerConversionStartup(Runtime, T.Machine.SystemTable());
   RegisterFixedAddress();
   ExitBootTrackingStartup(Runtime, T.Machine.SystemTable());
-  const std::vector<VOID **> Expected = {(VOID **)&gPointerConversion, (VOID **)&gFixedRuntimeAddress,
-                                         (VOID **)&gRuntimeServicesCopy};
-  EXPECT_EQ(Registrations(T.Peers->PointerConversion, true), Expected);
-  EXPECT_EQ(gRuntimeServicesCopy, gRuntimeServices);
+  // The protocol pointer, the fixed address and the runtime-services copy.
+  const std::vector<VOID **> Registered = Registrations(T.Peers->PointerConversion, true);
+  ASSERT_EQ(Registered.size(), 3u);
+  EXPECT_EQ(*Registered[0], (VOID *)T.Peers->PointerConversion.Protocol());
+  EXPECT_EQ(*(const UINT64 *)Registered[1], FIXED_RUNTIME_ADDRESS);
+  EXPECT_EQ(*Registered[2], (VOID *)T.Machine.RuntimeServices());
 
   ExitBootTrackingTeardown();
   PointerConversionTeardown();
-  const std::vector<VOID **> Withdrawn = {(VOID **)&gRuntimeServicesCopy, (VOID **)&gFixedRuntimeAddress,
-                                          (VOID **)&gPointerConversion};
+  const std::vector<VOID **> Withdrawn = {Registered[2], Registered[1], Registered[0]};
   EXPECT_EQ(Registrations(T.Peers->PointerConversion, false), Withdrawn);
   EXPECT_TRUE(T.Peers->PointerConversion.Registered().empty());
 }
@@ -72,28 +88,28 @@ TEST(PointerConversion, RegisteredVariablesAreConvertedInPlace) {
   EFI_HANDLE Runtime = T.MakeImageHandle(EfiRuntimeServicesCode);
   PointerConversionStartup(Runtime, T.Machine.SystemTable());
   RegisterFixedAddress();
-  EXPECT_EQ(gFixedRuntimeAddress, 0xFED30880u);
+  const std::vector<VOID **> Registered = Registrations(T.Peers->PointerConversion, true);
+  ASSERT_EQ(Registered.size(), 2u);
+  EXPECT_EQ(*(const UINT64 *)Registered[1], FIXED_RUNTIME_ADDRESS);
   T.Peers->PointerConversion.ConvertAll(0x1000);
-  EXPECT_EQ(gFixedRuntimeAddress, 0xFED31880u);
-  EXPECT_EQ((uintptr_t)gPointerConversion, (uintptr_t)T.Peers->PointerConversion.Protocol() + 0x1000);
+  EXPECT_EQ(*(const UINT64 *)Registered[1], FIXED_RUNTIME_ADDRESS + 0x1000);
+  EXPECT_EQ((uintptr_t)*Registered[0], (uintptr_t)T.Peers->PointerConversion.Protocol() + 0x1000);
 }
 
 TEST(PointerConversion, ProtocolInstalledLaterRegistersOnlyItselfAndClosesItsEvent) {
   PlatformTestMachine T(WithoutPointerConversion());
   EFI_HANDLE Runtime = T.MakeImageHandle(EfiRuntimeServicesCode);
-  PointerConversionStartup(Runtime, T.Machine.SystemTable());
-  ASSERT_NE(gPointerConversionNotifyEvent, nullptr);
-  EFI_EVENT Armed = gPointerConversionNotifyEvent;
-  EXPECT_EQ(gPointerConversion, nullptr);
+  EFI_EVENT Armed = StartupNotification(T, Runtime);
+  ASSERT_NE(Armed, nullptr);
   RegisterFixedAddress();
   ExitBootTrackingStartup(Runtime, T.Machine.SystemTable());
+  EXPECT_TRUE(T.Peers->PointerConversion.Calls().empty()) << "no protocol yet";
 
   T.Peers->PointerConversion.Install(T.Machine);
-  EXPECT_EQ(gPointerConversion, T.Peers->PointerConversion.Protocol());
-  const std::vector<VOID **> Only = {(VOID **)&gPointerConversion};
-  EXPECT_EQ(Registrations(T.Peers->PointerConversion, true), Only);
+  const std::vector<VOID **> Only = Registrations(T.Peers->PointerConversion, true);
+  ASSERT_EQ(Only.size(), 1u);
+  EXPECT_EQ(*Only[0], (VOID *)T.Peers->PointerConversion.Protocol());
   EXPECT_FALSE(T.Machine.Events().IsOpen(Armed));
-  EXPECT_EQ(gPointerConversionNotifyEvent, nullptr);
 
   // The refused registrations stay refused; the tear-down withdraws only what the notification made.
   ExitBootTrackingTeardown();
@@ -105,13 +121,11 @@ TEST(PointerConversion, ProtocolInstalledLaterRegistersOnlyItselfAndClosesItsEve
 
 TEST(PointerConversion, TeardownClosesAPendingNotificationOnce) {
   PlatformTestMachine T(WithoutPointerConversion());
-  PointerConversionStartup(T.ImageHandle, T.Machine.SystemTable());
-  EFI_EVENT Armed = gPointerConversionNotifyEvent;
+  EFI_EVENT Armed = StartupNotification(T, T.ImageHandle);
   ASSERT_NE(Armed, nullptr);
   ASSERT_TRUE(T.Machine.Events().IsOpen(Armed));
   PointerConversionTeardown();
   EXPECT_FALSE(T.Machine.Events().IsOpen(Armed));
-  EXPECT_EQ(gPointerConversionNotifyEvent, nullptr);
   PointerConversionTeardown();
   EXPECT_TRUE(T.Machine.Events().BadCloses().empty());
 }
@@ -120,14 +134,28 @@ TEST(PointerConversion, InsideSmmNothingIsSetUp) {
   PlatformTestMachine T;
   T.Peers->Smm.SetInSmm(true);
   EFI_HANDLE Runtime = T.MakeImageHandle(EfiRuntimeServicesCode);
-  size_t EventsBefore = T.Machine.Events().OpenEvents().size();
-  PointerConversionStartup(Runtime, T.Machine.SystemTable());
-  EXPECT_EQ(gPointerConversion, nullptr);
-  EXPECT_EQ(gIsRuntimeImage, 0);
-  EXPECT_EQ(gPointerConversionNotifyEvent, nullptr);
-  EXPECT_EQ(T.Machine.Events().OpenEvents().size(), EventsBefore);
+  EXPECT_EQ(StartupNotification(T, Runtime), nullptr);
+  VOID *Variable = nullptr;
+  EXPECT_EQ(RegisterForConversion(&Variable), EFI_ABORTED);
   RegisterFixedAddress();
   EXPECT_TRUE(T.Peers->PointerConversion.Calls().empty());
+}
+
+TEST(PointerConversion, StartupForgetsWhatAnEarlierStartupRegistered) {
+  {
+    PlatformTestMachine Earlier;
+    PointerConversionStartup(Earlier.MakeImageHandle(EfiRuntimeServicesCode), Earlier.Machine.SystemTable());
+    RegisterFixedAddress();
+    ASSERT_EQ(Earlier.Peers->PointerConversion.Registered().size(), 2u);
+  }
+  // A later start-up on another platform registers only the protocol pointer
+  // and withdraws only that, not what the earlier one left registered.
+  PlatformTestMachine T;
+  PointerConversionStartup(T.MakeImageHandle(EfiRuntimeServicesCode), T.Machine.SystemTable());
+  PointerConversionTeardown();
+  const std::vector<VOID **> Registered = Registrations(T.Peers->PointerConversion, true);
+  ASSERT_EQ(Registered.size(), 1u);
+  EXPECT_EQ(Registrations(T.Peers->PointerConversion, false), Registered);
 }
 
 }  // namespace
