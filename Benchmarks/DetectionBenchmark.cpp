@@ -45,7 +45,6 @@ void Detect(benchmark::State &State, bool Remembered) {
       Peers->Lpc.SetRootComplexBase(Flash->RootComplexBase() | 1);
       Flash->Fit(Parts.back());
       emu::LoadFlashCandidates(Peers->Pcd, Parts, 1, Remembered ? (uint32_t)Parts.size() : 0);
-      gStatusCodeProtocol = nullptr;
       BootScriptStartup(nullptr, Board.Machine.SystemTable());
       SpiStartup();
       Peers->Pcd.ClearCalls();

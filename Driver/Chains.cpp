@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // Start-up and tear-down order. What the order relies on: the service tables
-// come first, as every later set-up calls them; pointer conversion is found
+// come first, as every later set-up calls them; status codes and PCD forget
+// any protocol before anything reports or reads through them; pointer conversion is found
 // before the fixed address, the flash device, SPI and exit-boot tracking
 // register variables for conversion; the DXE services table is there before
 // SPI marks its register block as runtime memory; the boot script and SPI are
@@ -16,10 +17,12 @@
 #include "FlashDevice/FlashDevice.h"
 #include "FlashDevice/FlashDeviceCandidate.h"
 #include "IdentityStrings/IdentityStrings.h"
+#include "Pcd/PcdAccess.h"
 #include "RuntimeConversion/RuntimeConversion.h"
 #include "S3BootScript/S3BootScript.h"
 #include "SharedListHead/SharedListHead.h"
 #include "Spi/Spi.h"
+#include "StatusCodeReport/StatusCodeReport.h"
 #include "TscTimer/TscTimer.h"
 
 // Platform steps whose own interface takes no arguments.
@@ -38,6 +41,8 @@ static EFI_STATUS UnregisterCurrentFlashDeviceStep(EFI_HANDLE, EFI_SYSTEM_TABLE 
 static const CHAIN_ROUTINE mStartupChain[] = {
     ServiceTablesStartup,
     RuntimeServicesStartup,
+    StatusCodeStartup,
+    PcdAccessStartup,
     PointerConversionStartup,
     LocateHiiProtocols,
     DxeServicesStartup,

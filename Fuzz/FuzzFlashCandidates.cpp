@@ -20,9 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   emu::PcdDatabase &Pcd = emu::PlatformPeers::Of(Machine)->Pcd;
   emu::ClearFlashCandidates(Pcd);
   // Each input is another platform's database: what the driver learnt about
-  // the last one's entries (located anew, it forgets) does not hold for it.
-  gPcdProtocol = nullptr;
-  gPiPcdProtocol = nullptr;
+  // the last one's entries does not hold for it, so PCD access starts afresh.
+  PcdAccessStartup(nullptr, Machine.SystemTable());
   FuzzedDataProvider Input(Data, Size);
   const EFI_GUID *Spaces[] = {&gFlashDeviceInfoTokenSpaceGuid, &gFlashDeviceConfigTokenSpaceGuid,
                               &gFlashDeviceName1TokenSpaceGuid, &gFlashDeviceName2TokenSpaceGuid};

@@ -6,9 +6,6 @@
 #include "BaseMemory/BaseMemory.h"
 #include "FirmwareServices/FirmwareServices.h"
 
-PCD_PROTOCOL *gPcdProtocol;
-EFI_PCD_PROTOCOL *gPiPcdProtocol;
-
 // The driver reads a handful of token spaces; each keeps one slot. The
 // default space is the slot whose Guid is null.
 typedef struct {
@@ -19,45 +16,46 @@ typedef struct {
 } CONFIRMED_ENTRY;
 
 static constexpr UINTN kConfirmedSlots = 8;
-static CONFIRMED_ENTRY mConfirmed[kConfirmedSlots];
-static UINTN mNextSlot;
 
-// A confirmation holds for the database that gave it: locating a protocol
-// anew forgets what the previous one confirmed.
-static VOID ForgetConfirmed(BOOLEAN DefaultSpace) {
-  for (UINTN Index = 0; Index < kConfirmedSlots; Index++) {
-    if (mConfirmed[Index].IsDefault == DefaultSpace) {
-      mConfirmed[Index].Used = FALSE;
+// Zero at load and again at every start-up.
+static struct {
+  PCD_PROTOCOL *Pcd;
+  EFI_PCD_PROTOCOL *PiPcd;
+  CONFIRMED_ENTRY Confirmed[kConfirmedSlots];
+  UINTN NextSlot;
+} mAccess;
+
+EFI_STATUS PcdAccessStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
+  MemZero(&mAccess, sizeof(mAccess));
+  return EFI_SUCCESS;
+}
+
+// The protocol in *Kept, located when there is none yet. A confirmation
+// holds for the database that gave it: locating a protocol anew forgets what
+// the previous one confirmed.
+static VOID *Located(VOID **Kept, const EFI_GUID *ProtocolGuid, BOOLEAN DefaultSpace) {
+  if (*Kept == NULL) {
+    for (UINTN Index = 0; Index < kConfirmedSlots; Index++) {
+      if (mAccess.Confirmed[Index].IsDefault == DefaultSpace) {
+        mAccess.Confirmed[Index].Used = FALSE;
+      }
     }
+    *Kept = LocateInterface(ProtocolGuid);
   }
+  return *Kept;
 }
 
 PCD_PROTOCOL *GetPcdProtocol(VOID) {
-  if (gPcdProtocol == NULL) {
-    ForgetConfirmed(TRUE);
-    // A failed lookup may leave anything in the out-parameter; only success counts.
-    VOID *Interface = NULL;
-    if (!EFI_ERROR(gBootServices->LocateProtocol(&gPcdProtocolGuid, NULL, &Interface))) {
-      gPcdProtocol = (PCD_PROTOCOL *)Interface;
-    }
-  }
-  return gPcdProtocol;
+  return (PCD_PROTOCOL *)Located((VOID **)&mAccess.Pcd, &gPcdProtocolGuid, TRUE);
 }
 
 EFI_PCD_PROTOCOL *GetPiPcdProtocol(VOID) {
-  if (gPiPcdProtocol == NULL) {
-    ForgetConfirmed(FALSE);
-    VOID *Interface = NULL;
-    if (!EFI_ERROR(gBootServices->LocateProtocol(&gEfiPcdProtocolGuid, NULL, &Interface))) {
-      gPiPcdProtocol = (EFI_PCD_PROTOCOL *)Interface;
-    }
-  }
-  return gPiPcdProtocol;
+  return (EFI_PCD_PROTOCOL *)Located((VOID **)&mAccess.PiPcd, &gEfiPcdProtocolGuid, FALSE);
 }
 
 static CONFIRMED_ENTRY *SlotFor(const EFI_GUID *Guid) {
   for (UINTN Index = 0; Index < kConfirmedSlots; Index++) {
-    CONFIRMED_ENTRY *Slot = &mConfirmed[Index];
+    CONFIRMED_ENTRY *Slot = &mAccess.Confirmed[Index];
     if (Slot->Used && (Guid == NULL ? Slot->IsDefault : !Slot->IsDefault && GuidEqual(&Slot->Guid, Guid))) {
       return Slot;
     }
@@ -68,15 +66,15 @@ static CONFIRMED_ENTRY *SlotFor(const EFI_GUID *Guid) {
 static VOID RememberConfirmed(const EFI_GUID *Guid, UINTN Token) {
   CONFIRMED_ENTRY *Slot = SlotFor(Guid);
   if (Slot == NULL) {
-    Slot = &mConfirmed[mNextSlot];
+    Slot = &mAccess.Confirmed[mAccess.NextSlot];
     for (UINTN Index = 0; Index < kConfirmedSlots; Index++) {
-      if (!mConfirmed[Index].Used) {
-        Slot = &mConfirmed[Index];
+      if (!mAccess.Confirmed[Index].Used) {
+        Slot = &mAccess.Confirmed[Index];
         break;
       }
     }
-    if (Slot == &mConfirmed[mNextSlot]) {
-      mNextSlot = (mNextSlot + 1) % kConfirmedSlots;
+    if (Slot == &mAccess.Confirmed[mAccess.NextSlot]) {
+      mAccess.NextSlot = (mAccess.NextSlot + 1) % kConfirmedSlots;
     }
     Slot->Used = TRUE;
     Slot->IsDefault = Guid == NULL;
@@ -118,22 +116,23 @@ EFI_STATUS ConfirmPcdEntry(const EFI_GUID *Guid, UINTN TokenNumber) {
 }
 
 UINT32 GetPcd32(UINTN TokenNumber) {
-  return EFI_ERROR(ConfirmPcdEntry(NULL, TokenNumber)) ? 0 : gPcdProtocol->Get32(TokenNumber);
+  return EFI_ERROR(ConfirmPcdEntry(NULL, TokenNumber)) ? 0 : mAccess.Pcd->Get32(TokenNumber);
 }
 
 UINT32 SetPcd32(UINTN TokenNumber, UINT32 Value) {
   if (!EFI_ERROR(ConfirmPcdEntry(NULL, TokenNumber))) {
-    gPcdProtocol->Set32(TokenNumber, Value);
+    mAccess.Pcd->Set32(TokenNumber, Value);
   }
   return Value;
 }
 
 VOID *GetPcdPtrEx(const EFI_GUID *Guid, UINTN TokenNumber) {
-  return Guid == NULL || EFI_ERROR(ConfirmPcdEntry(Guid, TokenNumber)) ? NULL : gPiPcdProtocol->GetPtr(Guid, TokenNumber);
+  return Guid == NULL || EFI_ERROR(ConfirmPcdEntry(Guid, TokenNumber)) ? NULL
+                                                                       : mAccess.PiPcd->GetPtr(Guid, TokenNumber);
 }
 
 UINTN GetPcdSizeEx(const EFI_GUID *Guid, UINTN TokenNumber) {
-  return Guid == NULL || EFI_ERROR(ConfirmPcdEntry(Guid, TokenNumber)) ? 0 : gPiPcdProtocol->GetSize(Guid, TokenNumber);
+  return Guid == NULL || EFI_ERROR(ConfirmPcdEntry(Guid, TokenNumber)) ? 0 : mAccess.PiPcd->GetSize(Guid, TokenNumber);
 }
 
 EFI_STATUS StepPcdTokenEx(const EFI_GUID *Guid, UINTN *TokenNumber) {
@@ -163,12 +162,12 @@ UINTN GetNextPcdTokenEx(const EFI_GUID *Guid, UINTN TokenNumber) {
 }
 
 UINT64 GetPcd64Ex(const EFI_GUID *Guid, UINTN TokenNumber) {
-  return Guid == NULL || EFI_ERROR(ConfirmPcdEntry(Guid, TokenNumber)) ? 0 : gPiPcdProtocol->Get64(Guid, TokenNumber);
+  return Guid == NULL || EFI_ERROR(ConfirmPcdEntry(Guid, TokenNumber)) ? 0 : mAccess.PiPcd->Get64(Guid, TokenNumber);
 }
 
 UINT64 SetPcd64Ex(const EFI_GUID *Guid, UINTN TokenNumber, UINT64 Value) {
   if (Guid != NULL && !EFI_ERROR(ConfirmPcdEntry(Guid, TokenNumber))) {
-    gPiPcdProtocol->Set64(Guid, TokenNumber, Value);
+    mAccess.PiPcd->Set64(Guid, TokenNumber, Value);
   }
   return Value;
 }

@@ -17,9 +17,11 @@
 
 #include "Protocol/Pcd.h"
 #include "Protocol/PiPcd.h"
+#include "Uefi/UefiTables.h"
 
-extern PCD_PROTOCOL *gPcdProtocol;
-extern EFI_PCD_PROTOCOL *gPiPcdProtocol;
+// Forgets both protocols and every confirmation, so the next use locates
+// afresh whatever ran before; always EFI_SUCCESS.
+EFI_STATUS PcdAccessStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 
 PCD_PROTOCOL *GetPcdProtocol(VOID);
 EFI_PCD_PROTOCOL *GetPiPcdProtocol(VOID);

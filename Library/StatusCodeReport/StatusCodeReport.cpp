@@ -5,13 +5,19 @@
 #include "BuildSettings.h"
 #include "FirmwareServices/FirmwareServices.h"
 
-EFI_STATUS_CODE_PROTOCOL *gStatusCodeProtocol;
+// Null at load, after every start-up and while no lookup has found one.
+static EFI_STATUS_CODE_PROTOCOL *mStatusCodeProtocol;
 
-VOID FindStatusCodeProtocol(VOID) {
-  if (gStatusCodeProtocol != NULL || gBootServices == NULL || gBootServices->LocateProtocol == NULL) {
+EFI_STATUS StatusCodeStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
+  mStatusCodeProtocol = NULL;
+  return EFI_SUCCESS;
+}
+
+static VOID FindStatusCodeProtocol(VOID) {
+  if (mStatusCodeProtocol != NULL || gBootServices == NULL || gBootServices->LocateProtocol == NULL) {
     return;
   }
-  gStatusCodeProtocol = (EFI_STATUS_CODE_PROTOCOL *)LocateInterface(&gEfiStatusCodeRuntimeProtocolGuid);
+  mStatusCodeProtocol = (EFI_STATUS_CODE_PROTOCOL *)LocateInterface(&gEfiStatusCodeRuntimeProtocolGuid);
 }
 
 BOOLEAN StatusCodeTypeEnabled(UINT32 Type, UINT8 EnableMask) {
@@ -32,10 +38,10 @@ EFI_STATUS ReportStatusCodeFull(UINT32 Type, UINT32 Value, UINT32 Instance, cons
     return EFI_UNSUPPORTED;
   }
   FindStatusCodeProtocol();
-  if (gStatusCodeProtocol == NULL) {
+  if (mStatusCodeProtocol == NULL) {
     return EFI_UNSUPPORTED;
   }
-  return gStatusCodeProtocol->ReportStatusCode(Type, Value, Instance, CallerId, (EFI_STATUS_CODE_DATA *)Data);
+  return mStatusCodeProtocol->ReportStatusCode(Type, Value, Instance, CallerId, (EFI_STATUS_CODE_DATA *)Data);
 }
 
 EFI_STATUS ReportStatusCodeValue(UINT32 Type, UINT32 Value) {

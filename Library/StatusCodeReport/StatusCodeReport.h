@@ -8,8 +8,7 @@
 
 #include "DriverStatusCodes.h"
 #include "Protocol/StatusCode.h"
-
-extern EFI_STATUS_CODE_PROTOCOL *gStatusCodeProtocol;
+#include "Uefi/UefiTables.h"
 
 // The caller identity of the driver's own reports.
 inline constexpr EFI_GUID gDriverCallerIdGuid = {
@@ -18,7 +17,9 @@ inline constexpr EFI_GUID gDriverCallerIdGuid = {
 // Bit 0 of the mask enables progress codes, bit 1 error codes, bit 2 debug codes.
 BOOLEAN StatusCodeTypeEnabled(UINT32 Type, UINT8 EnableMask);
 
-VOID FindStatusCodeProtocol(VOID);
+// Forgets the protocol, so the next report looks it up afresh whatever ran
+// before; always EFI_SUCCESS.
+EFI_STATUS StatusCodeStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 EFI_STATUS ReportStatusCodeFull(UINT32 Type, UINT32 Value, UINT32 Instance, const EFI_GUID *CallerId, VOID *Data);
 // Instance 0, caller gDriverCallerIdGuid, no data.
 EFI_STATUS ReportStatusCodeValue(UINT32 Type, UINT32 Value);

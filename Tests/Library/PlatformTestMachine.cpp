@@ -28,9 +28,8 @@ void ResetPlatformGlobals(emu::Platform &Machine) {
   ServiceTablesStartup(nullptr, Machine.SystemTable());
   RuntimeServicesStartup(nullptr, Machine.SystemTable());
   DxeServicesStartup(nullptr, Machine.SystemTable());
-  gPcdProtocol = nullptr;
-  gPiPcdProtocol = nullptr;
-  gStatusCodeProtocol = nullptr;
+  StatusCodeStartup(nullptr, Machine.SystemTable());
+  PcdAccessStartup(nullptr, Machine.SystemTable());
   gSharedListHead = nullptr;
   gBootScriptState = nullptr;
   gSmmBootScriptState = nullptr;

@@ -23,8 +23,7 @@ struct PcdAccessTest : emu::PlatformTest {
     Pcd.SetNumber(emu::PcdDatabase::kDefaultSpace, 5, 0xABCD, 4);
     EXPECT_EQ(Pcd.Install(Machine), EFI_SUCCESS);
     ServiceTablesStartup(nullptr, Machine.SystemTable());
-    gPcdProtocol = nullptr;
-    gPiPcdProtocol = nullptr;
+    PcdAccessStartup(nullptr, Machine.SystemTable());
   }
   size_t Reads() const {
     size_t Count = 0;

@@ -23,14 +23,14 @@ TEST(PcdRoutines, EachProtocolIsLocatedOnceOnFirstUse) {
   PlatformTestMachine T;
   auto &Faults = T.Machine.Faults();
   GetPcd32(1);
-  EXPECT_EQ(gPcdProtocol, T.Peers->Pcd.Protocol());
   EXPECT_EQ(Faults.Calls("LocateProtocol"), 1u);
+  EXPECT_EQ(GetPcdProtocol(), T.Peers->Pcd.Protocol());
   SetPcd32(1, 2);
   GetPcd32(1);
   EXPECT_EQ(Faults.Calls("LocateProtocol"), 1u);
   GetPcd64Ex(&kSpace, 1);
-  EXPECT_EQ(gPiPcdProtocol, T.Peers->Pcd.PiProtocol());
   EXPECT_EQ(Faults.Calls("LocateProtocol"), 2u);
+  EXPECT_EQ(GetPiPcdProtocol(), T.Peers->Pcd.PiProtocol());
   GetPcdPtrEx(&kSpace, 1);
   GetPcdSizeEx(&kSpace, 1);
   GetNextPcdTokenEx(&kSpace, 0);
@@ -111,8 +111,8 @@ TEST(PcdRoutines, MissingProtocolsAnswerAsMissingValues) {
   EXPECT_EQ(GetNextPcdTokenEx(&kSpace, 0), 0u);
   EXPECT_EQ(GetPcd64Ex(&kSpace, 1), 0u);
   EXPECT_EQ(SetPcd64Ex(&kSpace, 1, 6), 6u);
-  EXPECT_EQ(gPcdProtocol, nullptr);
-  EXPECT_EQ(gPiPcdProtocol, nullptr);
+  EXPECT_EQ(GetPcdProtocol(), nullptr);
+  EXPECT_EQ(GetPiPcdProtocol(), nullptr);
 }
 
 TEST(PcdRoutines, RefusedWriteStillReturnsTheValue) {

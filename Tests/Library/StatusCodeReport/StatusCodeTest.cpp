@@ -74,7 +74,6 @@ TEST(ReportStatusCode, DisabledClassNeitherReportsNorLooksUp) {
   for (UINT32 Type : {0u, 4u, 0x80000000u}) {
     EXPECT_EQ(ReportStatusCodeValue(Type, 1), EFI_UNSUPPORTED);
   }
-  EXPECT_EQ(gStatusCodeProtocol, nullptr);
   EXPECT_EQ(T.Machine.Faults().Calls("LocateProtocol"), 0u);
   EXPECT_TRUE(T.Peers->StatusCodes.Reports().empty());
 }
@@ -85,8 +84,7 @@ TEST(ReportStatusCode, MissingProtocolIsLookedUpAgainAtTheNextReport) {
   PlatformTestMachine T(O);
   EXPECT_EQ(ReportStatusCodeValue(EFI_PROGRESS_CODE, 0xD004), EFI_UNSUPPORTED);
   EXPECT_EQ(ReportStatusCodeValue(EFI_PROGRESS_CODE, 0xD004), EFI_UNSUPPORTED);
-  EXPECT_EQ(T.Machine.Faults().Calls("LocateProtocol"), 2u);
-  EXPECT_EQ(gStatusCodeProtocol, nullptr);
+  EXPECT_EQ(T.Machine.Faults().Calls("LocateProtocol"), 2u) << "nothing kept from a failed lookup";
   T.Peers->StatusCodes.Install(T.Machine);
   EXPECT_EQ(ReportStatusCodeValue(EFI_PROGRESS_CODE, 0xD004), EFI_SUCCESS);
   EXPECT_EQ(T.Peers->StatusCodes.Reports().size(), 1u);
