@@ -4,20 +4,21 @@
 #include "InSmm/InSmm.h"
 #include "SharedListHead.h"
 
-LIST_ENTRY *gSharedListHead;
+// The head found or made by the last start-up; null inside SMM and when none could be had.
+static LIST_ENTRY *mSharedListHead;
 
 EFI_STATUS SharedListStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
+  mSharedListHead = NULL;
   if (IsInSmm()) {
     return EFI_SUCCESS;
   }
   VOID *Interface = NULL;
   if (!EFI_ERROR(gBootServices->LocateProtocol(&gSharedListGuid, NULL, &Interface))) {
-    gSharedListHead = (LIST_ENTRY *)Interface;
+    mSharedListHead = (LIST_ENTRY *)Interface;
     return EFI_SUCCESS;
   }
   LIST_ENTRY *Head = (LIST_ENTRY *)PoolAlloc(sizeof(LIST_ENTRY));
   if (Head == NULL) {
-    gSharedListHead = NULL;
     return EFI_OUT_OF_RESOURCES;
   }
   Head->ForwardLink = Head;
@@ -29,6 +30,6 @@ EFI_STATUS SharedListStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTab
     PoolFree(Head);
     Head = NULL;
   }
-  gSharedListHead = Head;
+  mSharedListHead = Head;
   return Status;
 }

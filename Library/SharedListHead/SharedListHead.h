@@ -5,8 +5,6 @@
 #include "Protocol/SharedList.h"
 #include "Uefi/UefiTables.h"
 
-extern LIST_ENTRY *gSharedListHead;
-
-// Outside SMM, installs an empty shared list head unless one is there. Nothing
-// is undone at unload.
+// Outside SMM, installs an empty shared list head unless one is there (the
+// protocol's interface is the head). Nothing is undone at unload.
 EFI_STATUS SharedListStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);

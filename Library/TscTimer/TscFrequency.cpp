@@ -8,7 +8,7 @@
 #include "PciConfig.h"
 #include "TscTimer.h"
 
-UINT64 gTscFrequency;
+static UINT64 mTscFrequency;
 
 // Waits until the timer shows a count at least MinTicks past From and takes
 // the TSC at that count's first tick. The TSC is read between two timer
@@ -75,22 +75,24 @@ UINT64 MeasureTscFrequency(VOID) {
 EFI_STATUS TscFrequencyStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
   UINT64 *Published = NULL;
   if (!EFI_ERROR(FindConfigTable(&gTscFrequencyTableGuid, (VOID **)&Published)) && Published != NULL) {
-    gTscFrequency = *Published;
+    mTscFrequency = *Published;
     return EFI_SUCCESS;
   }
   UINT64 *Body = (UINT64 *)PoolAlloc(sizeof(UINT64));
-  gTscFrequency = MeasureTscFrequency();
+  mTscFrequency = MeasureTscFrequency();
   if (Body == NULL) {
     return EFI_SUCCESS;
   }
   // A failed measurement publishes nothing, so a later module can still try.
-  if (gTscFrequency == 0) {
+  if (mTscFrequency == 0) {
     PoolFree(Body);
     return EFI_SUCCESS;
   }
-  *Body = gTscFrequency;
+  *Body = mTscFrequency;
   if (EFI_ERROR(gBootServices->InstallConfigurationTable(&gTscFrequencyTableGuid, Body))) {
     PoolFree(Body);
   }
   return EFI_SUCCESS;
 }
+
+UINT64 TscFrequency(VOID) { return mTscFrequency; }

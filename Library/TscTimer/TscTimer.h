@@ -4,7 +4,7 @@
 // 3580 ticks, about 1 ms, from one change of its count to another) and
 // published there. A timer that does not count (no LPC bridge, ACPI block not
 // decoded) is given up on after a bounded poll; then nothing is published and
-// gTscFrequency stays 0.
+// the frequency is 0.
 #pragma once
 
 #include "Guid/TscFrequency.h"
@@ -32,8 +32,6 @@ inline constexpr UINT32 PmTimerEdgeGraceChanges = 16;
 inline constexpr UINT32 PmTimerStuckReadLimit = 0x10000;
 inline constexpr UINT32 PmTimerReadLimit = 0x1000000;
 
-extern UINT64 gTscFrequency;
-
 // TSC ticks per second over one window of 3580 timer ticks (more when the
 // poll was held up); 0 when the timer did not count.
 UINT64 MeasureTscOverOneWindow(UINTN TimerPort);
@@ -41,5 +39,8 @@ UINT64 MeasureTscOverOneWindow(UINTN TimerPort);
 // not count.
 UINT64 MeasureTscFrequency(VOID);
 
-// Always EFI_SUCCESS.
+// Always EFI_SUCCESS; sets the frequency on every path.
 EFI_STATUS TscFrequencyStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
+// The frequency in hertz as the start-up found or measured it; 0 when the
+// timer did not count.
+UINT64 TscFrequency(VOID);

@@ -6,9 +6,7 @@
 #include "HostBus.h"
 #include "Pcd/PcdAccess.h"
 #include "S3BootScript/S3BootScript.h"
-#include "SharedListHead/SharedListHead.h"
 #include "StatusCodeReport/StatusCodeReport.h"
-#include "TscTimer/TscTimer.h"
 
 namespace platformtest {
 
@@ -30,12 +28,10 @@ void ResetPlatformGlobals(emu::Platform &Machine) {
   DxeServicesStartup(nullptr, Machine.SystemTable());
   StatusCodeStartup(nullptr, Machine.SystemTable());
   PcdAccessStartup(nullptr, Machine.SystemTable());
-  gSharedListHead = nullptr;
   gBootScriptState = nullptr;
   gSmmBootScriptState = nullptr;
   gSavedScriptLength = 0;
   gDxeReadyToLockEvent = nullptr;
-  gTscFrequency = 0;
 }
 
 }  // namespace platformtest

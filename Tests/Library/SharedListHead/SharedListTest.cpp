@@ -15,11 +15,11 @@ TEST(SharedList, AbsentHeadIsInstalledEmpty) {
   EXPECT_EQ(SharedListStartup(T.ImageHandle, T.Machine.SystemTable()), EFI_SUCCESS);
   auto Instances = T.Machine.Protocols().Instances(gSharedListGuid);
   ASSERT_EQ(Instances.size(), 1u);
-  EXPECT_EQ(Instances[0].Interface, gSharedListHead);
+  LIST_ENTRY *Head = (LIST_ENTRY *)Instances[0].Interface;
   EXPECT_NE(Instances[0].Handle, T.ImageHandle);
-  EXPECT_EQ(gSharedListHead->ForwardLink, gSharedListHead);
-  EXPECT_EQ(gSharedListHead->BackLink, gSharedListHead);
-  auto Pool = T.Machine.Memory().Find(gSharedListHead);
+  EXPECT_EQ(Head->ForwardLink, Head);
+  EXPECT_EQ(Head->BackLink, Head);
+  auto Pool = T.Machine.Memory().Find(Head);
   ASSERT_TRUE(Pool.has_value());
   EXPECT_EQ(Pool->Size, sizeof(LIST_ENTRY));
 }
@@ -30,8 +30,8 @@ TEST(SharedList, ExistingHeadIsTakenAndNothingInstalled) {
   EFI_HANDLE Handle = nullptr;
   T.Machine.BootServices()->InstallProtocolInterface(&Handle, &gSharedListGuid, EFI_NATIVE_INTERFACE, &Existing);
   EXPECT_EQ(SharedListStartup(T.ImageHandle, T.Machine.SystemTable()), EFI_SUCCESS);
-  EXPECT_EQ(gSharedListHead, &Existing);
   EXPECT_EQ(T.Machine.Protocols().InterfaceCount(gSharedListGuid), 1u);
+  EXPECT_EQ(Existing.ForwardLink, &Existing) << "left as it was";
   EXPECT_TRUE(T.Machine.Memory().Leaks().empty());
 }
 
@@ -39,8 +39,8 @@ TEST(SharedList, InsideSmmNothingHappens) {
   PlatformTestMachine T;
   T.Peers->Smm.SetInSmm(true);
   EXPECT_EQ(SharedListStartup(T.ImageHandle, T.Machine.SystemTable()), EFI_SUCCESS);
-  EXPECT_EQ(gSharedListHead, nullptr);
   EXPECT_EQ(T.Machine.Protocols().InterfaceCount(gSharedListGuid), 0u);
+  EXPECT_EQ(T.Machine.Faults().Calls("AllocatePool"), 0u);
 }
 
 TEST(SharedList, FailuresReturnTheirStatusAndKeepNoPool) {
@@ -57,7 +57,6 @@ TEST(SharedList, FailuresReturnTheirStatusAndKeepNoPool) {
     PlatformTestMachine T;
     T.Machine.Faults().Fail(C.Service, C.Injected);
     EXPECT_EQ(SharedListStartup(T.ImageHandle, T.Machine.SystemTable()), C.Expected);
-    EXPECT_EQ(gSharedListHead, nullptr);
     EXPECT_TRUE(T.Machine.Memory().Leaks().empty());
     EXPECT_EQ(T.Machine.Protocols().InterfaceCount(gSharedListGuid), 0u);
   }

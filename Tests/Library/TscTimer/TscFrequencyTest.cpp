@@ -33,7 +33,7 @@ TEST(TscFrequencyStartup, PublishedTableMeansNoHardwareAccessAtAll) {
   static UINT64 Published = 1234567890;
   T.Machine.InstallConfigurationTable(&gTscFrequencyTableGuid, &Published);
   EXPECT_EQ(TscFrequencyStartup(nullptr, T.Machine.SystemTable()), EFI_SUCCESS);
-  EXPECT_EQ(gTscFrequency, 1234567890u);
+  EXPECT_EQ(TscFrequency(), 1234567890u);
   EXPECT_TRUE(T.Peers->Lpc.Log().empty());
   EXPECT_EQ(T.Peers->PmTimer.PortReads(), 0u);
   EXPECT_EQ(T.Peers->Clock.TscReads(), 0u);
@@ -45,8 +45,8 @@ TEST(TscFrequencyStartup, MeasuresAndPublishesAnEightBytePoolTable) {
   EXPECT_EQ(TscFrequencyStartup(nullptr, T.Machine.SystemTable()), EFI_SUCCESS);
   UINT64 *Table = PublishedTable(T.Machine);
   ASSERT_NE(Table, nullptr);
-  EXPECT_EQ(*Table, gTscFrequency);
-  EXPECT_NE(gTscFrequency, 0u);
+  EXPECT_EQ(*Table, TscFrequency());
+  EXPECT_NE(TscFrequency(), 0u);
   auto Leaks = T.Machine.Memory().Leaks();
   ASSERT_EQ(Leaks.size(), 1u);
   EXPECT_EQ(Leaks[0].Address, (uint64_t)(uintptr_t)Table);
@@ -196,7 +196,7 @@ TEST(TscFrequencyStartup, TimerThatDoesNotCountEndsThePollAndPublishesNothing) {
     platformtest::PlatformTestMachine T(O);
     T.Peers->PmTimer.SetCounting(C.Counting);
     EXPECT_EQ(TscFrequencyStartup(nullptr, T.Machine.SystemTable()), EFI_SUCCESS);
-    EXPECT_EQ(gTscFrequency, 0u);
+    EXPECT_EQ(TscFrequency(), 0u);
     EXPECT_EQ(PublishedTable(T.Machine), nullptr);
     EXPECT_TRUE(T.Machine.Memory().Leaks().empty());
     EXPECT_LE(T.Peers->PmTimer.PortReads(), (uint64_t)PmTimerStuckReadLimit + 2);
@@ -208,7 +208,7 @@ TEST(TscFrequencyStartup, NoPoolForTheTableKeepsTheMeasurementOnly) {
   T.Machine.Memory().FailAllocation(emu::AllocationCounter::Pool,
                                     T.Machine.Memory().Attempts(emu::AllocationCounter::Pool) + 1);
   EXPECT_EQ(TscFrequencyStartup(nullptr, T.Machine.SystemTable()), EFI_SUCCESS);
-  EXPECT_NE(gTscFrequency, 0u);
+  EXPECT_NE(TscFrequency(), 0u);
   EXPECT_EQ(PublishedTable(T.Machine), nullptr);
 }
 
