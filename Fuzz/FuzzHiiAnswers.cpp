@@ -58,6 +58,9 @@ emu::Platform &Board() {
   static emu::Platform *Machine = [] {
     emu::Platform *M = NewFuzzPlatform();
     ServiceTablesStartup(nullptr, M->SystemTable());
+    EFI_HANDLE Handle = nullptr;
+    M->Protocols().Install(&Handle, &gEfiHiiStringProtocolGuid, EFI_NATIVE_INTERFACE, &gFakeString);
+    LocateHiiProtocols(nullptr, M->SystemTable());
     return M;
   }();
   return *Machine;
@@ -89,7 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
                           : SizeKind < 192 ? gAnswers.List.size()
                           : SizeKind < 224 ? AnySize % 0x10000
                                            : AnySize;
-  gHiiString = &gFakeString;
 
   const uint64_t Sequence = Machine.Memory().LastSequence();
   static const CHAR16 Text[] = u"Tavro";
@@ -131,6 +133,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     fprintf(stderr, "pool left behind\n");
     abort();
   }
-  gHiiString = nullptr;
   return 0;
 }

@@ -4,15 +4,16 @@
 
 #include "BaseMemory/BaseMemory.h"
 
-EFI_HANDLE gDriverImageHandle;
 EFI_SYSTEM_TABLE *gSystemTable;
 EFI_BOOT_SERVICES *gBootServices;
 EFI_RUNTIME_SERVICES *gRuntimeServices;
 EFI_DXE_SERVICES *gDxeServices;
-VOID *gHobList;
+
+static EFI_HANDLE mDriverImageHandle;
+static VOID *mHobList;
 
 EFI_STATUS ServiceTablesStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
-  gDriverImageHandle = ImageHandle;
+  mDriverImageHandle = ImageHandle;
   gSystemTable = SystemTable;
   gBootServices = SystemTable->BootServices;
   return EFI_SUCCESS;
@@ -29,7 +30,7 @@ EFI_STATUS DxeServicesStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTa
 }
 
 EFI_STATUS HobListStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
-  FindConfigTable(&gEfiHobListGuid, &gHobList);
+  FindConfigTable(&gEfiHobListGuid, &mHobList);
   return EFI_SUCCESS;
 }
 

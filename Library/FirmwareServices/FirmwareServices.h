@@ -1,20 +1,20 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
-// The module's handles on the firmware: service-table globals (null until the
-// start-up steps fill them), boot-services-data pool, configuration-table
-// lookup and protocol helpers.
+// The module's handles on the firmware: the service tables every part of the
+// driver calls (null until the start-up steps fill them), boot-services-data
+// pool, configuration-table lookup and protocol helpers.
 #pragma once
 
 #include "Pi/DxeServices.h"
 #include "Uefi/UefiTables.h"
 
-extern EFI_HANDLE gDriverImageHandle;
 extern EFI_SYSTEM_TABLE *gSystemTable;
 extern EFI_BOOT_SERVICES *gBootServices;
 extern EFI_RUNTIME_SERVICES *gRuntimeServices;
 extern EFI_DXE_SERVICES *gDxeServices;
-extern VOID *gHobList;
 
-// Always EFI_SUCCESS; an absent table leaves its global null.
+// Always EFI_SUCCESS; each sets what it looks up, an absent table to null.
+// ServiceTablesStartup also keeps the image handle, HobListStartup the HOB
+// list; nothing in the driver reads either.
 EFI_STATUS ServiceTablesStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 EFI_STATUS RuntimeServicesStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 EFI_STATUS DxeServicesStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);

@@ -8,13 +8,17 @@
 
 #define BVDT_STRING_CAPACITY 32
 
-EFI_HII_HANDLE gIdentityStringsHandle;
-EFI_HII_HANDLE gBootMenuStringsHandle;
-EFI_EVENT gAwaitedProtocolEvent;
-VOID *gAwaitedProtocol;
-// Kept apart from the event handle: the first callback can close the event
-// from inside NotifyOnProtocol, before its handle is stored.
-static BOOLEAN mAwaitedProtocolEventClosed;
+// Set by the start-up routines: IdentityStringsInit sets all but the
+// boot-menu handle, which BootMenuStringsInit sets.
+static struct {
+  EFI_HII_HANDLE IdentityStringsHandle;
+  EFI_HII_HANDLE BootMenuStringsHandle;
+  EFI_EVENT AwaitedProtocolEvent;
+  VOID *AwaitedProtocol;
+  // Kept apart from the event handle: the first callback can close the event
+  // from inside NotifyOnProtocol, before its handle is stored.
+  BOOLEAN AwaitedProtocolEventClosed;
+} mStrings;
 
 VOID PublishBvdtStrings(EFI_HII_HANDLE Handle) {
   static const struct {
@@ -37,43 +41,47 @@ VOID PublishBvdtStrings(EFI_HII_HANDLE Handle) {
   }
 }
 
-VOID EFIAPI OnAwaitedProtocol(EFI_EVENT Event, VOID *Context) {
-  if (mAwaitedProtocolEventClosed) {
+static VOID EFIAPI OnAwaitedProtocol(EFI_EVENT Event, VOID *Context) {
+  if (mStrings.AwaitedProtocolEventClosed) {
     return;
   }
   VOID *Interface = NULL;
   if (EFI_ERROR(gBootServices->LocateProtocol(&gAwaitedProtocolGuid, NULL, &Interface))) {
     return;
   }
-  gAwaitedProtocol = Interface;
+  mStrings.AwaitedProtocol = Interface;
   gBootServices->CloseEvent(Event);
-  mAwaitedProtocolEventClosed = TRUE;
+  mStrings.AwaitedProtocolEventClosed = TRUE;
 }
 
 EFI_STATUS IdentityStringsInit(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
-  gAwaitedProtocolEvent = NULL;
-  gIdentityStringsHandle = AddPackageList(&gIdentityStringsPackageListGuid, ImageHandle, gIdentityStringsPackages,
-                                          (const UINT8 *)NULL);
-  if (gIdentityStringsHandle == NULL) {
+  mStrings.AwaitedProtocolEvent = NULL;
+  mStrings.AwaitedProtocol = NULL;
+  mStrings.IdentityStringsHandle = AddPackageList(&gIdentityStringsPackageListGuid, ImageHandle,
+                                                  gIdentityStringsPackages, (const UINT8 *)NULL);
+  if (mStrings.IdentityStringsHandle == NULL) {
     return EFI_ABORTED;
   }
-  PublishBvdtStrings(gIdentityStringsHandle);
+  PublishBvdtStrings(mStrings.IdentityStringsHandle);
   VOID *Registration = NULL;
-  mAwaitedProtocolEventClosed = FALSE;
-  gAwaitedProtocolEvent = NotifyOnProtocol(&gAwaitedProtocolGuid, TPL_CALLBACK, OnAwaitedProtocol, NULL, &Registration);
+  mStrings.AwaitedProtocolEventClosed = FALSE;
+  mStrings.AwaitedProtocolEvent =
+      NotifyOnProtocol(&gAwaitedProtocolGuid, TPL_CALLBACK, OnAwaitedProtocol, NULL, &Registration);
   return EFI_SUCCESS;
 }
 
 EFI_STATUS BootMenuStringsInit(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
-  gBootMenuStringsHandle =
+  mStrings.BootMenuStringsHandle =
       AddPackageList(&gBootMenuStringsPackageListGuid, ImageHandle, gBootMenuStringsPackages, (const UINT8 *)NULL);
   return EFI_SUCCESS;
 }
 
 EFI_STATUS IdentityStringsTeardown(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
-  if (gAwaitedProtocolEvent != NULL && !mAwaitedProtocolEventClosed) {
-    gBootServices->CloseEvent(gAwaitedProtocolEvent);
-    mAwaitedProtocolEventClosed = TRUE;
+  if (mStrings.AwaitedProtocolEvent != NULL && !mStrings.AwaitedProtocolEventClosed) {
+    gBootServices->CloseEvent(mStrings.AwaitedProtocolEvent);
+    mStrings.AwaitedProtocolEventClosed = TRUE;
   }
   return EFI_SUCCESS;
 }
+
+VOID *AwaitedProtocol(VOID) { return mStrings.AwaitedProtocol; }

@@ -10,29 +10,23 @@
 #include "Protocol/HiiString.h"
 #include "Uefi/UefiTables.h"
 
-extern EFI_HII_STRING_PROTOCOL *gHiiString;
-extern EFI_HII_DATABASE_PROTOCOL *gHiiDatabase;
-extern VOID *gHiiConfigRouting;
-extern VOID *gHiiFont;
-extern VOID *gHiiImage;
-extern EFI_HII_HANDLE gIdentityStringsHandle;
-extern EFI_HII_HANDLE gBootMenuStringsHandle;
-extern EFI_EVENT gAwaitedProtocolEvent;
-extern VOID *gAwaitedProtocol;
-
 // Package arrays in the image: a 32-bit total length, then string packages.
 extern const UINT8 gIdentityStringsPackages[];
 extern const UINT8 gBootMenuStringsPackages[];
 
 // Start-up and tear-down routines; each always returns EFI_SUCCESS except
 // IdentityStringsInit, which returns EFI_ABORTED when its list cannot be added.
+// LocateHiiProtocols sets the protocols everything below uses (absent ones to
+// null); the two Init routines publish their list and IdentityStringsInit
+// starts waiting for gAwaitedProtocolGuid (an event that closes itself once
+// the protocol is found, or at the tear-down).
 EFI_STATUS LocateHiiProtocols(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 EFI_STATUS IdentityStringsInit(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 EFI_STATUS BootMenuStringsInit(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 EFI_STATUS IdentityStringsTeardown(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 
-// Protocol-notify callback: remembers the awaited protocol and stops waiting.
-VOID EFIAPI OnAwaitedProtocol(EFI_EVENT Event, VOID *Context);
+// The awaited protocol once found since IdentityStringsInit, else null.
+VOID *AwaitedProtocol(VOID);
 
 // Registers one package list built from package arrays (const UINT8 *, the
 // last argument NULL). When the database refuses the list, it is offered once

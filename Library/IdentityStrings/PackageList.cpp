@@ -1,15 +1,40 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
-// Building a package list from package arrays, and per-language string
-// updates through the HII string protocol.
+// The HII protocols, located once at start-up; building a package list from
+// package arrays, and per-language string updates through the HII string
+// protocol.
 #include "BaseMemory/BaseMemory.h"
 #include "FirmwareServices/FirmwareServices.h"
 #include "IdentityStrings.h"
+#include "Protocol/HiiConfigRouting.h"
+#include "Protocol/HiiFont.h"
+#include "Protocol/HiiImage.h"
 
 #define PACKAGE_ARRAY_LENGTH_SIZE 4
 #define PACKAGE_LIST_OVERHEAD (sizeof(EFI_HII_PACKAGE_LIST_HEADER) + sizeof(EFI_HII_PACKAGE_HEADER))
 #define MAX_PACKAGE_LIST 0xFFFFFFFFULL
 #define PACKAGE_LENGTH_MASK 0x00FFFFFFU
 #define PACKAGE_TYPE_SHIFT 24
+
+// Set by every LocateHiiProtocols; a missing protocol leaves its pointer
+// null. Nothing in the driver reads the last three.
+static struct {
+  EFI_HII_STRING_PROTOCOL *String;
+  EFI_HII_DATABASE_PROTOCOL *Database;
+  VOID *ConfigRouting;
+  VOID *Font;
+  VOID *Image;
+} mHii;
+
+static VOID *Locate(const EFI_GUID *Guid) { return gBootServices == NULL ? NULL : LocateInterface(Guid); }
+
+EFI_STATUS LocateHiiProtocols(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
+  mHii.String = (EFI_HII_STRING_PROTOCOL *)Locate(&gEfiHiiStringProtocolGuid);
+  mHii.Database = (EFI_HII_DATABASE_PROTOCOL *)Locate(&gEfiHiiDatabaseProtocolGuid);
+  mHii.ConfigRouting = Locate(&gEfiHiiConfigRoutingProtocolGuid);
+  mHii.Font = Locate(&gEfiHiiFontProtocolGuid);
+  mHii.Image = Locate(&gEfiHiiImageProtocolGuid);
+  return EFI_SUCCESS;
+}
 
 // Whether the package can go to a database that refuses skip blocks (U-Boot's
 // refuses a whole list for one string package holding them): a string
@@ -80,7 +105,7 @@ static BOOLEAN KeepPackagesWithoutSkipBlocks(EFI_HII_PACKAGE_LIST_HEADER *Header
 }
 
 EFI_HII_HANDLE AddPackageList(const EFI_GUID *PackageListGuid, EFI_HANDLE DeviceHandle, ...) {
-  if (gHiiDatabase == NULL || PackageListGuid == NULL) {
+  if (mHii.Database == NULL || PackageListGuid == NULL) {
     return NULL;
   }
   // First pass: the packages' total size. An array shorter than its own
@@ -125,10 +150,10 @@ EFI_HII_HANDLE AddPackageList(const EFI_GUID *PackageListGuid, EFI_HANDLE Device
   // A database that refuses the whole list gets one more try with the packages
   // it may take, so that at least those languages are published.
   EFI_HII_HANDLE Handle = NULL;
-  EFI_STATUS Status = gHiiDatabase->NewPackageList(gHiiDatabase, Header, DeviceHandle, &Handle);
+  EFI_STATUS Status = mHii.Database->NewPackageList(mHii.Database, Header, DeviceHandle, &Handle);
   if (EFI_ERROR(Status) && KeepPackagesWithoutSkipBlocks(Header)) {
     Handle = NULL;
-    Status = gHiiDatabase->NewPackageList(gHiiDatabase, Header, DeviceHandle, &Handle);
+    Status = mHii.Database->NewPackageList(mHii.Database, Header, DeviceHandle, &Handle);
   }
   if (EFI_ERROR(Status)) {
     Handle = NULL;
@@ -138,13 +163,13 @@ EFI_HII_HANDLE AddPackageList(const EFI_GUID *PackageListGuid, EFI_HANDLE Device
 }
 
 CHAR8 *GetPackageLanguages(EFI_HII_HANDLE Handle) {
-  if (gHiiString == NULL) {
+  if (mHii.String == NULL) {
     return NULL;
   }
   UINTN Size = 0;
   // The size comes from the database: one that leaves no room for the added
   // terminator would wrap the allocation below to nothing.
-  if (gHiiString->GetLanguages(gHiiString, Handle, NULL, &Size) != EFI_BUFFER_TOO_SMALL || Size == 0 ||
+  if (mHii.String->GetLanguages(mHii.String, Handle, NULL, &Size) != EFI_BUFFER_TOO_SMALL || Size == 0 ||
       Size + 1 < Size) {
     return NULL;
   }
@@ -155,7 +180,7 @@ CHAR8 *GetPackageLanguages(EFI_HII_HANDLE Handle) {
     return NULL;
   }
   UINTN Filled = Size;
-  if (EFI_ERROR(gHiiString->GetLanguages(gHiiString, Handle, Languages, &Filled))) {
+  if (EFI_ERROR(mHii.String->GetLanguages(mHii.String, Handle, Languages, &Filled))) {
     PoolFree(Languages);
     return NULL;
   }
@@ -175,7 +200,7 @@ EFI_STRING_ID SetHiiString(EFI_HII_HANDLE Handle, EFI_STRING_ID StringId, const 
     }
     BOOLEAN More = *Next == ';';
     *Next = 0;
-    Succeeded = !EFI_ERROR(gHiiString->SetString(gHiiString, Handle, StringId, Language, Text, NULL));
+    Succeeded = !EFI_ERROR(mHii.String->SetString(mHii.String, Handle, StringId, Language, Text, NULL));
     if (!Succeeded || !More) {
       break;
     }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "Bvdt.h"
 #include "Flash/FlashWindow.h"
@@ -36,21 +37,45 @@ class IdentityStringsTest : public ::testing::Test {
     ASSERT_EQ(Machine.Protocols().Install(&ImageHandle, &kDummyProtocolGuid, EFI_NATIVE_INTERFACE, &Dummy),
               EFI_SUCCESS);
     ServiceTablesStartup(ImageHandle, Machine.SystemTable());
-    // The library's globals outlive a test; each load of the driver starts clean.
-    gAwaitedProtocol = nullptr;
-    gAwaitedProtocolEvent = nullptr;
-    gIdentityStringsHandle = nullptr;
-    gBootMenuStringsHandle = nullptr;
     OpenBefore = Machine.Events().OpenEvents().size();
   }
   void WithHii() {
     Db = &emu::InstallHiiDatabase(Machine);
     LocateHiiProtocols(ImageHandle, Machine.SystemTable());
   }
+  // Puts Replacement (null: nothing) where the platform's instance of the
+  // protocol is, and lets the library locate it as at start-up.
+  void ReplaceProtocol(const EFI_GUID &Guid, VOID *Replacement) {
+    auto Instances = Machine.Protocols().Instances(Guid);
+    VOID *Previous = Instances.empty() ? nullptr : Instances[0].Interface;
+    if (Instances.empty()) {
+      EFI_HANDLE Handle = nullptr;
+      EXPECT_EQ(Machine.Protocols().Install(&Handle, &Guid, EFI_NATIVE_INTERFACE, Replacement), EFI_SUCCESS);
+    } else if (Replacement == nullptr) {
+      EXPECT_EQ(Machine.Protocols().Uninstall(Instances[0].Handle, &Guid, Previous), EFI_SUCCESS);
+    } else {
+      EXPECT_EQ(Machine.Protocols().Reinstall(Instances[0].Handle, &Guid, Previous, Replacement), EFI_SUCCESS);
+    }
+    LocateHiiProtocols(ImageHandle, Machine.SystemTable());
+  }
+  // The handle the database gave the list of that GUID, or null.
+  EFI_HII_HANDLE Published(const EFI_GUID &ListGuid) {
+    auto Lists = Db->ListsWithGuid(ListGuid);
+    return Lists.size() == 1 ? Lists[0]->Handle : nullptr;
+  }
+  // IdentityStringsInit; the event it left open (the wait), or null.
+  EFI_EVENT InitWaiting(EFI_STATUS Expected = EFI_SUCCESS) {
+    size_t Before = Machine.Events().OpenEvents().size();
+    EXPECT_EQ(IdentityStringsInit(ImageHandle, Machine.SystemTable()), Expected);
+    std::vector<emu::EventInfo> After = Machine.Events().OpenEvents();
+    EXPECT_LE(After.size(), Before + 1);
+    return After.size() > Before ? After.back().Event : nullptr;
+  }
   std::u16string Get(EFI_HII_HANDLE Handle, const std::string &Language, EFI_STRING_ID Id, EFI_STATUS *Status) {
     CHAR16 Buffer[512];
     UINTN Size = sizeof(Buffer);
-    *Status = gHiiString->GetString(gHiiString, Language.c_str(), Handle, Id, Buffer, &Size, nullptr);
+    EFI_HII_STRING_PROTOCOL *String = Db->StringProtocol();
+    *Status = String->GetString(String, Language.c_str(), Handle, Id, Buffer, &Size, nullptr);
     return *Status == EFI_SUCCESS ? std::u16string(Buffer) : std::u16string();
   }
   void SetBvdtTexts(const char *Version, const char *Product, const char *Ccb) {
@@ -75,8 +100,10 @@ TEST_F(IdentityStringsTest, RoundTripFromTheSourcesInEveryLanguage) {
   SetBvdtTexts("5.03", "Corvale", "07.01.02");
   ASSERT_EQ(IdentityStringsInit(ImageHandle, Machine.SystemTable()), EFI_SUCCESS);
   ASSERT_EQ(BootMenuStringsInit(ImageHandle, Machine.SystemTable()), EFI_SUCCESS);
-  ASSERT_NE(gIdentityStringsHandle, nullptr);
-  ASSERT_NE(gBootMenuStringsHandle, nullptr);
+  const EFI_HII_HANDLE IdentityHandle = Published(gIdentityStringsPackageListGuid);
+  const EFI_HII_HANDLE BootMenuHandle = Published(gBootMenuStringsPackageListGuid);
+  ASSERT_NE(IdentityHandle, nullptr);
+  ASSERT_NE(BootMenuHandle, nullptr);
 
   const std::map<EFI_STRING_ID, std::u16string> FromBvdt = {
       {STR_BIOS_VERSION, u"5.03"}, {STR_PRODUCT_NAME, u"Corvale"}, {STR_CCB_VERSION, u"07.01.02"}};
@@ -84,8 +111,7 @@ TEST_F(IdentityStringsTest, RoundTripFromTheSourcesInEveryLanguage) {
     const char *Source;
     EFI_HII_HANDLE Handle;
     bool Identity;
-  } Lists[] = {{"IdentityStrings.uni", gIdentityStringsHandle, true},
-               {"BootMenuStrings.uni", gBootMenuStringsHandle, false}};
+  } Lists[] = {{"IdentityStrings.uni", IdentityHandle, true}, {"BootMenuStrings.uni", BootMenuHandle, false}};
   for (const auto &List : Lists) {
     SCOPED_TRACE(List.Source);
     UniSource Source = ReadUniSource(std::string(FUS_STRING_SOURCES_DIR) + "/" + List.Source);
@@ -139,10 +165,11 @@ TEST_F(IdentityStringsTest, ItemThatDoesNotFitKeepsThePackageText) {
   WithHii();
   SetBvdtTexts("5.03", "", std::string(32, 'C').c_str());
   ASSERT_EQ(IdentityStringsInit(ImageHandle, Machine.SystemTable()), EFI_SUCCESS);
+  const EFI_HII_HANDLE Handle = Published(gIdentityStringsPackageListGuid);
   EFI_STATUS Status;
-  EXPECT_EQ(Get(gIdentityStringsHandle, "en-US", STR_BIOS_VERSION, &Status), u"5.03");
-  EXPECT_EQ(Get(gIdentityStringsHandle, "en-US", STR_PRODUCT_NAME, &Status), u"");
-  EXPECT_EQ(Get(gIdentityStringsHandle, "en-US", STR_CCB_VERSION, &Status), u"05.04.07");
+  EXPECT_EQ(Get(Handle, "en-US", STR_BIOS_VERSION, &Status), u"5.03");
+  EXPECT_EQ(Get(Handle, "en-US", STR_PRODUCT_NAME, &Status), u"");
+  EXPECT_EQ(Get(Handle, "en-US", STR_CCB_VERSION, &Status), u"05.04.07");
   EXPECT_EQ(Status, EFI_SUCCESS);
 }
 
@@ -159,10 +186,10 @@ EFI_STATUS EFIAPI CapturingNewPackageList(const EFI_HII_DATABASE_PROTOCOL *This,
 
 TEST_F(IdentityStringsTest, PackageListLayout) {
   WithHii();
-  EFI_HII_DATABASE_PROTOCOL Capturing = *gHiiDatabase;
+  gRealDatabase = Db->DatabaseProtocol();
+  EFI_HII_DATABASE_PROTOCOL Capturing = *gRealDatabase;
   Capturing.NewPackageList = CapturingNewPackageList;
-  gRealDatabase = gHiiDatabase;
-  gHiiDatabase = &Capturing;
+  ReplaceProtocol(gEfiHiiDatabaseProtocolGuid, &Capturing);
 
   uint32_t IdentityLength, BootMenuLength;
   std::memcpy(&IdentityLength, gIdentityStringsPackages, 4);
@@ -194,7 +221,7 @@ TEST_F(IdentityStringsTest, PackageListLayout) {
                            (const UINT8 *)NULL),
             nullptr);
   EXPECT_TRUE(gCaptured.empty());
-  gHiiDatabase = gRealDatabase;
+  ReplaceProtocol(gEfiHiiDatabaseProtocolGuid, gRealDatabase);
   // The list buffer went back to pool.
   EXPECT_TRUE(Machine.Memory().Leaks(EfiBootServicesData).empty());
 }
@@ -249,13 +276,13 @@ TEST_F(IdentityStringsTest, RetryWithoutSkipBlocks) {
 
 TEST_F(IdentityStringsTest, WithoutHiiNothingIsPublished) {
   LocateHiiProtocols(ImageHandle, Machine.SystemTable());
-  EXPECT_EQ(gHiiDatabase, nullptr);
-  EXPECT_EQ(gHiiString, nullptr);
-  EXPECT_EQ(gHiiFont, nullptr);
-  EXPECT_EQ(IdentityStringsInit(ImageHandle, Machine.SystemTable()), EFI_ABORTED);
-  EXPECT_EQ(gAwaitedProtocolEvent, nullptr);
+  EXPECT_EQ(AddPackageList(&gIdentityStringsPackageListGuid, ImageHandle, gIdentityStringsPackages,
+                           (const UINT8 *)NULL),
+            nullptr)
+      << "no database";
+  EXPECT_EQ(GetPackageLanguages(reinterpret_cast<EFI_HII_HANDLE>(0x77)), nullptr) << "no string protocol";
+  EXPECT_EQ(InitWaiting(EFI_ABORTED), nullptr) << "nothing awaited";
   EXPECT_EQ(BootMenuStringsInit(ImageHandle, Machine.SystemTable()), EFI_SUCCESS);
-  EXPECT_EQ(gBootMenuStringsHandle, nullptr);
   EXPECT_EQ(Machine.Events().OpenEvents().size(), OpenBefore);
   EXPECT_EQ(IdentityStringsTeardown(ImageHandle, Machine.SystemTable()), EFI_SUCCESS);
   EXPECT_TRUE(Machine.Events().BadCloses().empty());
@@ -264,23 +291,23 @@ TEST_F(IdentityStringsTest, WithoutHiiNothingIsPublished) {
 TEST_F(IdentityStringsTest, SetHiiStringFailures) {
   WithHii();
   ASSERT_EQ(IdentityStringsInit(ImageHandle, Machine.SystemTable()), EFI_SUCCESS);
+  const EFI_HII_HANDLE Handle = Published(gIdentityStringsPackageListGuid);
   // Present in every language: set everywhere.
-  EXPECT_EQ(SetHiiString(gIdentityStringsHandle, STR_MEMORY_TESTED, u"x"), STR_MEMORY_TESTED);
+  EXPECT_EQ(SetHiiString(Handle, STR_MEMORY_TESTED, u"x"), STR_MEMORY_TESTED);
   EFI_STATUS Status;
-  EXPECT_EQ(Get(gIdentityStringsHandle, "ja-JP", STR_MEMORY_TESTED, &Status), u"x");
+  EXPECT_EQ(Get(Handle, "ja-JP", STR_MEMORY_TESTED, &Status), u"x");
   // Unknown list, and no pool for the language copy.
   EXPECT_EQ(SetHiiString(reinterpret_cast<EFI_HII_HANDLE>(0x77), STR_MEMORY_TESTED, u"x"), 0);
   Machine.Memory().FailAllocation(emu::AllocationCounter::Pool,
                                   Machine.Memory().Attempts(emu::AllocationCounter::Pool) + 1);
-  EXPECT_EQ(SetHiiString(gIdentityStringsHandle, STR_MEMORY_TESTED, u"y"), 0);
-  EXPECT_EQ(Get(gIdentityStringsHandle, "en-US", STR_MEMORY_TESTED, &Status), u"x");
+  EXPECT_EQ(SetHiiString(Handle, STR_MEMORY_TESTED, u"y"), 0);
+  EXPECT_EQ(Get(Handle, "en-US", STR_MEMORY_TESTED, &Status), u"x");
   Machine.Memory().ClearFaults();
   // No string protocol at all.
-  EFI_HII_STRING_PROTOCOL *Saved = gHiiString;
-  gHiiString = nullptr;
-  EXPECT_EQ(GetPackageLanguages(gIdentityStringsHandle), nullptr);
-  EXPECT_EQ(SetHiiString(gIdentityStringsHandle, STR_MEMORY_TESTED, u"z"), 0);
-  gHiiString = Saved;
+  ReplaceProtocol(gEfiHiiStringProtocolGuid, nullptr);
+  EXPECT_EQ(GetPackageLanguages(Handle), nullptr);
+  EXPECT_EQ(SetHiiString(Handle, STR_MEMORY_TESTED, u"z"), 0);
+  EXPECT_EQ(Get(Handle, "en-US", STR_MEMORY_TESTED, &Status), u"x");
   IdentityStringsTeardown(ImageHandle, Machine.SystemTable());
   EXPECT_TRUE(Machine.Memory().Leaks(EfiBootServicesData).empty());
 }
@@ -309,8 +336,7 @@ TEST_F(IdentityStringsTest, LanguageListSizeFromTheDatabaseIsBounded) {
       {~(UINTN)0, false},  // no room for the terminator: the copy's size would wrap to 0
   };
   EFI_HII_STRING_PROTOCOL Reporting = {nullptr, nullptr, nullptr, ReportingGetLanguages, nullptr};
-  EFI_HII_STRING_PROTOCOL *Saved = gHiiString;
-  gHiiString = &Reporting;
+  ReplaceProtocol(gEfiHiiStringProtocolGuid, &Reporting);
   for (const auto &Case : Cases) {
     SCOPED_TRACE(Case.Reported);
     gReportedLanguagesSize = Case.Reported;
@@ -321,7 +347,6 @@ TEST_F(IdentityStringsTest, LanguageListSizeFromTheDatabaseIsBounded) {
       PoolFree(Languages);
     }
   }
-  gHiiString = Saved;
   EXPECT_TRUE(Machine.Memory().Leaks(EfiBootServicesData).empty());
 }
 
@@ -332,53 +357,48 @@ TEST_F(IdentityStringsTest, AwaitedProtocolInstalledBeforeLoad) {
   EFI_HANDLE Handle = nullptr;
   ASSERT_EQ(Machine.Protocols().Install(&Handle, &gAwaitedProtocolGuid, EFI_NATIVE_INTERFACE, &gAwaited),
             EFI_SUCCESS);
-  ASSERT_EQ(IdentityStringsInit(ImageHandle, Machine.SystemTable()), EFI_SUCCESS);
   // The callback ran inside NotifyOnProtocol and closed the event it was given.
-  EXPECT_EQ(gAwaitedProtocol, &gAwaited);
-  ASSERT_NE(gAwaitedProtocolEvent, nullptr);
-  EXPECT_FALSE(Machine.Events().IsOpen(gAwaitedProtocolEvent));
+  EXPECT_EQ(InitWaiting(), nullptr);
+  EXPECT_EQ(AwaitedProtocol(), &gAwaited);
   EXPECT_EQ(Machine.Events().OpenEvents().size(), OpenBefore);
   // Another instance later wakes nobody; tear-down closes nothing.
   EFI_HANDLE Other = nullptr;
   int Second = 0;
   ASSERT_EQ(Machine.Protocols().Install(&Other, &gAwaitedProtocolGuid, EFI_NATIVE_INTERFACE, &Second), EFI_SUCCESS);
-  EXPECT_EQ(gAwaitedProtocol, &gAwaited);
+  EXPECT_EQ(AwaitedProtocol(), &gAwaited);
   EXPECT_EQ(IdentityStringsTeardown(ImageHandle, Machine.SystemTable()), EFI_SUCCESS);
   EXPECT_TRUE(Machine.Events().BadCloses().empty());
 }
 
 TEST_F(IdentityStringsTest, AwaitedProtocolInstalledLater) {
   WithHii();
-  ASSERT_EQ(IdentityStringsInit(ImageHandle, Machine.SystemTable()), EFI_SUCCESS);
-  EXPECT_EQ(gAwaitedProtocol, nullptr);
-  ASSERT_NE(gAwaitedProtocolEvent, nullptr);
-  EXPECT_TRUE(Machine.Events().IsOpen(gAwaitedProtocolEvent));
+  const EFI_EVENT Waiting = InitWaiting();
+  EXPECT_EQ(AwaitedProtocol(), nullptr);
+  ASSERT_NE(Waiting, nullptr);
   // An unrelated installation signals nothing that matters.
   EFI_HANDLE Unrelated = nullptr;
   int Other = 0;
   ASSERT_EQ(Machine.Protocols().Install(&Unrelated, &kDummyProtocolGuid, EFI_NATIVE_INTERFACE, &Other), EFI_SUCCESS);
-  EXPECT_TRUE(Machine.Events().IsOpen(gAwaitedProtocolEvent));
+  EXPECT_TRUE(Machine.Events().IsOpen(Waiting));
   EFI_HANDLE Handle = nullptr;
   ASSERT_EQ(Machine.Protocols().Install(&Handle, &gAwaitedProtocolGuid, EFI_NATIVE_INTERFACE, &gAwaited),
             EFI_SUCCESS);
-  EXPECT_EQ(gAwaitedProtocol, &gAwaited);
-  EXPECT_FALSE(Machine.Events().IsOpen(gAwaitedProtocolEvent));
+  EXPECT_EQ(AwaitedProtocol(), &gAwaited);
+  EXPECT_FALSE(Machine.Events().IsOpen(Waiting));
   EXPECT_EQ(IdentityStringsTeardown(ImageHandle, Machine.SystemTable()), EFI_SUCCESS);
   EXPECT_TRUE(Machine.Events().BadCloses().empty());
 }
 
 TEST_F(IdentityStringsTest, AwaitedProtocolNeverInstalled) {
   WithHii();
-  ASSERT_EQ(IdentityStringsInit(ImageHandle, Machine.SystemTable()), EFI_SUCCESS);
-  EFI_EVENT Event = gAwaitedProtocolEvent;
+  const EFI_EVENT Event = InitWaiting();
   ASSERT_NE(Event, nullptr);
-  EXPECT_TRUE(Machine.Events().IsOpen(Event));
   EXPECT_EQ(IdentityStringsTeardown(ImageHandle, Machine.SystemTable()), EFI_SUCCESS);
   EXPECT_FALSE(Machine.Events().IsOpen(Event));
   // A second tear-down must not close it again.
   EXPECT_EQ(IdentityStringsTeardown(ImageHandle, Machine.SystemTable()), EFI_SUCCESS);
   EXPECT_TRUE(Machine.Events().BadCloses().empty());
-  EXPECT_EQ(gAwaitedProtocol, nullptr);
+  EXPECT_EQ(AwaitedProtocol(), nullptr);
 }
 
 }  // namespace
