@@ -19,10 +19,7 @@ emu::PeerOptions WithBridge(bool BridgePresent) {
 }
 
 struct Board : BenchmarkBoard {
-  explicit Board(bool BridgePresent) : BenchmarkBoard(WithBridge(BridgePresent)) {
-    gBootScriptState = nullptr;
-    gDxeReadyToLockEvent = nullptr;
-  }
+  explicit Board(bool BridgePresent) : BenchmarkBoard(WithBridge(BridgePresent)) {}
 };
 
 void Calibrate(benchmark::State &State, bool BridgePresent) {
@@ -62,7 +59,9 @@ void BM_RecordAndLock(benchmark::State &State) {
       }
       B.Peers->InstallDxeSmmReadyToLock(B.Machine);
       State.PauseTiming();
-      Pages += gBootScriptState->ScriptPages;
+      Pages += ((const BOOT_SCRIPT_STATE *)(uintptr_t)B.Peers->Pcd.Number(gBootScriptTokenSpaceGuid,
+                                                                          BootScriptStateToken))
+                   ->ScriptPages;
       Messages += (double)B.Peers->LockBoxes.Messages().size();
       BootScriptTeardown();
     }

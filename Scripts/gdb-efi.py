@@ -4,7 +4,7 @@ Microsoft-style linkage names (it does not demangle them):
 
   fbreak NAME          break on the function NAME
   fhbreak NAME         the same as a hardware breakpoint
-  fprint NAME[REST]    print the variable NAME, REST appended (e.g. fprint gBootScriptState->Locked)
+  fprint NAME[REST]    print the variable NAME, REST appended (e.g. fprint mScript.State->Locked)
   fwatch NAME[REST]    watch that location (hardware watchpoint)
 
 Sourced by Scripts/debug-qemu.py; `source Scripts/gdb-efi.py` in any gdb session."""

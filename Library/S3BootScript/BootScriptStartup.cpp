@@ -8,17 +8,30 @@
 #include "Protocol/DxeSmmReadyToLock.h"
 #include "Protocol/SmmReadyToLock.h"
 #include "S3BootScript.h"
+#include "ScriptTable.h"
 #include "StatusCodeReport/StatusCodeReport.h"
 
-BOOT_SCRIPT_STATE *gBootScriptState;
-BOOT_SCRIPT_STATE *gSmmBootScriptState;
-UINT64 gSavedScriptLength;
-EFI_EVENT gDxeReadyToLockEvent;
+// Zero at load and again at every start-up.
+static struct {
+  // The record entries go to: the shared one, inside SMM the SMM copy once
+  // it has taken over.
+  BOOT_SCRIPT_STATE *State;
+  BOOT_SCRIPT_STATE *SmmState;
+  UINT64 SavedLength;
+  EFI_EVENT DxeReadyToLockEvent;
+  EFI_SMM_SYSTEM_TABLE2 *Smst;
+  VOID *SmmReadyToLockRegistration;
+} mScript;
 
-static EFI_SMM_SYSTEM_TABLE2 *mSmst;
-static VOID *mSmmReadyToLockRegistration;
+static VOID EFIAPI OnDxeSmmReadyToLock(EFI_EVENT Event, VOID *Context);
+static EFI_STATUS EFIAPI OnSmmReadyToLock(const EFI_GUID *Protocol, VOID *Interface, EFI_HANDLE Handle);
+
+EFI_STATUS RecordMemWrite(UINT32 Width, UINT64 Address, UINTN Count, const VOID *Buffer) {
+  return RecordMemWriteTo(mScript.State, mScript.SavedLength, Width, Address, Count, Buffer);
+}
 
 EFI_STATUS BootScriptStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
+  MemZero(&mScript, sizeof(mScript));
   EFI_STATUS Held = ConfirmPcdEntry(&gBootScriptTokenSpaceGuid, BootScriptStateToken);
   UINT64 Address = EFI_ERROR(Held) ? 0 : GetPcd64Ex(&gBootScriptTokenSpaceGuid, BootScriptStateToken);
   EFI_SMM_BASE2_PROTOCOL *SmmBase = LocateSmmBase2();
@@ -31,7 +44,6 @@ EFI_STATUS BootScriptStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTab
     // found by no other module nor by the resume executor, its page could
     // never be given back, and its lock-box saves would overwrite the shared
     // table's under the same names. So this load records nothing, and says so.
-    gBootScriptState = NULL;
     ReportStatusCodeFull(EFI_ERROR_CODE | EFI_ERROR_MINOR, BootScriptUnsharedCode, (UINT32)Held, &gDriverCallerIdGuid,
                          NULL);
     return EFI_NOT_FOUND;
@@ -47,13 +59,13 @@ EFI_STATUS BootScriptStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTab
   }
   // Set before arming, so that the arming signal can close the table at once
   // when the ready-to-lock protocol is there already.
-  gBootScriptState = (BOOT_SCRIPT_STATE *)(UINTN)Address;
+  mScript.State = (BOOT_SCRIPT_STATE *)(UINTN)Address;
   // Every copy that finds the table open arms its own notification: the copy
   // that created the record may be unloaded before the event, and the Locked
   // check makes all but the first of several notifications do nothing.
-  if (!InSmm && gBootScriptState != NULL && !gBootScriptState->Locked) {
+  if (!InSmm && mScript.State != NULL && !mScript.State->Locked) {
     VOID *Registration = NULL;
-    gDxeReadyToLockEvent =
+    mScript.DxeReadyToLockEvent =
         NotifyOnProtocol(&gEfiDxeSmmReadyToLockProtocolGuid, TPL_CALLBACK, OnDxeSmmReadyToLock, NULL, &Registration);
   }
   if (SmmBase == NULL || !InSmm) {
@@ -74,18 +86,19 @@ EFI_STATUS BootScriptStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTab
     MemZero(Record, sizeof(BOOT_SCRIPT_STATE));
     SmmAddress = (UINT64)(UINTN)Record;
   }
-  gSmmBootScriptState = (BOOT_SCRIPT_STATE *)(UINTN)SmmAddress;
-  mSmst = Smst;
-  Smst->SmmRegisterProtocolNotify(&gEfiSmmReadyToLockProtocolGuid, OnSmmReadyToLock, &mSmmReadyToLockRegistration);
+  mScript.SmmState = (BOOT_SCRIPT_STATE *)(UINTN)SmmAddress;
+  mScript.Smst = Smst;
+  Smst->SmmRegisterProtocolNotify(&gEfiSmmReadyToLockProtocolGuid, OnSmmReadyToLock,
+                                  &mScript.SmmReadyToLockRegistration);
   return EFI_SUCCESS;
 }
 
-VOID EFIAPI OnDxeSmmReadyToLock(EFI_EVENT Event, VOID *Context) {
+static VOID EFIAPI OnDxeSmmReadyToLock(EFI_EVENT Event, VOID *Context) {
   VOID *Interface = NULL;
   if (EFI_ERROR(gBootServices->LocateProtocol(&gEfiDxeSmmReadyToLockProtocolGuid, NULL, &Interface))) {
     return;
   }
-  BOOT_SCRIPT_STATE *State = gBootScriptState;
+  BOOT_SCRIPT_STATE *State = mScript.State;
   if (State == NULL || State->Locked) {
     return;
   }
@@ -93,42 +106,42 @@ VOID EFIAPI OnDxeSmmReadyToLock(EFI_EVENT Event, VOID *Context) {
   // an empty table still gives the resume executor a script to run and the
   // address lock box a table to name.
   if (State->ScriptBase == 0) {
-    ReserveEntryBeforeLock(0);
+    ReserveEntryBeforeLock(State, 0);
   }
-  CloseScriptTable();
+  CloseScriptTable(State);
   State->Locked = 1;
   if (State->ScriptBase != 0) {
-    SaveScriptToLockBoxes();
+    SaveScriptToLockBoxes(State);
   }
 }
 
-EFI_STATUS EFIAPI OnSmmReadyToLock(const EFI_GUID *Protocol, VOID *Interface, EFI_HANDLE Handle) {
-  if (gSmmBootScriptState == gBootScriptState) {
+static EFI_STATUS EFIAPI OnSmmReadyToLock(const EFI_GUID *Protocol, VOID *Interface, EFI_HANDLE Handle) {
+  if (mScript.SmmState == mScript.State) {
     return EFI_SUCCESS;
   }
   OnDxeSmmReadyToLock(NULL, NULL);
   // Without a boot-time record there is no table to go on with: SMM recording
   // does not take over and every later entry is refused.
-  if (gBootScriptState == NULL || gSmmBootScriptState == NULL) {
+  if (mScript.State == NULL || mScript.SmmState == NULL) {
     return EFI_SUCCESS;
   }
-  if (gSmmBootScriptState->ScriptBase == 0) {
-    MemCopy(gSmmBootScriptState, gBootScriptState, sizeof(BOOT_SCRIPT_STATE));
+  if (mScript.SmmState->ScriptBase == 0) {
+    MemCopy(mScript.SmmState, mScript.State, sizeof(BOOT_SCRIPT_STATE));
   }
-  gBootScriptState = gSmmBootScriptState;
-  gBootScriptState->SmmCopy = 1;
-  gSavedScriptLength = (UINT64)gBootScriptState->ScriptLength + sizeof(BOOT_SCRIPT_TERMINATE);
+  mScript.State = mScript.SmmState;
+  mScript.State->SmmCopy = 1;
+  mScript.SavedLength = (UINT64)mScript.State->ScriptLength + sizeof(BOOT_SCRIPT_TERMINATE);
   return EFI_SUCCESS;
 }
 
 EFI_STATUS BootScriptTeardown(VOID) {
-  if (gDxeReadyToLockEvent != NULL) {
-    gBootServices->CloseEvent(gDxeReadyToLockEvent);
-    gDxeReadyToLockEvent = NULL;
+  if (mScript.DxeReadyToLockEvent != NULL) {
+    gBootServices->CloseEvent(mScript.DxeReadyToLockEvent);
+    mScript.DxeReadyToLockEvent = NULL;
   }
-  if (mSmmReadyToLockRegistration != NULL && mSmst != NULL) {
-    mSmst->SmmRegisterProtocolNotify(&gEfiSmmReadyToLockProtocolGuid, NULL, &mSmmReadyToLockRegistration);
-    mSmmReadyToLockRegistration = NULL;
+  if (mScript.SmmReadyToLockRegistration != NULL && mScript.Smst != NULL) {
+    mScript.Smst->SmmRegisterProtocolNotify(&gEfiSmmReadyToLockProtocolGuid, NULL, &mScript.SmmReadyToLockRegistration);
+    mScript.SmmReadyToLockRegistration = NULL;
   }
   return EFI_SUCCESS;
 }

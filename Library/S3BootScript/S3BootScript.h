@@ -14,15 +14,14 @@
 #include "Guid/BootScript.h"
 #include "Uefi/UefiTables.h"
 
-extern BOOT_SCRIPT_STATE *gBootScriptState;
-extern BOOT_SCRIPT_STATE *gSmmBootScriptState;
-extern UINT64 gSavedScriptLength;
-extern EFI_EVENT gDxeReadyToLockEvent;
-
-// EFI_SUCCESS, EFI_OUT_OF_RESOURCES when a record cannot be had, or EFI_NOT_FOUND (reported as status code BootScriptUnsharedCode) when
-// the PCD database does not confirm the record's entry: then no record is
-// made and nothing is recorded. Every copy that finds the table open arms its
-// own ready-to-lock notification.
+// Sets everything this unit keeps, so it begins afresh whatever ran before.
+// EFI_SUCCESS, EFI_OUT_OF_RESOURCES when a record cannot be had, or
+// EFI_NOT_FOUND (reported as status code BootScriptUnsharedCode) when the PCD
+// database does not confirm the record's entry: then no record is made and
+// nothing is recorded. Every copy that finds the table open arms its own
+// ready-to-lock notification; inside SMM the SMM record (published in PCD
+// SmmBootScriptStateToken) is made and the SMM ready-to-lock event awaited,
+// at which recording moves to it.
 EFI_STATUS BootScriptStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 // At unload: closes the ready-to-lock notification this copy armed (and
 // unhooks its SMM one); the record, the table and the lock boxes stay. A
@@ -30,15 +29,3 @@ EFI_STATUS BootScriptStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTab
 EFI_STATUS BootScriptTeardown(VOID);
 
 EFI_STATUS RecordMemWrite(UINT32 Width, UINT64 Address, UINTN Count, const VOID *Buffer);
-
-// Where an entry of Length bytes goes, or null; the two ways before and after the lock.
-UINT8 *ReserveScriptEntry(UINT8 Length);
-UINT8 *ReserveEntryBeforeLock(UINT8 Length);
-UINT8 *ReserveEntryAfterLock(UINT8 Length);
-// Writes the terminator behind the last entry; the table's address or null.
-UINT8 *CloseScriptTable(VOID);
-VOID SyncEntryToLockBox(UINT8 *Entry);
-EFI_STATUS SaveScriptToLockBoxes(VOID);
-
-VOID EFIAPI OnDxeSmmReadyToLock(EFI_EVENT Event, VOID *Context);
-EFI_STATUS EFIAPI OnSmmReadyToLock(const EFI_GUID *Protocol, VOID *Interface, EFI_HANDLE Handle);

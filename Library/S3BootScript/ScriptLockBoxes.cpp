@@ -2,10 +2,9 @@
 // The three lock boxes behind the closed table, and keeping the saved table
 // in step with entries SMM writes after the lock.
 #include "LockBoxClient.h"
-#include "S3BootScript.h"
+#include "ScriptTable.h"
 
-EFI_STATUS SaveScriptToLockBoxes(VOID) {
-  BOOT_SCRIPT_STATE *State = gBootScriptState;
+EFI_STATUS SaveScriptToLockBoxes(const BOOT_SCRIPT_STATE *State) {
   if (State == NULL) {
     return EFI_NOT_READY;
   }
@@ -18,14 +17,13 @@ EFI_STATUS SaveScriptToLockBoxes(VOID) {
   return LockBoxSetAttributes(&gScriptAddressLockBoxGuid, LockBoxRestoreInPlace);
 }
 
-VOID SyncEntryToLockBox(UINT8 *Entry) {
-  BOOT_SCRIPT_STATE *State = gBootScriptState;
+VOID SyncEntryToLockBox(const BOOT_SCRIPT_STATE *State, UINT64 SavedLength, UINT8 *Entry) {
   if (State == NULL || !State->Locked || !State->SmmCopy) {
     return;
   }
   UINT64 Offset = (UINT64)(UINTN)Entry - State->ScriptBase;
   // The lock box keeps its saved size: only the part below it is rewritten.
-  if (Offset < gSavedScriptLength) {
-    LockBoxUpdate(&gScriptLockBoxGuid, (UINTN)Offset, Entry, (UINTN)(gSavedScriptLength - Offset));
+  if (Offset < SavedLength) {
+    LockBoxUpdate(&gScriptLockBoxGuid, (UINTN)Offset, Entry, (UINTN)(SavedLength - Offset));
   }
 }

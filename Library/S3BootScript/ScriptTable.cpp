@@ -7,7 +7,7 @@
 #include "BuildSettings.h"
 #include "FirmwareServices/FirmwareServices.h"
 #include "LockBoxClient.h"
-#include "S3BootScript.h"
+#include "ScriptTable.h"
 
 static const UINT32 TerminatorLength = sizeof(BOOT_SCRIPT_TERMINATE);
 
@@ -27,8 +27,7 @@ static BOOLEAN AllocateTablePages(UINTN Pages, EFI_PHYSICAL_ADDRESS *Table) {
   return !EFI_ERROR(gBootServices->AllocatePages(AllocateMaxAddress, EfiACPIMemoryNVS, Pages, Table));
 }
 
-UINT8 *ReserveEntryBeforeLock(UINT8 Length) {
-  BOOT_SCRIPT_STATE *State = gBootScriptState;
+UINT8 *ReserveEntryBeforeLock(BOOT_SCRIPT_STATE *State, UINT8 Length) {
   if (State->ScriptBase == 0) {
     EFI_PHYSICAL_ADDRESS Table;
     if (!AllocateTablePages(BootScriptReservePages + 2, &Table)) {
@@ -71,8 +70,7 @@ UINT8 *ReserveEntryBeforeLock(UINT8 Length) {
   return Entry;
 }
 
-UINT8 *ReserveEntryAfterLock(UINT8 Length) {
-  BOOT_SCRIPT_STATE *State = gBootScriptState;
+static UINT8 *ReserveEntryAfterLock(BOOT_SCRIPT_STATE *State, UINT8 Length) {
   // After the lock the table never moves or grows, but the reserve may be used.
   UINT64 NewLength = (UINT64)State->ScriptLength + Length;
   if (NewLength + TerminatorLength > TableBytes(State)) {
@@ -80,17 +78,16 @@ UINT8 *ReserveEntryAfterLock(UINT8 Length) {
   }
   UINT8 *Entry = (UINT8 *)(UINTN)(State->ScriptBase + State->ScriptLength);
   State->ScriptLength = (UINT32)NewLength;
-  CloseScriptTable();
+  CloseScriptTable(State);
   return Entry;
 }
 
-UINT8 *ReserveScriptEntry(UINT8 Length) {
-  BOOT_SCRIPT_STATE *State = gBootScriptState;
+UINT8 *ReserveScriptEntry(BOOT_SCRIPT_STATE *State, UINT64 SavedLength, UINT8 Length) {
   if (State == NULL) {
     return NULL;
   }
   if (!State->Locked) {
-    return ReserveEntryBeforeLock(Length);
+    return ReserveEntryBeforeLock(State, Length);
   }
   // Outside SMM nothing is recorded after the lock; nor when no table was ever saved.
   if (!State->SmmCopy || State->ScriptBase == 0 || !RecordIsSound(State)) {
@@ -99,18 +96,18 @@ UINT8 *ReserveScriptEntry(UINT8 Length) {
   BOOT_SCRIPT_TABLE_HEADER *Header = TableHeader(State);
   if (Header->TableLength != State->ScriptLength + TerminatorLength) {
     // The table in memory is not the one this record describes: put back the saved copy.
-    UINTN Size = (UINTN)gSavedScriptLength;
+    UINTN Size = (UINTN)SavedLength;
     if (Size < sizeof(BOOT_SCRIPT_TABLE_HEADER) + TerminatorLength || Size > TableBytes(State) ||
         EFI_ERROR(LockBoxRestore(&gScriptCopyLockBoxGuid, Header, &Size))) {
       return NULL;
     }
-    if (Size > gSavedScriptLength) {
-      Size = (UINTN)gSavedScriptLength;
+    if (Size > SavedLength) {
+      Size = (UINTN)SavedLength;
     }
     LockBoxUpdate(&gScriptLockBoxGuid, 0, Header, Size);
-    State->ScriptLength = (UINT32)(gSavedScriptLength - TerminatorLength);
+    State->ScriptLength = (UINT32)(SavedLength - TerminatorLength);
   }
-  UINT8 *Entry = ReserveEntryAfterLock(Length);
+  UINT8 *Entry = ReserveEntryAfterLock(State, Length);
   if (Length != 0) {
     LockBoxUpdate(&gScriptLockBoxGuid, OFFSET_OF(BOOT_SCRIPT_TABLE_HEADER, TableLength), &Header->TableLength,
                   sizeof(Header->TableLength));
@@ -118,8 +115,7 @@ UINT8 *ReserveScriptEntry(UINT8 Length) {
   return Entry;
 }
 
-UINT8 *CloseScriptTable(VOID) {
-  BOOT_SCRIPT_STATE *State = gBootScriptState;
+UINT8 *CloseScriptTable(BOOT_SCRIPT_STATE *State) {
   if (State == NULL || State->ScriptBase == 0) {
     return NULL;
   }
@@ -130,7 +126,8 @@ UINT8 *CloseScriptTable(VOID) {
   return (UINT8 *)(UINTN)State->ScriptBase;
 }
 
-EFI_STATUS RecordMemWrite(UINT32 Width, UINT64 Address, UINTN Count, const VOID *Buffer) {
+EFI_STATUS RecordMemWriteTo(BOOT_SCRIPT_STATE *State, UINT64 SavedLength, UINT32 Width, UINT64 Address, UINTN Count,
+                            const VOID *Buffer) {
   UINTN Unit = (UINTN)1 << (Width & 3);
   // The entry's length byte must hold the whole entry; a wrapped length would
   // make the resume-time executor read the data as further entries.
@@ -142,7 +139,7 @@ EFI_STATUS RecordMemWrite(UINT32 Width, UINT64 Address, UINTN Count, const VOID 
     return EFI_INVALID_PARAMETER;
   }
   UINT8 Length = (UINT8)(sizeof(BOOT_SCRIPT_MEM_WRITE) + DataSize);
-  UINT8 *Entry = ReserveScriptEntry(Length);
+  UINT8 *Entry = ReserveScriptEntry(State, SavedLength, Length);
   if (Entry == NULL) {
     return EFI_OUT_OF_RESOURCES;
   }
@@ -153,6 +150,6 @@ EFI_STATUS RecordMemWrite(UINT32 Width, UINT64 Address, UINTN Count, const VOID 
   Head->Count = (UINT32)Count;
   Head->Address = Address;
   MemCopy(Entry + sizeof(BOOT_SCRIPT_MEM_WRITE), Buffer, DataSize);
-  SyncEntryToLockBox(Entry);
+  SyncEntryToLockBox(State, SavedLength, Entry);
   return EFI_SUCCESS;
 }

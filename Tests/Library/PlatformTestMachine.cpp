@@ -5,7 +5,6 @@
 #include "FirmwareServices/FirmwareServices.h"
 #include "HostBus.h"
 #include "Pcd/PcdAccess.h"
-#include "S3BootScript/S3BootScript.h"
 #include "StatusCodeReport/StatusCodeReport.h"
 
 namespace platformtest {
@@ -14,7 +13,7 @@ PlatformTestMachine::PlatformTestMachine(const emu::PeerOptions &Options) {
   Machine.SetProblemHandler([](const std::string &Message) { ADD_FAILURE() << Message; });
   Peers = emu::PlatformPeers::Install(Machine, Options);
   HalHostConnect(Machine.Bus().HostTable());
-  ResetPlatformGlobals(Machine);
+  StartServiceTables(Machine);
   ImageHandle = MakeImageHandle(EfiBootServicesCode);
 }
 
@@ -22,16 +21,12 @@ EFI_HANDLE PlatformTestMachine::MakeImageHandle(EFI_MEMORY_TYPE CodeType) {
   return InstallImageHandle(Machine, CodeType, &LoadedImage);
 }
 
-void ResetPlatformGlobals(emu::Platform &Machine) {
+void StartServiceTables(emu::Platform &Machine) {
   ServiceTablesStartup(nullptr, Machine.SystemTable());
   RuntimeServicesStartup(nullptr, Machine.SystemTable());
-  DxeServicesStartup(nullptr, Machine.SystemTable());
   StatusCodeStartup(nullptr, Machine.SystemTable());
   PcdAccessStartup(nullptr, Machine.SystemTable());
-  gBootScriptState = nullptr;
-  gSmmBootScriptState = nullptr;
-  gSavedScriptLength = 0;
-  gDxeReadyToLockEvent = nullptr;
+  DxeServicesStartup(nullptr, Machine.SystemTable());
 }
 
 }  // namespace platformtest

@@ -46,9 +46,9 @@ struct PlatformTestMachine {
   EFI_LOADED_IMAGE_PROTOCOL LoadedImage{};
 };
 
-// The service tables of Machine through the start-up steps that set them,
-// and the module globals of the platform libraries that are still public
-// back at their load-time values.
-void ResetPlatformGlobals(emu::Platform &Machine);
+// The start-up chain's first steps on Machine: the service tables, status
+// codes and PCD forgetting what they located on any earlier platform, and the
+// DXE services table. None of them calls a firmware service.
+void StartServiceTables(emu::Platform &Machine);
 
 }  // namespace platformtest

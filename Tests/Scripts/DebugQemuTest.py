@@ -44,8 +44,8 @@ class DebugOnQemuTest(unittest.TestCase):
         # collide with the platform's, so the start-up chain makes none and
         # arms no ready-to-lock notification.
         code, out = debug("--from-reset", "--break", "ImageEntry", "--break", "DriverEntry",
-                          "--gdb", "continue", "--gdb", "fprint gBootScriptState",
-                          "--gdb", "fprint gDxeReadyToLockEvent")
+                          "--gdb", "continue", "--gdb", "fprint mScript.State",
+                          "--gdb", "fprint mScript.DxeReadyToLockEvent")
         self.assertEqual(code, 0, out)
         stops = re.findall(r"^Breakpoint \d+, \S+", out, re.M)
         self.assertEqual(len(stops), 2, out)

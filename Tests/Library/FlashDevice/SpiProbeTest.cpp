@@ -41,11 +41,14 @@ struct SpiProbeTest : testing::Test {
   }
   std::vector<emu::BootScriptEntry> MemWrites() const {
     std::vector<emu::BootScriptEntry> Found;
-    if (gBootScriptState == nullptr || gBootScriptState->ScriptBase == 0) {
+    // The shared record, where other modules find it.
+    const BOOT_SCRIPT_STATE *Record =
+        (const BOOT_SCRIPT_STATE *)(uintptr_t)Board.Pcd.Number(gBootScriptTokenSpaceGuid, BootScriptStateToken);
+    if (Record == nullptr || Record->ScriptBase == 0) {
       return Found;
     }
     emu::BootScriptTable Table =
-        emu::DecodeBootScript((const uint8_t *)(uintptr_t)gBootScriptState->ScriptBase, gBootScriptState->ScriptLength);
+        emu::DecodeBootScript((const uint8_t *)(uintptr_t)Record->ScriptBase, Record->ScriptLength);
     for (const emu::BootScriptEntry &Entry : Table.Entries) {
       if (Entry.OpCode == 0x0002) {
         Found.push_back(Entry);

@@ -17,36 +17,36 @@ namespace {
 using namespace bootscripttest;
 using platformtest::PlatformTestMachine;
 
-UINT64 RecordAddress(PlatformTestMachine &T) {
-  return T.Peers->Pcd.Number(gBootScriptTokenSpaceGuid, BootScriptStateToken);
-}
-
 TEST(BootScriptStartup, FirstModuleAllocatesAndPublishesAZeroedRecord) {
   PlatformTestMachine T;
   uint64_t Before = T.Machine.Memory().LastSequence();
-  EXPECT_EQ(BootScriptStartup(nullptr, T.Machine.SystemTable()), EFI_SUCCESS);
+  EFI_STATUS Status;
+  EFI_EVENT Armed = StartupNotification(T, &Status);
+  EXPECT_EQ(Status, EFI_SUCCESS);
   auto Pages = T.Machine.Memory().Leaks(EfiACPIMemoryNVS, emu::AllocationKind::Pages, Before);
   ASSERT_EQ(Pages.size(), 1u);
   EXPECT_EQ(Pages[0].Size, EFI_PAGE_SIZE);
   EXPECT_LT(Pages[0].Address, 0x100000000ULL);
-  EXPECT_EQ(RecordAddress(T), Pages[0].Address);
-  EXPECT_EQ((uint64_t)(uintptr_t)gBootScriptState, Pages[0].Address);
+  EXPECT_EQ((uint64_t)(uintptr_t)SharedRecord(T), Pages[0].Address);
   const BOOT_SCRIPT_STATE Zero{};
-  EXPECT_EQ(std::memcmp(gBootScriptState, &Zero, sizeof(Zero)), 0);
-  ASSERT_NE(gDxeReadyToLockEvent, nullptr);
-  EXPECT_TRUE(T.Machine.Events().IsOpen(gDxeReadyToLockEvent));
+  EXPECT_EQ(std::memcmp(SharedRecord(T), &Zero, sizeof(Zero)), 0);
+  ASSERT_NE(Armed, nullptr);
   EXPECT_EQ(T.Machine.Protocols().NotifyRegistrations(gEfiDxeSmmReadyToLockProtocolGuid), 1u);
-  EXPECT_EQ(gBootScriptState->Locked, 0) << "the arming signal found no protocol";
-  EXPECT_EQ(gSmmBootScriptState, nullptr);
+  EXPECT_EQ(SharedRecord(T)->Locked, 0) << "the arming signal found no protocol";
+  EXPECT_EQ(SmmRecord(T), nullptr);
+  // Entries go to the published record.
+  ASSERT_EQ(RecordRegister(0x4E003890, 0x11), EFI_SUCCESS);
+  EXPECT_EQ(SharedRecord(T)->ScriptLength, 13u + 23u);
 }
 
 TEST(BootScriptStartup, NoPageForTheRecordPublishesNothing) {
   PlatformTestMachine T;
   T.Machine.Memory().FailAllocation(emu::AllocationCounter::Pages, 1);
-  EXPECT_EQ(BootScriptStartup(nullptr, T.Machine.SystemTable()), EFI_OUT_OF_RESOURCES);
-  EXPECT_EQ(RecordAddress(T), 0u);
-  EXPECT_EQ(gBootScriptState, nullptr);
-  EXPECT_EQ(gDxeReadyToLockEvent, nullptr);
+  EFI_STATUS Status;
+  EXPECT_EQ(StartupNotification(T, &Status), nullptr);
+  EXPECT_EQ(Status, EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ(SharedRecord(T), nullptr);
+  EXPECT_EQ(RecordRegister(0x4E003890, 0x11), EFI_OUT_OF_RESOURCES) << "no record to record into";
 }
 
 TEST(BootScriptReadyToLock, TableClosedLockedAndSavedInThreeLockBoxes) {
@@ -56,11 +56,11 @@ TEST(BootScriptReadyToLock, TableClosedLockedAndSavedInThreeLockBoxes) {
   RecordRegister(0x4E003894, 0x22);
   T.Peers->InstallDxeSmmReadyToLock(T.Machine);
 
-  ASSERT_EQ(gBootScriptState->Locked, 1);
-  EXPECT_EQ(gBootScriptState->ScriptLength, 13u + 2 * 23u);
-  EXPECT_EQ(HeaderTotal(), 13u + 2 * 23u + 3u);
-  UINT32 Saved = HeaderTotal();
-  std::vector<uint8_t> Table(TableBytes(), TableBytes() + Saved);
+  ASSERT_EQ(SharedRecord(T)->Locked, 1);
+  EXPECT_EQ(SharedRecord(T)->ScriptLength, 13u + 2 * 23u);
+  EXPECT_EQ(HeaderTotal(T), 13u + 2 * 23u + 3u);
+  UINT32 Saved = HeaderTotal(T);
+  std::vector<uint8_t> Table(TableBytes(T), TableBytes(T) + Saved);
 
   auto &Boxes = T.Peers->LockBoxes;
   const emu::LockBox *Script = Boxes.Find(gScriptLockBoxGuid);
@@ -68,15 +68,15 @@ TEST(BootScriptReadyToLock, TableClosedLockedAndSavedInThreeLockBoxes) {
   const emu::LockBox *Address = Boxes.Find(gScriptAddressLockBoxGuid);
   ASSERT_TRUE(Script && Copy && Address);
   EXPECT_EQ(Script->Bytes, Table);
-  EXPECT_EQ(Script->Address, gBootScriptState->ScriptBase);
+  EXPECT_EQ(Script->Address, SharedRecord(T)->ScriptBase);
   EXPECT_EQ(Script->Attributes, LockBoxRestoreInPlace);
   EXPECT_EQ(Copy->Bytes, Table);
   EXPECT_EQ(Copy->Attributes, 0u);
   ASSERT_EQ(Address->Bytes.size(), 8u);
   UINT64 Saved64;
   std::memcpy(&Saved64, Address->Bytes.data(), 8);
-  EXPECT_EQ(Saved64, gBootScriptState->ScriptBase);
-  EXPECT_EQ(Address->Address, (uint64_t)(uintptr_t)&gBootScriptState->ScriptBase);
+  EXPECT_EQ(Saved64, SharedRecord(T)->ScriptBase);
+  EXPECT_EQ(Address->Address, (uint64_t)(uintptr_t)&SharedRecord(T)->ScriptBase);
   EXPECT_EQ(Address->Attributes, LockBoxRestoreInPlace);
 
   // Save, attributes, save, save, attributes.
@@ -94,12 +94,12 @@ TEST(BootScriptReadyToLock, NothingIsRecordedAfterTheLockOutsideSmm) {
   BootScriptStartup(nullptr, T.Machine.SystemTable());
   RecordRegister(0x4E003890, 0x11);
   T.Peers->InstallDxeSmmReadyToLock(T.Machine);
-  BOOT_SCRIPT_STATE Before = *gBootScriptState;
-  std::vector<uint8_t> Table(TableBytes(), TableBytes() + 4 * EFI_PAGE_SIZE);
+  BOOT_SCRIPT_STATE Before = *SharedRecord(T);
+  std::vector<uint8_t> Table(TableBytes(T), TableBytes(T) + 4 * EFI_PAGE_SIZE);
   size_t Messages = T.Peers->LockBoxes.Messages().size();
   EXPECT_EQ(RecordRegister(0x4E003894, 0x22), EFI_OUT_OF_RESOURCES);
-  EXPECT_EQ(std::memcmp(gBootScriptState, &Before, sizeof(Before)), 0);
-  EXPECT_EQ(std::memcmp(TableBytes(), Table.data(), Table.size()), 0);
+  EXPECT_EQ(std::memcmp(SharedRecord(T), &Before, sizeof(Before)), 0);
+  EXPECT_EQ(std::memcmp(TableBytes(T), Table.data(), Table.size()), 0);
   EXPECT_EQ(T.Peers->LockBoxes.Messages().size(), Messages);
   // A second installation finds the table locked and does nothing.
   T.Peers->InstallDxeSmmReadyToLock(T.Machine);
@@ -110,12 +110,12 @@ TEST(BootScriptReadyToLock, ProtocolAlreadyThereClosesAnEmptyTableAtArmingAndSav
   PlatformTestMachine T;
   T.Peers->InstallDxeSmmReadyToLock(T.Machine);
   BootScriptStartup(nullptr, T.Machine.SystemTable());
-  EXPECT_EQ(gBootScriptState->Locked, 1);
-  ASSERT_NE(gBootScriptState->ScriptBase, 0u);
-  EXPECT_EQ(HeaderTotal(), 13u + 3u);
+  EXPECT_EQ(SharedRecord(T)->Locked, 1);
+  ASSERT_NE(SharedRecord(T)->ScriptBase, 0u);
+  EXPECT_EQ(HeaderTotal(T), 13u + 3u);
   const emu::LockBox *Script = T.Peers->LockBoxes.Find(gScriptLockBoxGuid);
   ASSERT_NE(Script, nullptr);
-  EXPECT_EQ(Script->Bytes, std::vector<uint8_t>(TableBytes(), TableBytes() + 16));
+  EXPECT_EQ(Script->Bytes, std::vector<uint8_t>(TableBytes(T), TableBytes(T) + 16));
   EXPECT_EQ(T.Peers->LockBoxes.Messages().size(), 5u);
   EXPECT_EQ(RecordRegister(0x4E003890, 0x11), EFI_OUT_OF_RESOURCES);
 }
@@ -127,26 +127,26 @@ TEST(BootScriptReadyToLock, FailedSavesLeaveTheTableClosedAndLocked) {
   BootScriptStartup(nullptr, T.Machine.SystemTable());
   RecordRegister(0x4E003890, 0x11);
   T.Peers->InstallDxeSmmReadyToLock(T.Machine);
-  EXPECT_EQ(gBootScriptState->Locked, 1);
-  EXPECT_EQ(HeaderTotal(), 39u);
+  EXPECT_EQ(SharedRecord(T)->Locked, 1);
+  EXPECT_EQ(HeaderTotal(T), 39u);
 }
 
 TEST(BootScriptSharing, SecondModuleAppendsToTheSameTableAndArmsItsOwnNotification) {
   PlatformTestMachine T;
   BootScriptStartup(nullptr, T.Machine.SystemTable());
   RecordRegister(0x4E003890, 0x11);
-  BOOT_SCRIPT_STATE *First = gBootScriptState;
+  BOOT_SCRIPT_STATE *First = SharedRecord(T);
   UINT64 Table = First->ScriptBase;
 
-  // The next module of the boot: its own globals, the same platform.
-  platformtest::ResetPlatformGlobals(T.Machine);
+  // The next module of the boot: its own start-up, the same platform.
   uint64_t Pages = T.Machine.Memory().Attempts(emu::AllocationCounter::Pages);
-  EXPECT_EQ(BootScriptStartup(nullptr, T.Machine.SystemTable()), EFI_SUCCESS);
-  EXPECT_EQ(gBootScriptState, First);
-  EXPECT_EQ(T.Machine.Memory().Attempts(emu::AllocationCounter::Pages), Pages);
+  EFI_STATUS Status;
   // Its own notification, so that the table is still closed when the module
   // that made the record is unloaded first.
-  ASSERT_NE(gDxeReadyToLockEvent, nullptr);
+  EXPECT_NE(StartupNotification(T, &Status), nullptr);
+  EXPECT_EQ(Status, EFI_SUCCESS);
+  EXPECT_EQ(SharedRecord(T), First);
+  EXPECT_EQ(T.Machine.Memory().Attempts(emu::AllocationCounter::Pages), Pages);
   EXPECT_EQ(T.Machine.Protocols().NotifyRegistrations(gEfiDxeSmmReadyToLockProtocolGuid), 2u);
 
   ASSERT_EQ(RecordRegister(0x4E003894, 0x22), EFI_SUCCESS);
@@ -169,9 +169,9 @@ TEST(BootScriptSharing, ALockedTableArmsNoNotification) {
   RecordRegister(0x4E003890, 0x11);
   T.Peers->InstallDxeSmmReadyToLock(T.Machine);
   BootScriptTeardown();
-  platformtest::ResetPlatformGlobals(T.Machine);
-  EXPECT_EQ(BootScriptStartup(nullptr, T.Machine.SystemTable()), EFI_SUCCESS);
-  EXPECT_EQ(gDxeReadyToLockEvent, nullptr);
+  EFI_STATUS Status;
+  EXPECT_EQ(StartupNotification(T, &Status), nullptr);
+  EXPECT_EQ(Status, EFI_SUCCESS);
   EXPECT_EQ(T.Machine.Protocols().NotifyRegistrations(gEfiDxeSmmReadyToLockProtocolGuid), 0u);
 }
 
@@ -190,11 +190,11 @@ TEST(BootScriptStartup, AnUnconfirmedRecordEntryMakesNoTableAndIsReported) {
       T.Peers->Pcd.Remove(gBootScriptTokenSpaceGuid, BootScriptStateToken);
     }
     uint64_t Before = T.Machine.Memory().LastSequence();
-    EXPECT_EQ(BootScriptStartup(nullptr, T.Machine.SystemTable()), EFI_NOT_FOUND);
+    EFI_STATUS Status;
+    EXPECT_EQ(StartupNotification(T, &Status), nullptr);
+    EXPECT_EQ(Status, EFI_NOT_FOUND);
     EXPECT_TRUE(T.Machine.Memory().Leaks(EfiACPIMemoryNVS, emu::AllocationKind::Pages, Before).empty())
         << "a page no other module could find";
-    EXPECT_EQ(gBootScriptState, nullptr);
-    EXPECT_EQ(gDxeReadyToLockEvent, nullptr);
     EXPECT_EQ(RecordRegister(0x4E003890, 0x11), EFI_OUT_OF_RESOURCES) << "no entry is taken and then lost";
     bool Reported = false;
     for (const auto &Report : T.Peers->StatusCodes.Reports()) {
@@ -206,19 +206,17 @@ TEST(BootScriptStartup, AnUnconfirmedRecordEntryMakesNoTableAndIsReported) {
 
 TEST(BootScriptTeardown, ClosesTheNotificationThisModuleArmed) {
   PlatformTestMachine T;
-  BootScriptStartup(nullptr, T.Machine.SystemTable());
+  EFI_EVENT Event = StartupNotification(T);
+  ASSERT_NE(Event, nullptr);
   RecordRegister(0x4E003890, 0x11);
-  EFI_EVENT Event = gDxeReadyToLockEvent;
   EXPECT_EQ(BootScriptTeardown(), EFI_SUCCESS);
   EXPECT_FALSE(T.Machine.Events().IsOpen(Event));
-  EXPECT_EQ(gDxeReadyToLockEvent, nullptr);
   EXPECT_EQ(T.Machine.Protocols().NotifyRegistrations(gEfiDxeSmmReadyToLockProtocolGuid), 0u);
   BootScriptTeardown();
   EXPECT_TRUE(T.Machine.Events().BadCloses().empty());
   // The record and its table stay published.
-  EXPECT_EQ(T.Peers->Pcd.Number(gBootScriptTokenSpaceGuid, BootScriptStateToken),
-            (uint64_t)(uintptr_t)gBootScriptState);
-  EXPECT_TRUE(T.Machine.Memory().Find((const VOID *)(uintptr_t)gBootScriptState->ScriptBase).has_value());
+  ASSERT_NE(SharedRecord(T), nullptr);
+  EXPECT_TRUE(T.Machine.Memory().Find((const VOID *)(uintptr_t)SharedRecord(T)->ScriptBase).has_value());
 }
 
 }  // namespace

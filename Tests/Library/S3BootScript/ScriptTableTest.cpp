@@ -10,6 +10,7 @@
 #include "BootScript/BootScriptReader.h"
 #include "BootScriptTestSupport.h"
 #include "BuildSettings.h"
+#include "S3BootScript/ScriptTable.h"
 
 namespace {
 
@@ -25,9 +26,9 @@ struct ScriptTable : testing::Test {
 constexpr UINT32 Usable = 2 * EFI_PAGE_SIZE;
 
 // Records entries whose last one would leave exactly Left of the usable bytes.
-void FillLeaving(UINT32 Left) {
+void FillLeaving(PlatformTestMachine &T, UINT32 Left) {
   ASSERT_EQ(RecordRegister(0x1000, 0), EFI_SUCCESS);
-  auto Remaining = [&] { return (UINTN)(Usable - Left - gBootScriptState->ScriptLength); };
+  auto Remaining = [&] { return (UINTN)(Usable - Left - SharedRecord(T)->ScriptLength); };
   while (Remaining() > 255 + 19) {
     ASSERT_EQ(RecordEntryOfLength(255), EFI_SUCCESS);
   }
@@ -36,7 +37,7 @@ void FillLeaving(UINT32 Left) {
   }
   ASSERT_GE(Remaining(), 19u);
   ASSERT_EQ(RecordEntryOfLength(Remaining()), EFI_SUCCESS);
-  ASSERT_EQ(gBootScriptState->ScriptLength, Usable - Left);
+  ASSERT_EQ(SharedRecord(T)->ScriptLength, Usable - Left);
 }
 
 TEST_F(ScriptTable, FirstEntryAllocatesFourPagesWithTheHeader) {
@@ -46,18 +47,18 @@ TEST_F(ScriptTable, FirstEntryAllocatesFourPagesWithTheHeader) {
   ASSERT_EQ(Pages.size(), 1u);
   EXPECT_EQ(Pages[0].Size, 4 * EFI_PAGE_SIZE);
   EXPECT_LT(Pages[0].Address + Pages[0].Size, 0x100000000ULL);
-  EXPECT_EQ(gBootScriptState->ScriptBase, Pages[0].Address);
-  EXPECT_EQ(gBootScriptState->ScriptPages, BootScriptReservePages + 2);
-  EXPECT_EQ(gBootScriptState->ScriptLength, 13u + 23u);
+  EXPECT_EQ(SharedRecord(T)->ScriptBase, Pages[0].Address);
+  EXPECT_EQ(SharedRecord(T)->ScriptPages, BootScriptReservePages + 2);
+  EXPECT_EQ(SharedRecord(T)->ScriptLength, 13u + 23u);
 
   const uint8_t Expected[] = {0xAA, 0x00, 13,                                           // header: opcode, length
                               0xAF, 0xAF, 0,    0,    0, 0, 0xAF, 0xAF, 0xAF, 0xAF,     // total 0; rest untouched
                               0x02, 0x00, 23,   2,    0, 0, 0,    1,    0,    0,    0,  // mem write, width 2, count 1
                               0x90, 0x38, 0x00, 0x4E, 0, 0, 0,    0,                    // address
                               0x0D, 0xF0, 0xA5, 0xA5};                                  // data
-  EXPECT_EQ(std::vector<uint8_t>(TableBytes(), TableBytes() + sizeof(Expected)),
+  EXPECT_EQ(std::vector<uint8_t>(TableBytes(T), TableBytes(T) + sizeof(Expected)),
             std::vector<uint8_t>(Expected, Expected + sizeof(Expected)));
-  EXPECT_EQ(TableBytes()[36], 0xAF) << "no terminator before the lock";
+  EXPECT_EQ(TableBytes(T)[36], 0xAF) << "no terminator before the lock";
 }
 
 TEST_F(ScriptTable, EntryLengthFollowsWidthAndCount) {
@@ -69,17 +70,17 @@ TEST_F(ScriptTable, EntryLengthFollowsWidthAndCount) {
   std::vector<UINT8> Data(236, 0x11);
   RecordRegister(0x1000, 0);  // past the header
   for (const Case &C : Cases) {
-    UINT32 Before = gBootScriptState->ScriptLength;
+    UINT32 Before = SharedRecord(T)->ScriptLength;
     ASSERT_EQ(RecordMemWrite(C.Width, 0x1000, C.Count, Data.data()), EFI_SUCCESS);
-    const uint8_t *Entry = TableBytes() + Before;
+    const uint8_t *Entry = TableBytes(T) + Before;
     EXPECT_EQ(Entry[2], C.Length) << C.Width << "/" << C.Count;
-    EXPECT_EQ(gBootScriptState->ScriptLength - Before, C.Length);
+    EXPECT_EQ(SharedRecord(T)->ScriptLength - Before, C.Length);
   }
 }
 
 TEST_F(ScriptTable, DataTheLengthByteCannotExpressIsRefused) {
   RecordRegister(0x1000, 1);
-  UINT32 Length = gBootScriptState->ScriptLength;
+  UINT32 Length = SharedRecord(T)->ScriptLength;
   std::vector<UINT8> Data(2048, 0x22);
   struct Case {
     UINT32 Width;
@@ -90,7 +91,7 @@ TEST_F(ScriptTable, DataTheLengthByteCannotExpressIsRefused) {
         << C.Width << "/" << C.Count;
   }
   EXPECT_EQ(RecordMemWrite(2, 0x1000, 1, nullptr), EFI_INVALID_PARAMETER);
-  EXPECT_EQ(gBootScriptState->ScriptLength, Length);
+  EXPECT_EQ(SharedRecord(T)->ScriptLength, Length);
 }
 
 TEST(ScriptTableFilling, EntryMustLeaveTheTerminatorsRoom) {
@@ -103,79 +104,81 @@ TEST(ScriptTableFilling, EntryMustLeaveTheTerminatorsRoom) {
   for (const auto &Case : Cases) {
     PlatformTestMachine T;
     ASSERT_EQ(BootScriptStartup(nullptr, T.Machine.SystemTable()), EFI_SUCCESS);
-    ASSERT_NO_FATAL_FAILURE(FillLeaving(Case.Left));
-    EXPECT_EQ(gBootScriptState->ScriptPages, Case.Pages) << Case.Left << " bytes left";
+    ASSERT_NO_FATAL_FAILURE(FillLeaving(T, Case.Left));
+    EXPECT_EQ(SharedRecord(T)->ScriptPages, Case.Pages) << Case.Left << " bytes left";
   }
 }
 
 TEST_F(ScriptTable, GrowthMovesToSixPagesCopyingExactlyTheRecordedBytes) {
-  ASSERT_NO_FATAL_FAILURE(FillLeaving(3));
-  EXPECT_EQ(gBootScriptState->ScriptPages, 4);
+  ASSERT_NO_FATAL_FAILURE(FillLeaving(T, 3));
+  EXPECT_EQ(SharedRecord(T)->ScriptPages, 4);
 
-  UINT64 OldBase = gBootScriptState->ScriptBase;
-  UINT32 Length = gBootScriptState->ScriptLength;
-  std::vector<uint8_t> Old(TableBytes(), TableBytes() + 4 * EFI_PAGE_SIZE);
-  std::memset(TableBytes() + Length, 0x5C, 4 * EFI_PAGE_SIZE - Length);  // bytes past ScriptLength must not travel
+  UINT64 OldBase = SharedRecord(T)->ScriptBase;
+  UINT32 Length = SharedRecord(T)->ScriptLength;
+  std::vector<uint8_t> Old(TableBytes(T), TableBytes(T) + 4 * EFI_PAGE_SIZE);
+  std::memset(TableBytes(T) + Length, 0x5C, 4 * EFI_PAGE_SIZE - Length);  // bytes past ScriptLength must not travel
 
   uint64_t Before = T.Machine.Memory().LastSequence();
   ASSERT_EQ(RecordRegister(0x2000, 0x01020304), EFI_SUCCESS);
-  EXPECT_NE(gBootScriptState->ScriptBase, OldBase);
-  EXPECT_EQ(gBootScriptState->ScriptPages, 6);
+  EXPECT_NE(SharedRecord(T)->ScriptBase, OldBase);
+  EXPECT_EQ(SharedRecord(T)->ScriptPages, 6);
   auto Pages = T.Machine.Memory().Leaks(EfiACPIMemoryNVS, emu::AllocationKind::Pages, Before);
   ASSERT_EQ(Pages.size(), 1u);
   EXPECT_EQ(Pages[0].Size, 6 * EFI_PAGE_SIZE);
   EXPECT_FALSE(T.Machine.Memory().Find((const VOID *)(uintptr_t)OldBase).has_value()) << "old table freed";
 
-  EXPECT_EQ(std::memcmp(TableBytes(), Old.data(), Length), 0);
+  EXPECT_EQ(std::memcmp(TableBytes(T), Old.data(), Length), 0);
   for (UINT32 I = Length + 23; I < 6 * EFI_PAGE_SIZE; I++) {
-    ASSERT_EQ(TableBytes()[I], 0xAF) << "byte " << I << " was copied";
+    ASSERT_EQ(TableBytes(T)[I], 0xAF) << "byte " << I << " was copied";
   }
-  emu::BootScriptTable Decoded = emu::DecodeBootScript(TableBytes(), gBootScriptState->ScriptLength);
+  emu::BootScriptTable Decoded = emu::DecodeBootScript(TableBytes(T), SharedRecord(T)->ScriptLength);
   ASSERT_FALSE(Decoded.Entries.empty());
   EXPECT_EQ(Decoded.Entries.back().Address, 0x2000u);
 }
 
 TEST_F(ScriptTable, GrowthWithoutPagesLeavesTheTableAsItWas) {
-  while (gBootScriptState->ScriptLength + 255 + 3 <= 2 * EFI_PAGE_SIZE) {
+  while (SharedRecord(T)->ScriptLength + 255 + 3 <= 2 * EFI_PAGE_SIZE) {
     ASSERT_EQ(RecordEntryOfLength(255), EFI_SUCCESS);
   }
-  BOOT_SCRIPT_STATE Before = *gBootScriptState;
-  std::vector<uint8_t> Bytes(TableBytes(), TableBytes() + Before.ScriptLength);
+  BOOT_SCRIPT_STATE Before = *SharedRecord(T);
+  std::vector<uint8_t> Bytes(TableBytes(T), TableBytes(T) + Before.ScriptLength);
   T.Machine.Memory().FailAllocation(emu::AllocationCounter::Pages,
                                     T.Machine.Memory().Attempts(emu::AllocationCounter::Pages) + 1);
   EXPECT_EQ(RecordEntryOfLength(255), EFI_OUT_OF_RESOURCES);
-  EXPECT_EQ(std::memcmp(gBootScriptState, &Before, sizeof(Before)), 0);
-  EXPECT_EQ(std::memcmp(TableBytes(), Bytes.data(), Bytes.size()), 0);
+  EXPECT_EQ(std::memcmp(SharedRecord(T), &Before, sizeof(Before)), 0);
+  EXPECT_EQ(std::memcmp(TableBytes(T), Bytes.data(), Bytes.size()), 0);
 }
 
 TEST_F(ScriptTable, FirstEntryWithoutPagesIsRefused) {
   T.Machine.Memory().FailAllocation(emu::AllocationCounter::Pages,
                                     T.Machine.Memory().Attempts(emu::AllocationCounter::Pages) + 1);
   EXPECT_EQ(RecordRegister(0x1000, 1), EFI_OUT_OF_RESOURCES);
-  EXPECT_EQ(gBootScriptState->ScriptBase, 0u);
+  EXPECT_EQ(SharedRecord(T)->ScriptBase, 0u);
   EXPECT_EQ(RecordRegister(0x1000, 1), EFI_SUCCESS);
 }
 
 TEST_F(ScriptTable, ClosingWritesTheTerminatorBehindTheLastEntry) {
-  EXPECT_EQ(CloseScriptTable(), nullptr) << "no table yet";
+  EXPECT_EQ(CloseScriptTable(SharedRecord(T)), nullptr) << "no table yet";
   RecordRegister(0x4E0038C4, 0x2005);
-  EXPECT_EQ(CloseScriptTable(), TableBytes());
-  EXPECT_EQ(TableBytes()[36], 0xFF);
-  EXPECT_EQ(TableBytes()[37], 0x00);
-  EXPECT_EQ(TableBytes()[38], 3);
-  EXPECT_EQ(HeaderTotal(), 39u);
-  EXPECT_EQ(gBootScriptState->ScriptLength, 36u);
-  emu::BootScriptTable Decoded = emu::DecodeBootScript(TableBytes(), 39);
+  EXPECT_EQ(CloseScriptTable(SharedRecord(T)), TableBytes(T));
+  EXPECT_EQ(TableBytes(T)[36], 0xFF);
+  EXPECT_EQ(TableBytes(T)[37], 0x00);
+  EXPECT_EQ(TableBytes(T)[38], 3);
+  EXPECT_EQ(HeaderTotal(T), 39u);
+  EXPECT_EQ(SharedRecord(T)->ScriptLength, 36u);
+  emu::BootScriptTable Decoded = emu::DecodeBootScript(TableBytes(T), 39);
   EXPECT_TRUE(Decoded.Terminated);
   EXPECT_EQ(Decoded.Entries.size(), 3u);
 }
 
 TEST(ScriptTableWithoutRecord, RecordingIsRefused) {
-  PlatformTestMachine T;
-  ASSERT_EQ(gBootScriptState, nullptr);
+  emu::PeerOptions O;
+  O.Pcd = false;  // nowhere to publish a record: the start-up makes none
+  PlatformTestMachine T(O);
+  ASSERT_EQ(BootScriptStartup(nullptr, T.Machine.SystemTable()), EFI_NOT_FOUND);
   EXPECT_EQ(RecordRegister(0x1000, 1), EFI_OUT_OF_RESOURCES);
-  EXPECT_EQ(CloseScriptTable(), nullptr);
-  EXPECT_EQ(ReserveScriptEntry(23), nullptr);
+  EXPECT_EQ(CloseScriptTable(nullptr), nullptr);
+  EXPECT_EQ(ReserveScriptEntry(nullptr, 0, 23), nullptr);
 }
 
 TEST(ScriptTableWithoutRecord, InconsistentSharedRecordIsNotWrittenThrough) {
@@ -183,9 +186,9 @@ TEST(ScriptTableWithoutRecord, InconsistentSharedRecordIsNotWrittenThrough) {
   ASSERT_EQ(BootScriptStartup(nullptr, T.Machine.SystemTable()), EFI_SUCCESS);
   RecordRegister(0x1000, 1);
   // Another module's record claiming more bytes than its pages hold.
-  gBootScriptState->ScriptLength = 5 * EFI_PAGE_SIZE;
+  SharedRecord(T)->ScriptLength = 5 * EFI_PAGE_SIZE;
   EXPECT_EQ(RecordRegister(0x1000, 1), EFI_OUT_OF_RESOURCES);
-  gBootScriptState->ScriptLength = 36;
+  SharedRecord(T)->ScriptLength = 36;
   EXPECT_EQ(RecordRegister(0x1000, 1), EFI_SUCCESS);
 }
 

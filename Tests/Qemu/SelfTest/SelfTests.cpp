@@ -10,7 +10,7 @@
 #include "DecimalText.h"
 #include "FirmwareServices/FirmwareServices.h"
 #include "Print/Print.h"
-#include "S3BootScript/S3BootScript.h"
+#include "S3BootScript/ScriptTable.h"
 #include "UpdateFile/UpdateFile.h"
 
 namespace {
@@ -329,12 +329,10 @@ const SCRIPT_VECTOR kScriptVectors[] = {
 
 VOID RunScriptTable(VOID) {
   static BOOT_SCRIPT_STATE Record;
-  BOOT_SCRIPT_STATE *Previous = gBootScriptState;
   MemZero(&Record, sizeof(Record));
-  gBootScriptState = &Record;
   for (const SCRIPT_VECTOR &V : kScriptVectors) {
     UINT32 Before = Record.ScriptLength == 0 ? (UINT32)sizeof(BOOT_SCRIPT_TABLE_HEADER) : Record.ScriptLength;
-    EFI_STATUS Status = RecordMemWrite(V.Width, V.Address, V.Count, V.Data);
+    EFI_STATUS Status = RecordMemWriteTo(&Record, 0, V.Width, V.Address, V.Count, V.Data);
     TEXT Result, Name;
     Clear(&Result);
     AddHex(&Result, Status & 0xFF, 2);
@@ -358,7 +356,6 @@ VOID RunScriptTable(VOID) {
   if (Record.ScriptBase != 0) {
     gBootServices->FreePages(Record.ScriptBase, Record.ScriptPages);
   }
-  gBootScriptState = Previous;
 }
 
 }  // namespace
