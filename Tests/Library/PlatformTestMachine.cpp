@@ -17,6 +17,8 @@ PlatformTestMachine::PlatformTestMachine(const emu::PeerOptions &Options) {
   ImageHandle = MakeImageHandle(EfiBootServicesCode);
 }
 
+PlatformTestMachine::~PlatformTestMachine() { HalHostConnect(nullptr); }
+
 EFI_HANDLE PlatformTestMachine::MakeImageHandle(EFI_MEMORY_TYPE CodeType) {
   return InstallImageHandle(Machine, CodeType, &LoadedImage);
 }

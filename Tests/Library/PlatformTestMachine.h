@@ -36,6 +36,12 @@ inline EFI_HANDLE InstallImageHandle(emu::Platform &Machine, EFI_MEMORY_TYPE Cod
 
 struct PlatformTestMachine {
   explicit PlatformTestMachine(const emu::PeerOptions &Options = {});
+  // Disconnects the library code from this machine's bus, so that an access
+  // after the machine is gone stops at the hardware layer instead of
+  // reaching a destroyed device table.
+  ~PlatformTestMachine();
+  PlatformTestMachine(const PlatformTestMachine &) = delete;
+  PlatformTestMachine &operator=(const PlatformTestMachine &) = delete;
 
   // A handle carrying EFI_LOADED_IMAGE_PROTOCOL with the given code type.
   EFI_HANDLE MakeImageHandle(EFI_MEMORY_TYPE CodeType);
