@@ -20,7 +20,8 @@ constexpr size_t kBuffer = 128;
 const char kName[] = "Tavro Workstation";
 const char kVersion[] = "11.16.0042";
 
-template <typename FORMAT> uint64_t Integers(FORMAT Format, char *Out, int32_t V) {
+template <typename FORMAT>
+uint64_t Integers(FORMAT Format, char *Out, int32_t V) {
   return Format(Out, kBuffer, "%5d|%-8d|%08X|%+d|% d|%lX", V, -V, V, V & 0xFFFF, V >> 3, (int64_t)V * 1000003);
 }
 int SnprintfIntegers(char *Out, int V) {
@@ -28,14 +29,16 @@ int SnprintfIntegers(char *Out, int V) {
                        (unsigned long long)((long long)V * 1000003));
 }
 
-template <typename FORMAT> uint64_t Strings(FORMAT Format, char *Out, int32_t) {
+template <typename FORMAT>
+uint64_t Strings(FORMAT Format, char *Out, int32_t) {
   return Format(Out, kBuffer, "[%a] %-24a|%.5a|%30a", kName, kVersion, kName, kVersion);
 }
 int SnprintfStrings(char *Out, int) {
   return std::snprintf(Out, kBuffer, "[%s] %-24s|%.5s|%30s", kName, kVersion, kName, kVersion);
 }
 
-template <typename FORMAT> uint64_t MixedLine(FORMAT Format, char *Out, int32_t V) {
+template <typename FORMAT>
+uint64_t MixedLine(FORMAT Format, char *Out, int32_t V) {
   return Format(Out, kBuffer, "%02d/%02d/%04d  %-20a size %8d bytes at %08X: %a", (V % 12) + 1, (V % 28) + 1,
                 2000 + (V % 100), kName, V * 4096, V * 16, kVersion);
 }
@@ -65,7 +68,8 @@ IMAGE_FORMAT_ASCII ImageEngine() {
 }
 
 // Step: the value changes every iteration, as a screen's figures do.
-template <typename RUN> void Run(benchmark::State &State, RUN Once, int32_t Step) {
+template <typename RUN>
+void Run(benchmark::State &State, RUN Once, int32_t Step) {
   char Out[kBuffer];
   int32_t V = 0;
   for (auto _ : State) {
@@ -75,20 +79,22 @@ template <typename RUN> void Run(benchmark::State &State, RUN Once, int32_t Step
   }
 }
 
-#define FORMAT_GROUP(Group, Step)                                                                           \
-  void BM_FormatCore_##Group(benchmark::State &State) {                                                   \
-    Run(State, [](char *Out, int32_t V) { return Group(FormatAscii, Out, V); }, Step);                      \
-  }                                                                                                         \
-  BENCHMARK(BM_FormatCore_##Group);                                                                         \
-  void BM_ImageFormatCore_##Group(benchmark::State &State) {                                              \
-    IMAGE_FORMAT_ASCII Format = ImageEngine();                                                              \
-    if (Format == nullptr) {                                                                                \
-      return State.SkipWithError("no format engine image, or it formats unlike snprintf");                 \
-    }                                                                                                       \
-    Run(State, [Format](char *Out, int32_t V) { return Group(Format, Out, V); }, Step);                    \
-  }                                                                                                         \
-  BENCHMARK(BM_ImageFormatCore_##Group);                                                                    \
-  void BM_Snprintf_##Group(benchmark::State &State) { Run(State, Snprintf##Group, Step); }                  \
+#define FORMAT_GROUP(Group, Step)                                                          \
+  void BM_FormatCore_##Group(benchmark::State &State) {                                    \
+    Run(                                                                                   \
+        State, [](char *Out, int32_t V) { return Group(FormatAscii, Out, V); }, Step);     \
+  }                                                                                        \
+  BENCHMARK(BM_FormatCore_##Group);                                                        \
+  void BM_ImageFormatCore_##Group(benchmark::State &State) {                               \
+    IMAGE_FORMAT_ASCII Format = ImageEngine();                                             \
+    if (Format == nullptr) {                                                               \
+      return State.SkipWithError("no format engine image, or it formats unlike snprintf"); \
+    }                                                                                      \
+    Run(                                                                                   \
+        State, [Format](char *Out, int32_t V) { return Group(Format, Out, V); }, Step);    \
+  }                                                                                        \
+  BENCHMARK(BM_ImageFormatCore_##Group);                                                   \
+  void BM_Snprintf_##Group(benchmark::State &State) { Run(State, Snprintf##Group, Step); } \
   BENCHMARK(BM_Snprintf_##Group);
 
 FORMAT_GROUP(Integers, 7919)

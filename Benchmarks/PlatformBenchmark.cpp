@@ -59,9 +59,9 @@ void BM_RecordAndLock(benchmark::State &State) {
       }
       B.Peers->InstallDxeSmmReadyToLock(B.Machine);
       State.PauseTiming();
-      Pages += ((const BOOT_SCRIPT_STATE *)(uintptr_t)B.Peers->Pcd.Number(gBootScriptTokenSpaceGuid,
-                                                                          BootScriptStateToken))
-                   ->ScriptPages;
+      Pages +=
+          ((const BOOT_SCRIPT_STATE *)(uintptr_t)B.Peers->Pcd.Number(gBootScriptTokenSpaceGuid, BootScriptStateToken))
+              ->ScriptPages;
       Messages += (double)B.Peers->LockBoxes.Messages().size();
       BootScriptTeardown();
     }

@@ -81,10 +81,10 @@ class ScreenFixture {
     RuntimeServicesStartup(nullptr, Machine.SystemTable());
     Machine.Console().SetMode(2);  // 100 x 31
     const char16_t Name[] = u"TavroUpdate.efi", Path[] = u"\\EFI\\Updates\\";
-    Machine.Variables().Set(BIOS_UPDATE_FILE_NAME_VARIABLE, &gBiosUpdateVariableGuid,
-                            BIOS_UPDATE_VARIABLE_ATTRIBUTES, sizeof(Name), Name);
-    Machine.Variables().Set(BIOS_UPDATE_FILE_PATH_VARIABLE, &gBiosUpdateVariableGuid,
-                            BIOS_UPDATE_VARIABLE_ATTRIBUTES, sizeof(Path), Path);
+    Machine.Variables().Set(BIOS_UPDATE_FILE_NAME_VARIABLE, &gBiosUpdateVariableGuid, BIOS_UPDATE_VARIABLE_ATTRIBUTES,
+                            sizeof(Name), Name);
+    Machine.Variables().Set(BIOS_UPDATE_FILE_PATH_VARIABLE, &gBiosUpdateVariableGuid, BIOS_UPDATE_VARIABLE_ATTRIBUTES,
+                            sizeof(Path), Path);
     StartScreenCall(Option);
     TypeOption();
   }
@@ -177,7 +177,8 @@ BENCHMARK(BM_ValidateUpdateImageGeneralRegisters)->Arg(1)->Arg(16)->Arg(32)->Arg
 
 void BM_MemchrSame(benchmark::State &State) {
   std::vector<UINT8> Update = UpdateWithImageAtEnd((size_t)State.range(0) << 20);
-  for (UINT8 &B : Update) if (B == 0xA5) B = 0xA4;  // the byte searched for is absent
+  for (UINT8 &B : Update)
+    if (B == 0xA5) B = 0xA4;  // the byte searched for is absent
   for (auto _ : State) {
     benchmark::DoNotOptimize(std::memchr(Update.data(), 0xA5, Update.size()));
   }
@@ -208,7 +209,8 @@ BENCHMARK(BM_FindBvdt)->ArgName("adversarial")->Arg(0)->Arg(1)->Unit(benchmark::
 
 void BM_MemchrBvdtBytes(benchmark::State &State) {
   std::vector<UINT8> Bytes = SearchBytes(State.range(0) != 0);
-  for (UINT8 &B : Bytes) if (B == 0xA5) B = 0xA4;
+  for (UINT8 &B : Bytes)
+    if (B == 0xA5) B = 0xA4;
   for (auto _ : State) {
     benchmark::DoNotOptimize(std::memchr(Bytes.data(), 0xA5, Bytes.size()));
   }

@@ -30,7 +30,9 @@ static EFI_STATUS RegisterFixedAddressStep(EFI_HANDLE, EFI_SYSTEM_TABLE *) { ret
 static EFI_STATUS ExitBootTrackingTeardownStep(EFI_HANDLE, EFI_SYSTEM_TABLE *) { return ExitBootTrackingTeardown(); }
 static EFI_STATUS BootScriptTeardownStep(EFI_HANDLE, EFI_SYSTEM_TABLE *) { return BootScriptTeardown(); }
 static EFI_STATUS PointerConversionTeardownStep(EFI_HANDLE, EFI_SYSTEM_TABLE *) { return PointerConversionTeardown(); }
-static EFI_STATUS RegisterCurrentFlashDeviceStep(EFI_HANDLE, EFI_SYSTEM_TABLE *) { return RegisterCurrentFlashDevice(); }
+static EFI_STATUS RegisterCurrentFlashDeviceStep(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
+  return RegisterCurrentFlashDevice();
+}
 static EFI_STATUS SpiStartupStep(EFI_HANDLE, EFI_SYSTEM_TABLE *) { return SpiStartup(); }
 static EFI_STATUS DetectFlashDeviceStep(EFI_HANDLE, EFI_SYSTEM_TABLE *) { return DetectFlashDevice(); }
 static EFI_STATUS SpiTeardownStep(EFI_HANDLE, EFI_SYSTEM_TABLE *) { return SpiTeardown(); }
@@ -39,24 +41,15 @@ static EFI_STATUS UnregisterCurrentFlashDeviceStep(EFI_HANDLE, EFI_SYSTEM_TABLE 
 }
 
 static const CHAIN_ROUTINE mStartupChain[] = {
-    ServiceTablesStartup,
-    RuntimeServicesStartup,
-    StatusCodeStartup,
-    PcdAccessStartup,
-    PointerConversionStartup,
-    LocateHiiProtocols,
-    DxeServicesStartup,
-    RegisterFixedAddressStep,
-    TscFrequencyStartup,
-    RegisterCurrentFlashDeviceStep,
-    BootScriptStartup,
-    HobListStartup,
-    SpiStartupStep,
-    DetectFlashDeviceStep,
-    ExitBootTrackingStartup,
-    SharedListStartup,
-    IdentityStringsInit,
-    BootMenuStringsInit,
+    ServiceTablesStartup,     RuntimeServicesStartup,
+    StatusCodeStartup,        PcdAccessStartup,
+    PointerConversionStartup, LocateHiiProtocols,
+    DxeServicesStartup,       RegisterFixedAddressStep,
+    TscFrequencyStartup,      RegisterCurrentFlashDeviceStep,
+    BootScriptStartup,        HobListStartup,
+    SpiStartupStep,           DetectFlashDeviceStep,
+    ExitBootTrackingStartup,  SharedListStartup,
+    IdentityStringsInit,      BootMenuStringsInit,
 };
 
 static const CHAIN_ROUTINE mTeardownChain[] = {

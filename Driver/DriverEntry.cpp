@@ -40,7 +40,8 @@ __attribute__((noinline)) EFI_STATUS DriverEntry(EFI_HANDLE ImageHandle, EFI_SYS
 EFI_STATUS EFIAPI DriverUnload(EFI_HANDLE ImageHandle) {
   // A protocol that stays installed would point into freed code once the image
   // is gone: refuse the unload instead, and keep working.
-  EFI_STATUS Status = gBootServices->UninstallProtocolInterface(ImageHandle, &gFlashUpdateScreenProtocolGuid, mInterface);
+  EFI_STATUS Status =
+      gBootServices->UninstallProtocolInterface(ImageHandle, &gFlashUpdateScreenProtocolGuid, mInterface);
   if (EFI_ERROR(Status)) {
     return Status;
   }

@@ -96,9 +96,14 @@ emu::Platform &Board() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   emu::Platform &Machine = Board();
-  static const EFI_INPUT_KEY Alphabet[] = {
-      {SCAN_NULL, CHAR_CARRIAGE_RETURN}, {SCAN_NULL, CHAR_TAB}, {SCAN_ESC, 0},       {SCAN_NULL, u'y'},
-      {SCAN_NULL, u'n'},                 {SCAN_NULL, u'a'},     {SCAN_NULL, CHAR_BACKSPACE}, {SCAN_NULL, u'Y'}};
+  static const EFI_INPUT_KEY Alphabet[] = {{SCAN_NULL, CHAR_CARRIAGE_RETURN},
+                                           {SCAN_NULL, CHAR_TAB},
+                                           {SCAN_ESC, 0},
+                                           {SCAN_NULL, u'y'},
+                                           {SCAN_NULL, u'n'},
+                                           {SCAN_NULL, u'a'},
+                                           {SCAN_NULL, CHAR_BACKSPACE},
+                                           {SCAN_NULL, u'Y'}};
   gCall = Call();
   size_t At = 0;
   size_t KeyCount = Size > 0 ? Data[At++] & 0x0F : 0;

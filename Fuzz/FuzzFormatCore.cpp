@@ -61,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   const size_t OutStep = Ucs2Out ? 2 : 1;
   uint8_t *Out = static_cast<uint8_t *>(malloc(BufferSize * OutStep));
   UINTN Flags = (Ucs2Format ? FormatUcs2 : 0) | (Ucs2Out ? OutputUcs2 : 0);
-  UINTN Count = FormatWithFlags(Out, BufferSize, Flags, Format.data(), A[0], A[1], A[2], A[3], A[4], A[5], A[6],
-                                A[7], A[8], A[9], A[10], A[11], A[12], A[13], A[14], A[15]);
+  UINTN Count = FormatWithFlags(Out, BufferSize, Flags, Format.data(), A[0], A[1], A[2], A[3], A[4], A[5], A[6], A[7],
+                                A[8], A[9], A[10], A[11], A[12], A[13], A[14], A[15]);
   if (BufferSize == 0) {
     if (Count != 0) {
       abort();

@@ -67,9 +67,9 @@ emu::Platform &Board() {
 }
 
 EFI_STATUS AnyStatus(FuzzedDataProvider &Input) {
-  static const EFI_STATUS Statuses[] = {EFI_SUCCESS,       EFI_BUFFER_TOO_SMALL, EFI_INVALID_PARAMETER,
-                                        EFI_NOT_FOUND,     EFI_OUT_OF_RESOURCES, EFI_INVALID_LANGUAGE,
-                                        EFI_DEVICE_ERROR,  EFI_UNSUPPORTED};
+  static const EFI_STATUS Statuses[] = {EFI_SUCCESS,      EFI_BUFFER_TOO_SMALL, EFI_INVALID_PARAMETER,
+                                        EFI_NOT_FOUND,    EFI_OUT_OF_RESOURCES, EFI_INVALID_LANGUAGE,
+                                        EFI_DEVICE_ERROR, EFI_UNSUPPORTED};
   return Statuses[Input.ConsumeIntegralInRange<size_t>(0, sizeof(Statuses) / sizeof(Statuses[0]) - 1)];
 }
 

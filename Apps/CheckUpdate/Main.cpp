@@ -37,8 +37,10 @@ const char kUsage[] =
 bool ReadFile(const std::string &Path, std::vector<uint8_t> *Data, std::string *Error) {
   host::HostFileCheck Check = host::ReadHostFile(Path, host::kLargestUpdateFile, Data);
   if (Check.Outcome == host::HostFileOutcome::TooLarge) {
-    *Error = "holds " + std::to_string(Check.Size) + " bytes, more than the largest update file the file selection "
-             "delivers (" + host::kLargestUpdateFileText + ")";
+    *Error = "holds " + std::to_string(Check.Size) +
+             " bytes, more than the largest update file the file selection "
+             "delivers (" +
+             host::kLargestUpdateFileText + ")";
   } else if (Check.Outcome == host::HostFileOutcome::CannotOpen) {
     *Error = "cannot open: " + Check.Problem;
   } else if (Check.Outcome != host::HostFileOutcome::Read) {

@@ -10,11 +10,11 @@
 #include <vector>
 
 struct PeImageInfo {
-  size_t Offset;           // of its "MZ" header in the buffer
-  uint16_t Magic;          // 0x10B PE32, 0x20B PE32+
+  size_t Offset;   // of its "MZ" header in the buffer
+  uint16_t Magic;  // 0x10B PE32, 0x20B PE32+
   uint16_t Machine;
   uint16_t Subsystem;
-  bool Truncated;          // headers or section data reach past the buffer's end
+  bool Truncated;  // headers or section data reach past the buffer's end
 };
 
 // Candidates pass "MZ", e_lfanew to "PE\0\0" and a PE32/PE32+ magic, with every

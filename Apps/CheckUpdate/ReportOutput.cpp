@@ -122,8 +122,8 @@ std::string Shown(const std::u16string &Text) {
 const char *MagicName(uint16_t Magic) { return Magic == 0x20B ? "PE32+" : "PE32"; }
 
 std::string SignatureText(const SignatureFacts &Facts) {
-  std::string Table = "certificate table at " + Hex(Facts.TableOffset) + " (" + std::to_string(Facts.TableSize) +
-                      " bytes)";
+  std::string Table =
+      "certificate table at " + Hex(Facts.TableOffset) + " (" + std::to_string(Facts.TableSize) + " bytes)";
   switch (Facts.State) {
     case SignatureState::Unsigned:
       return "  signature:    none (no certificate table); Authenticode hash sha256 " + Facts.ImageDigest + "\n";
@@ -136,11 +136,13 @@ std::string SignatureText(const SignatureFacts &Facts) {
   Out += "  signer:       " + (Facts.Subject.empty() ? std::string("(no signer certificate)") : Facts.Subject) + "\n";
   Out += "  issuer:       " + (Facts.Issuer.empty() ? std::string("(no signer certificate)") : Facts.Issuer) + "\n";
   Out += "  digest:       " + Facts.DigestAlgorithm + " " + Facts.SignedDigest + "\n";
-  Out += std::string("  image hash:   ") + (Facts.ImageDigest.empty() ? "(algorithm not known here)" : Facts.ImageDigest) +
+  Out += std::string("  image hash:   ") +
+         (Facts.ImageDigest.empty() ? "(algorithm not known here)" : Facts.ImageDigest) +
          (Facts.DigestMatches ? ", matches the signed digest" : ", does NOT match the signed digest") + "\n";
   Out += std::string("  signed by:    ") +
          (Facts.SignatureVerifies ? "the signer's key: the signature checks out (the certificate chain is not examined)"
-                                  : "NOT the signer's key: the signature does not check out") + "\n";
+                                  : "NOT the signer's key: the signature does not check out") +
+         "\n";
   return Out;
 }
 
@@ -161,10 +163,9 @@ std::string OrNull(const std::string &Text) { return Text.empty() ? "null" : Jso
 std::string SignatureJson(const SignatureFacts &Facts) {
   bool Table = Facts.State != SignatureState::Unsigned && Facts.TableSize + Facts.TableOffset != 0;
   std::string Out = std::string("{\"state\": \"") + StateName(Facts.State) + "\"";
-  Out += ", \"certificateTable\": " +
-         (Table ? "{\"offset\": " + std::to_string(Facts.TableOffset) + ", \"size\": " + std::to_string(Facts.TableSize) +
-                      "}"
-                : std::string("null"));
+  Out += ", \"certificateTable\": " + (Table ? "{\"offset\": " + std::to_string(Facts.TableOffset) +
+                                                   ", \"size\": " + std::to_string(Facts.TableSize) + "}"
+                                             : std::string("null"));
   Out += ", \"problem\": " + OrNull(Facts.Problem);
   Out += ", \"subject\": " + OrNull(Facts.Subject) + ", \"issuer\": " + OrNull(Facts.Issuer);
   Out += ", \"digestAlgorithm\": " +

@@ -87,8 +87,8 @@ std::string ObjectName(const ASN1_OBJECT *Object) {
 
 // The DigestInfo of an Authenticode signature's content: the second member of
 // the indirect-data sequence.
-bool SignedDigest(PKCS7 *Signature, const X509_ALGOR **Algorithm, const ASN1_OCTET_STRING **Digest,
-                  SigPtr *Holder, std::string *Problem) {
+bool SignedDigest(PKCS7 *Signature, const X509_ALGOR **Algorithm, const ASN1_OCTET_STRING **Digest, SigPtr *Holder,
+                  std::string *Problem) {
   if (!PKCS7_type_is_signed(Signature) || Signature->d.sign == nullptr || Signature->d.sign->contents == nullptr) {
     return Fail(Problem, "the signature is not PKCS#7 signed data");
   }
@@ -246,8 +246,9 @@ bool LayOutAuthenticode(const uint8_t *Image, size_t Size, AuthenticodeLayout *L
   uint64_t HeadersEnd = Load32(Image + Optional + kSizeOfHeadersOffset);
   uint64_t Needed = Layout->HasTableEntry ? Entry + kDirectoryEntrySize : Checksum + 4;
   if (HeadersEnd < Needed || HeadersEnd > Size) {
-    return Fail(Problem, "the headers' size " + Hex(HeadersEnd) + " does not lie between the optional header's end and "
-                         "the end of the image");
+    return Fail(Problem, "the headers' size " + Hex(HeadersEnd) +
+                             " does not lie between the optional header's end and "
+                             "the end of the image");
   }
   uint64_t SectionTable = Optional + OptionalSize;
   if (SectionTable + uint64_t(Sections) * kSectionHeaderSize > Size) {
@@ -278,7 +279,8 @@ bool LayOutAuthenticode(const uint8_t *Image, size_t Size, AuthenticodeLayout *L
     }
     Raw.push_back({static_cast<size_t>(RawPointer), static_cast<size_t>(RawSize)});
   }
-  std::stable_sort(Raw.begin(), Raw.end(), [](const HashedRange &A, const HashedRange &B) { return A.Offset < B.Offset; });
+  std::stable_sort(Raw.begin(), Raw.end(),
+                   [](const HashedRange &A, const HashedRange &B) { return A.Offset < B.Offset; });
   Layout->CoveredEnd = static_cast<size_t>(HeadersEnd);
   for (const HashedRange &Range : Raw) {
     Layout->Hashed.push_back(Range);

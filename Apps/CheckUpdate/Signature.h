@@ -19,10 +19,10 @@ enum class SignatureState {
 
 struct SignatureFacts {
   SignatureState State = SignatureState::Unsigned;
-  std::string Problem;       // Malformed: what does not hold
-  size_t TableOffset = 0;    // the certificate table, in the image
+  std::string Problem;     // Malformed: what does not hold
+  size_t TableOffset = 0;  // the certificate table, in the image
   size_t TableSize = 0;
-  std::string Subject;       // the signer's certificate; empty when the signature names none
+  std::string Subject;  // the signer's certificate; empty when the signature names none
   std::string Issuer;
   std::string DigestAlgorithm;  // as the signature names it, e.g. "sha256"
   std::string SignedDigest;     // hex

@@ -26,8 +26,7 @@ void Warn(UpdateReport &Report, const char *Code, const std::string &Message) {
 }
 
 // Facts of one text of the update's table, read as the screen reads it.
-void CheckText(UpdateReport &Report, const uint8_t *Image, size_t Size, size_t Offset, const char *Name,
-               size_t Field) {
+void CheckText(UpdateReport &Report, const uint8_t *Image, size_t Size, size_t Offset, const char *Name, size_t Field) {
   std::string What = std::string("the ") + Name + " text";
   if (Offset >= Size) {
     Warn(Report, "bvdt-text-missing", What + " would start past the end of the file; the screen shows it empty");

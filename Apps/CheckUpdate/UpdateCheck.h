@@ -26,10 +26,10 @@ struct UpdateReport {
   // image moved to the start of the delivered buffer, ImageSize bytes long.
   size_t ImageOffset = 0;
   size_t ImageSize = 0;
-  std::optional<size_t> BvdtOffset;      // of the "$BVDT$" the screen reads, in the file
+  std::optional<size_t> BvdtOffset;  // of the "$BVDT$" the screen reads, in the file
   std::optional<ShownIdentity> Identity;
   std::optional<SignatureFacts> Signature;  // of the accepted image
-  std::vector<PeImageInfo> Images;       // every PE/COFF image in the file
+  std::vector<PeImageInfo> Images;          // every PE/COFF image in the file
   std::vector<UpdateWarning> Warnings;
 };
 

@@ -10,10 +10,10 @@ namespace {
 
 const std::map<std::string, EFI_INPUT_KEY> &NamedKeys() {
   static const std::map<std::string, EFI_INPUT_KEY> Keys = {
-      {"TAB", {SCAN_NULL, CHAR_TAB}},      {"ENTER", {SCAN_NULL, CHAR_CARRIAGE_RETURN}},
-      {"ESC", {SCAN_ESC, CHAR_NULL}},      {"BS", {SCAN_NULL, CHAR_BACKSPACE}},
-      {"UP", {SCAN_UP, CHAR_NULL}},        {"DOWN", {SCAN_DOWN, CHAR_NULL}},
-      {"LEFT", {SCAN_LEFT, CHAR_NULL}},    {"RIGHT", {SCAN_RIGHT, CHAR_NULL}},
+      {"TAB", {SCAN_NULL, CHAR_TAB}},   {"ENTER", {SCAN_NULL, CHAR_CARRIAGE_RETURN}},
+      {"ESC", {SCAN_ESC, CHAR_NULL}},   {"BS", {SCAN_NULL, CHAR_BACKSPACE}},
+      {"UP", {SCAN_UP, CHAR_NULL}},     {"DOWN", {SCAN_DOWN, CHAR_NULL}},
+      {"LEFT", {SCAN_LEFT, CHAR_NULL}}, {"RIGHT", {SCAN_RIGHT, CHAR_NULL}},
       {"SPACE", {SCAN_NULL, u' '}},
   };
   return Keys;
@@ -40,7 +40,8 @@ std::optional<std::vector<EFI_INPUT_KEY>> ParseKeyList(const std::string &List, 
     } else if (Item.size() == 1 && Item[0] >= 0x21 && Item[0] <= 0x7E) {
       Keys.push_back({SCAN_NULL, static_cast<CHAR16>(Item[0])});
     } else {
-      *Error = "unknown key name \"" + Item + "\" (use TAB, ENTER, ESC, BS, UP, DOWN, LEFT, RIGHT, SPACE or one "
+      *Error = "unknown key name \"" + Item +
+               "\" (use TAB, ENTER, ESC, BS, UP, DOWN, LEFT, RIGHT, SPACE or one "
                "printable character)";
       return std::nullopt;
     }

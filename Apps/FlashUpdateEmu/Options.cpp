@@ -173,8 +173,9 @@ const std::vector<OptionEntry> &OptionTable() {
   static const std::string PartHelp = FlashPartHelp();
   static const std::string ConsoleHelp = ConsoleModeHelp();
   static const std::string SizeHelp = ModeBySizeHelp();
-  static const std::string UpdateFileHelp = std::string("the file the emulated file selection delivers, a regular file of at most ") +
-                                            host::kLargestUpdateFileText + " (default: a list of the samples)";
+  static const std::string UpdateFileHelp =
+      std::string("the file the emulated file selection delivers, a regular file of at most ") +
+      host::kLargestUpdateFileText + " (default: a list of the samples)";
   static const std::vector<OptionEntry> Table = {
       {"--driver", "PATH", "the host build of the driver to load (default: the one built with this program)",
        SetDriver},
@@ -192,8 +193,10 @@ const std::vector<OptionEntry> &OptionTable() {
        SetFlag<&MainOptions::PrintStrings>},
       {"--bvdt", "FILE", "a 512-byte BVDT to put in the emulated flash instead of the default one", SetBvdt},
       {"--mode", "COLSxROWS", SizeHelp.c_str(), SetModeBySize},
-      {"--keys", "K1,K2,...", "scripted keys instead of the terminal: TAB ENTER ESC BS UP DOWN LEFT RIGHT SPACE or "
-       "one printable character each; when they run out the program ends with status 3", SetKeys},
+      {"--keys", "K1,K2,...",
+       "scripted keys instead of the terminal: TAB ENTER ESC BS UP DOWN LEFT RIGHT SPACE or "
+       "one printable character each; when they run out the program ends with status 3",
+       SetKeys},
       {"--update-file", "PATH", UpdateFileHelp.c_str(), SetUpdateFile},
       {"--select-fails", nullptr, "every file selection fails", SetFlag<&MainOptions::SelectFails>},
       {"--print-screen", nullptr, "after the outcome, print the final console as text, one line per row",
@@ -208,10 +211,11 @@ const std::vector<OptionEntry> &OptionTable() {
 }
 
 void PrintHelp(const char *Program) {
-  std::printf("usage: %s [options]\n\nLoads the flash-update driver on the emulated platform and runs its update screen\n"
-              "in this terminal (or on scripted --keys). The file selection delivers regular files of at\n"
-              "most %s; its dialog says why it cannot read any other path.\n\noptions:\n",
-              Program, host::kLargestUpdateFileText);
+  std::printf(
+      "usage: %s [options]\n\nLoads the flash-update driver on the emulated platform and runs its update screen\n"
+      "in this terminal (or on scripted --keys). The file selection delivers regular files of at\n"
+      "most %s; its dialog says why it cannot read any other path.\n\noptions:\n",
+      Program, host::kLargestUpdateFileText);
   for (const OptionEntry &O : OptionTable()) {
     std::string Left = std::string(O.Name) + (O.Argument != nullptr ? std::string(" ") + O.Argument : "");
     std::printf("  %-30s %s\n", Left.c_str(), O.Help);

@@ -18,9 +18,9 @@ struct MainOptions {
   bool PrintBootScript = false;
   std::string FlashPart;  // empty: the default platform's part
   bool PrintSpiTrace = false;
-  bool PrintStrings = false;          // after start-up, list the published HII strings
-  std::vector<unsigned char> Bvdt;   // replaces the emulated flash's BVDT when not empty
-  UINTN ConsoleMode = 2;  // 100x31: the update screen's window fits with room around it
+  bool PrintStrings = false;        // after start-up, list the published HII strings
+  std::vector<unsigned char> Bvdt;  // replaces the emulated flash's BVDT when not empty
+  UINTN ConsoleMode = 2;            // 100x31: the update screen's window fits with room around it
   // The update screen's run.
   std::optional<std::vector<EFI_INPUT_KEY>> Keys;  // scripted keys instead of the terminal
   std::string UpdateFile;                          // the file the provider delivers

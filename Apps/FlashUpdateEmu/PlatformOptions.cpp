@@ -114,4 +114,3 @@ const std::vector<OptionEntry> &PlatformOptionEntries() {
   };
   return Entries;
 }
-

@@ -55,7 +55,8 @@ EFI_STRING_ID LastId(const HiiPackageList &List) {
 void PrintDriverStrings(Platform &Machine) {
   HiiDatabase *Db = Machine.Find<HiiDatabase>();
   VOID *Interface = nullptr;
-  if (Db == nullptr || Machine.Protocols().LocateProtocol(&gEfiHiiStringProtocolGuid, nullptr, &Interface) != EFI_SUCCESS) {
+  if (Db == nullptr ||
+      Machine.Protocols().LocateProtocol(&gEfiHiiStringProtocolGuid, nullptr, &Interface) != EFI_SUCCESS) {
     std::printf("strings: no HII database\n");
     return;
   }

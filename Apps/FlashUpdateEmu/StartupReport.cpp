@@ -149,7 +149,7 @@ void PrintMemoryReport(emu::Platform &Machine, const char *When) {
               (unsigned long long)Bytes);
   for (const auto &A : Leaks) {
     std::printf("  #%llu %s type %u, %llu bytes at 0x%llX\n", (unsigned long long)A.Sequence,
-                A.Kind == emu::AllocationKind::Pool ? "pool " : "pages", (unsigned)A.Type,
-                (unsigned long long)A.Size, (unsigned long long)A.Address);
+                A.Kind == emu::AllocationKind::Pool ? "pool " : "pages", (unsigned)A.Type, (unsigned long long)A.Size,
+                (unsigned long long)A.Address);
   }
 }

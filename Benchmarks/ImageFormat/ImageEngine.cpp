@@ -15,7 +15,8 @@ namespace {
 
 typedef uint64_t(__attribute__((ms_abi)) * ENTRY)(void *Table, void *Unused);
 
-template <typename T> T Field(const std::vector<uint8_t> &Data, size_t At) {
+template <typename T>
+T Field(const std::vector<uint8_t> &Data, size_t At) {
   T Value;
   std::memcpy(&Value, Data.data() + At, sizeof(T));
   return Value;
@@ -76,4 +77,3 @@ IMAGE_FORMAT_ASCII LoadImageFormatEngine(const char *Path) {
   ((ENTRY)(Image + Entry))(&Format, nullptr);
   return Format;
 }
-

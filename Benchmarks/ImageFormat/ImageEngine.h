@@ -8,7 +8,7 @@
 #include <cstdint>
 
 typedef uint64_t(__attribute__((ms_abi)) * IMAGE_FORMAT_ASCII)(char *Buffer, uint64_t BufferSize, const char *Format,
-                                                                ...);
+                                                               ...);
 
 // Null when the image is missing or not the expected one.
 IMAGE_FORMAT_ASCII LoadImageFormatEngine(const char *Path);

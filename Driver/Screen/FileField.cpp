@@ -11,7 +11,7 @@
 #include "ScreenLayout.h"
 #include "ScreenOutput.h"
 
-#define FIELD_BUFFER_BYTES 104   // 52 characters
+#define FIELD_BUFFER_BYTES 104  // 52 characters
 #define OPTION_COLUMN_OFFSET (FILE_FIELD_COLUMN_OFFSET + 1)
 
 // The option text of the running call.
@@ -67,8 +67,7 @@ static VOID FreeVariableText(VARIABLE_TEXT *Text) {
   }
 }
 
-UINTN BuildFileText(const CHAR16 *Name, UINTN NameLength, const CHAR16 *Folder, UINTN FolderLength,
-                    CHAR16 *FileText) {
+UINTN BuildFileText(const CHAR16 *Name, UINTN NameLength, const CHAR16 *Folder, UINTN FolderLength, CHAR16 *FileText) {
   UINTN Length = 0;
   if (Name == NULL) {
   } else if (NameLength >= FILE_TEXT_CHARACTERS) {

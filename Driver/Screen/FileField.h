@@ -21,8 +21,7 @@ VOID StartOptionText(CHAR16 *Buffer);
 // Builds the shown file text from the two variables' texts (lengths in
 // characters, no terminator needed; a null Name or Folder is an absent
 // variable) into FileText, which holds FILE_TEXT_CHARACTERS + 1; returns its length.
-UINTN BuildFileText(const CHAR16 *Name, UINTN NameLength, const CHAR16 *Folder, UINTN FolderLength,
-                    CHAR16 *FileText);
+UINTN BuildFileText(const CHAR16 *Name, UINTN NameLength, const CHAR16 *Folder, UINTN FolderLength, CHAR16 *FileText);
 
 // Focused: 0x70 with the cursor shown, else 0x17 with it hidden.
 // EFI_OUT_OF_RESOURCES when a working buffer cannot be had.

@@ -146,8 +146,8 @@ EFI_STATUS EFIAPI RunUpdateScreen(VOID **ImageBuffer, UINTN *ImageSize, CHAR16 *
       Redraw = FALSE;
     }
     EFI_INPUT_KEY Key = WaitForKeyStroke();
-    const FOCUS_RULE *Rule = FindFocusRule(Focus, ClassifyKey(Key), mState.UpdateImage != NULL,
-                                           mState.AutoSelectPending);
+    const FOCUS_RULE *Rule =
+        FindFocusRule(Focus, ClassifyKey(Key), mState.UpdateImage != NULL, mState.AutoSelectPending);
     switch (Rule->Action) {
       case ActionMoveFocus:
         mDrawControl[Focus](FALSE);

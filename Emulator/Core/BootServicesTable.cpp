@@ -15,12 +15,12 @@ namespace {
 
 Platform &P() { return Platform::Current(); }
 
-#define FAULT_CHECK(Name, Guid)                                 \
-  do {                                                          \
-    EFI_STATUS Injected_ = P().Faults().Check(Name, Guid);      \
-    if (Injected_ != EFI_SUCCESS) {                             \
-      return Injected_;                                         \
-    }                                                           \
+#define FAULT_CHECK(Name, Guid)                            \
+  do {                                                     \
+    EFI_STATUS Injected_ = P().Faults().Check(Name, Guid); \
+    if (Injected_ != EFI_SUCCESS) {                        \
+      return Injected_;                                    \
+    }                                                      \
   } while (0)
 
 // Exit-boot-services notify functions may not allocate or free memory.

@@ -36,9 +36,8 @@ UINT64 BusReadControlRegister(VOID *Context, UINT32 Number) { return Of(Context)
 }  // namespace
 
 DeviceBus::DeviceBus(Platform &Owner)
-    : mPlatform(Owner),
-      mHostTable{this,     BusMmioRead, BusMmioWrite, BusIoRead, BusIoWrite,
-                 BusGetIf, BusSetIf,    BusReadTsc,   BusPause,  BusReadControlRegister} {}
+    : mPlatform(Owner), mHostTable{this,     BusMmioRead, BusMmioWrite, BusIoRead, BusIoWrite,
+                                   BusGetIf, BusSetIf,    BusReadTsc,   BusPause,  BusReadControlRegister} {}
 
 DeviceBus::~DeviceBus() {
   for (auto &Mapping : mFixed) {
@@ -146,8 +145,8 @@ void DeviceBus::Pause() {
 }
 
 void *DeviceBus::MapFixedMemory(uint64_t Address, uint64_t Size) {
-  void *Got = mmap((void *)Address, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE,
-                   -1, 0);
+  void *Got =
+      mmap((void *)Address, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
   if (Got == MAP_FAILED || (uint64_t)Got != Address) {
     int Error = errno;
     if (Got != MAP_FAILED) {

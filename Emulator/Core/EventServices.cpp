@@ -56,8 +56,8 @@ EFI_STATUS EventServices::CreateEvent(UINT32 Type, EFI_TPL NotifyTpl, EFI_EVENT_
     return EFI_INVALID_PARAMETER;
   }
   auto Record = std::make_unique<EventRecord>();
-  Record->Info = {Record.get(),          Type,  Notify ? NotifyTpl : 0, Notify ? NotifyFunction : nullptr,
-                  (VOID *)NotifyContext, Group, false};
+  Record->Info = {Record.get(), Type, Notify ? NotifyTpl : 0, Notify ? NotifyFunction : nullptr, (VOID *)NotifyContext,
+                  Group,        false};
   *Event = Record.get();
   mIndex[Record.get()] = Record.get();
   mEvents.push_back(std::move(Record));

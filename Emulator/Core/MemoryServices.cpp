@@ -118,8 +118,8 @@ EFI_STATUS MemoryServices::FreePool(VOID *Buffer) {
 }
 
 bool MemoryServices::MapAt(uint64_t Address, uint64_t Bytes) {
-  void *Got = mmap((void *)Address, Bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE,
-                   -1, 0);
+  void *Got =
+      mmap((void *)Address, Bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
   if (Got == MAP_FAILED) {
     return false;
   }
@@ -271,8 +271,12 @@ std::optional<Allocation> MemoryServices::Find(const VOID *Address) const {
     if (It != Blocks->begin()) {
       --It;
       if (A < It->first + std::max<uint64_t>(It->second.Size, 1)) {
-        return Allocation{Blocks == &mPool ? AllocationKind::Pool : AllocationKind::Pages, It->first,
-                          It->second.Size, It->second.Type, It->second.Sequence, It->second.Attempt};
+        return Allocation{Blocks == &mPool ? AllocationKind::Pool : AllocationKind::Pages,
+                          It->first,
+                          It->second.Size,
+                          It->second.Type,
+                          It->second.Sequence,
+                          It->second.Attempt};
       }
     }
   }

@@ -318,8 +318,8 @@ std::vector<EFI_HANDLE> ProtocolDatabase::Search(EFI_LOCATE_SEARCH_TYPE SearchTy
   return Result;
 }
 
-EFI_STATUS ProtocolDatabase::LocateHandle(EFI_LOCATE_SEARCH_TYPE SearchType, const EFI_GUID *Protocol,
-                                          VOID *SearchKey, UINTN *BufferSize, EFI_HANDLE *Buffer) {
+EFI_STATUS ProtocolDatabase::LocateHandle(EFI_LOCATE_SEARCH_TYPE SearchType, const EFI_GUID *Protocol, VOID *SearchKey,
+                                          UINTN *BufferSize, EFI_HANDLE *Buffer) {
   if (BufferSize == nullptr) {
     return EFI_INVALID_PARAMETER;
   }

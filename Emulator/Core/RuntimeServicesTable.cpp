@@ -26,8 +26,8 @@ EFI_STATUS EFIAPI GetNextVariableName(UINTN *VariableNameSize, CHAR16 *VariableN
   EFI_STATUS Fault = P().Faults().Check("GetNextVariableName");
   return Fault != EFI_SUCCESS ? Fault : P().Variables().GetNextName(VariableNameSize, VariableName, VendorGuid);
 }
-EFI_STATUS EFIAPI SetVariable(const CHAR16 *VariableName, const EFI_GUID *VendorGuid, UINT32 Attributes,
-                              UINTN DataSize, const VOID *Data) {
+EFI_STATUS EFIAPI SetVariable(const CHAR16 *VariableName, const EFI_GUID *VendorGuid, UINT32 Attributes, UINTN DataSize,
+                              const VOID *Data) {
   EFI_STATUS Fault = P().Faults().Check("SetVariable", VendorGuid);
   return Fault != EFI_SUCCESS ? Fault : P().Variables().Set(VariableName, VendorGuid, Attributes, DataSize, Data);
 }

@@ -29,8 +29,8 @@ const std::vector<std::string> &ServiceFaults::Services() {
     // Both PCD protocols: PCD_PROTOCOL's members, then EFI_PCD_PROTOCOL's as "Pcd.Pi.<member>".
     const char *Sizes[] = {"8", "16", "32", "64", "Ptr", "Bool"};
     for (const char *Prefix : {"Pcd.", "Pcd.Pi."}) {
-      std::vector<std::string> Members = {"SetSku", "GetSize", "CallbackOnSet", "CancelCallback", "GetNextToken",
-                                          "GetNextTokenSpace"};
+      std::vector<std::string> Members = {"SetSku",         "GetSize",      "CallbackOnSet",
+                                          "CancelCallback", "GetNextToken", "GetNextTokenSpace"};
       for (const char *Size : Sizes) {
         Members.push_back(std::string("Get") + Size);
         Members.push_back(std::string("Set") + Size);

@@ -10,17 +10,14 @@ namespace {
 
 constexpr UINT8 kDefaultAttribute = EFI_TEXT_ATTR(EFI_LIGHTGRAY, EFI_BLACK);
 
-EFI_STATUS EFIAPI ResetThunk(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This, BOOLEAN) {
-  return TextConsole::From(This).Reset();
-}
+EFI_STATUS EFIAPI ResetThunk(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This, BOOLEAN) { return TextConsole::From(This).Reset(); }
 EFI_STATUS EFIAPI OutputStringThunk(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This, const CHAR16 *String) {
   TextConsole &Console = TextConsole::From(This);
   EFI_STATUS Fault = Console.Fault("OutputString");
   return Fault != EFI_SUCCESS ? Fault : Console.OutputString(String);
 }
 EFI_STATUS EFIAPI TestStringThunk(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *, const CHAR16 *) { return EFI_SUCCESS; }
-EFI_STATUS EFIAPI QueryModeThunk(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This, UINTN ModeNumber, UINTN *Columns,
-                                 UINTN *Rows) {
+EFI_STATUS EFIAPI QueryModeThunk(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This, UINTN ModeNumber, UINTN *Columns, UINTN *Rows) {
   TextConsole &Console = TextConsole::From(This);
   EFI_STATUS Fault = Console.Fault("QueryMode");
   return Fault != EFI_SUCCESS ? Fault : Console.QueryMode(ModeNumber, Columns, Rows);
@@ -193,8 +190,7 @@ EFI_STATUS TextConsole::EnableCursor(BOOLEAN Visible) {
 
 TextCell TextConsole::Cell(UINTN Column, UINTN Row) const {
   if (Column >= mColumns || Row >= mRows) {
-    mPlatform.Fatal("ConOut cell (" + std::to_string(Column) + ", " + std::to_string(Row) +
-                              ") is off the grid");
+    mPlatform.Fatal("ConOut cell (" + std::to_string(Column) + ", " + std::to_string(Row) + ") is off the grid");
   }
   return mCells[Row * mColumns + Column];
 }
@@ -235,7 +231,8 @@ bool TextConsole::FindText(const std::string &Text, UINTN *Column, UINTN *Row) c
 }
 
 const char *const TextConsole::kMemberNames[kMemberCount] = {
-    "Reset", "OutputString", "QueryMode", "SetMode", "SetAttribute", "ClearScreen", "SetCursorPosition", "EnableCursor"};
+    "Reset",        "OutputString", "QueryMode",         "SetMode",
+    "SetAttribute", "ClearScreen",  "SetCursorPosition", "EnableCursor"};
 
 uint64_t TextConsole::Calls(const std::string &Member) const {
   for (unsigned I = 0; I < kMemberCount; I++) {

@@ -7,8 +7,8 @@
 namespace emu {
 
 namespace {
-constexpr UINT32 kKnownAttributes = EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS |
-                                    EFI_VARIABLE_RUNTIME_ACCESS;
+constexpr UINT32 kKnownAttributes =
+    EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
 }
 
 size_t BoundedNameLength(const CHAR16 *Name, size_t Limit) {
@@ -116,8 +116,7 @@ EFI_STATUS VariableStore::DoSet(const std::u16string &Name, const EFI_GUID &Guid
     mVariables.erase(It);
     return EFI_SUCCESS;
   }
-  if ((Attributes & ~kKnownAttributes) != 0 || (Attributes & EFI_VARIABLE_BOOTSERVICE_ACCESS) == 0 ||
-      Data == nullptr) {
+  if ((Attributes & ~kKnownAttributes) != 0 || (Attributes & EFI_VARIABLE_BOOTSERVICE_ACCESS) == 0 || Data == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
   if (It != mVariables.end() && It->second.Attributes != Attributes) {
@@ -126,7 +125,8 @@ EFI_STATUS VariableStore::DoSet(const std::u16string &Name, const EFI_GUID &Guid
   if (DataSize > kMaxDataSize) {
     return EFI_OUT_OF_RESOURCES;
   }
-  mVariables[{Name, Guid}] = {Attributes, std::vector<uint8_t>((const uint8_t *)Data, (const uint8_t *)Data + DataSize)};
+  mVariables[{Name, Guid}] = {Attributes,
+                              std::vector<uint8_t>((const uint8_t *)Data, (const uint8_t *)Data + DataSize)};
   return EFI_SUCCESS;
 }
 

@@ -177,8 +177,8 @@ EFI_STATUS FileSelectProvider::Select(VOID **Buffer, UINTN *Size) {
   }
   VOID *Delivered = nullptr;
   // An empty file still gets a buffer of its own, as firmware pools do.
-  EFI_STATUS Status = mSystemTable->BootServices->AllocatePool(EfiBootServicesData,
-                                                               Bytes.empty() ? 1 : Bytes.size(), &Delivered);
+  EFI_STATUS Status =
+      mSystemTable->BootServices->AllocatePool(EfiBootServicesData, Bytes.empty() ? 1 : Bytes.size(), &Delivered);
   if (EFI_ERROR(Status)) {
     Record.Status = Status;
     mSelections.push_back(Record);

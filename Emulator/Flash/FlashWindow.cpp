@@ -12,15 +12,16 @@
 
 namespace emu {
 
-static_assert(BvdtBaseAddress >= FlashBaseAddress && BvdtBaseAddress + BvdtSize <= FlashBaseAddress + FlashWindow::kSize,
+static_assert(BvdtBaseAddress >= FlashBaseAddress &&
+                  BvdtBaseAddress + BvdtSize <= FlashBaseAddress + FlashWindow::kSize,
               "the BVDT lies inside the flash window");
 static_assert(sizeof(kDefaultBvdt) == BvdtSize, "default BVDT size");
 
 namespace {
 std::uint8_t *MapWindow() {
   void *Want = (void *)(uintptr_t)FlashBaseAddress;
-  void *Got = mmap(Want, FlashWindow::kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE,
-                   -1, 0);
+  void *Got =
+      mmap(Want, FlashWindow::kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
   if (Got != Want) {
     if (Got != MAP_FAILED) {
       munmap(Got, FlashWindow::kSize);

@@ -34,7 +34,7 @@ struct DetectedFlashPart {
   std::string Maker;  // second name
   uint8_t Type;
   uint32_t Id;
-  uint64_t Size;      // block size x block count x 256
+  uint64_t Size;  // block size x block count x 256
 };
 std::optional<DetectedFlashPart> DetectedFlashCandidate(const PcdDatabase &Pcd);
 

@@ -17,8 +17,8 @@ namespace {
 constexpr uint8_t kMenu[8] = {0x9F, 0x20, 0x03, 0x05, 0x02, 0x01, 0xD8, 0xC7};
 constexpr uint16_t kMenuTypes = 0 | 3 << 2 | 2 << 4 | 0 << 6 | 3 << 8 | 1 << 10 | 3 << 12 | 1 << 14;
 
-FlashPartModel Spi(const char *Name, const char *Maker, std::vector<uint8_t> IdBytes, uint32_t Size,
-                  uint8_t Prefix1, bool WriteStatusRequired) {
+FlashPartModel Spi(const char *Name, const char *Maker, std::vector<uint8_t> IdBytes, uint32_t Size, uint8_t Prefix1,
+                   bool WriteStatusRequired) {
   FlashPartModel Part{};
   Part.Name = Name;
   Part.Maker = Maker;

@@ -71,8 +71,7 @@ EFI_STATUS EFIAPI StrNewString(const EFI_HII_STRING_PROTOCOL *, EFI_HII_HANDLE, 
   return EFI_UNSUPPORTED;
 }
 EFI_STATUS EFIAPI StrGetString(const EFI_HII_STRING_PROTOCOL *This, const CHAR8 *Language, EFI_HII_HANDLE List,
-                               EFI_STRING_ID StringId, EFI_STRING String, UINTN *StringSize,
-                               EFI_FONT_INFO **FontInfo) {
+                               EFI_STRING_ID StringId, EFI_STRING String, UINTN *StringSize, EFI_FONT_INFO **FontInfo) {
   if (EFI_STATUS Fault = ServiceFaults::CheckCurrent("GetString"); Fault != EFI_SUCCESS) {
     return Fault;
   }
@@ -101,10 +100,9 @@ EFI_STATUS EFIAPI StrGetSecondaryLanguages(const EFI_HII_STRING_PROTOCOL *, EFI_
 
 HiiDatabase::HiiDatabase() {
   mDatabase.Owner = this;
-  mDatabase.Protocol = {DbNewPackageList,        DbRemovePackageList,     DbUpdatePackageList,
-                        DbListPackageLists,      DbExportPackageLists,    DbRegisterPackageNotify,
-                        DbUnregisterPackageNotify, DbFindKeyboardLayouts, DbGetKeyboardLayout,
-                        DbSetKeyboardLayout,     DbGetPackageListHandle};
+  mDatabase.Protocol = {DbNewPackageList,     DbRemovePackageList,     DbUpdatePackageList,       DbListPackageLists,
+                        DbExportPackageLists, DbRegisterPackageNotify, DbUnregisterPackageNotify, DbFindKeyboardLayouts,
+                        DbGetKeyboardLayout,  DbSetKeyboardLayout,     DbGetPackageListHandle};
   mString.Owner = this;
   mString.Protocol = {StrNewString, StrGetString, StrSetString, StrGetLanguages, StrGetSecondaryLanguages};
 }
@@ -308,12 +306,12 @@ HiiDatabase &InstallHiiDatabase(Platform &Machine) {
   Machine.Keep(Database);
   Machine.Attach(*Database);
   EFI_HANDLE Handle = nullptr;
-  EFI_STATUS Status = Machine.Protocols().InstallMultiple(
-      &Handle, {{&gEfiHiiDatabaseProtocolGuid, Database->DatabaseProtocol()},
-                {&gEfiHiiStringProtocolGuid, Database->StringProtocol()},
-                {&gEfiHiiConfigRoutingProtocolGuid, &gConfigRouting},
-                {&gEfiHiiFontProtocolGuid, &gFont},
-                {&gEfiHiiImageProtocolGuid, &gImage}});
+  EFI_STATUS Status =
+      Machine.Protocols().InstallMultiple(&Handle, {{&gEfiHiiDatabaseProtocolGuid, Database->DatabaseProtocol()},
+                                                    {&gEfiHiiStringProtocolGuid, Database->StringProtocol()},
+                                                    {&gEfiHiiConfigRoutingProtocolGuid, &gConfigRouting},
+                                                    {&gEfiHiiFontProtocolGuid, &gFont},
+                                                    {&gEfiHiiImageProtocolGuid, &gImage}});
   if (EFI_ERROR(Status)) {
     Machine.Fatal("HII protocols could not be installed");
   }

@@ -78,8 +78,7 @@ std::string ParseStringBlocks(const uint8_t *P, const uint8_t *End, HiiStringPac
         P++;  // font identifier
         [[fallthrough]];
       case EFI_HII_SIBT_STRING_UCS2:
-      case EFI_HII_SIBT_STRING_SCSU:
-      {
+      case EFI_HII_SIBT_STRING_SCSU: {
         bool Wide = Type == EFI_HII_SIBT_STRING_UCS2 || Type == EFI_HII_SIBT_STRING_UCS2_FONT;
         if (!(Wide ? ReadUcs2(P, End, Text) : ReadNarrow(P, End, Text))) {
           return "unterminated string in a string block";

@@ -20,9 +20,11 @@ struct VariantRule {
 const std::vector<VariantRule> &Rules() {
   static const std::vector<VariantRule> Table = {
       {{"default", "today's board: every peer the driver uses, an SPI flash part among the PCD candidates"},
-       nullptr, nullptr},
-      {{"no-pi", "a UEFI without PI pieces: no PCD protocols, no SMM, no DXE services table, no HOB list, "
-                 "no status-code protocol"},
+       nullptr,
+       nullptr},
+      {{"no-pi",
+        "a UEFI without PI pieces: no PCD protocols, no SMM, no DXE services table, no HOB list, "
+        "no status-code protocol"},
        [](PeerOptions &O) {
          O.Pcd = false;
          O.Smm = false;
@@ -32,15 +34,20 @@ const std::vector<VariantRule> &Rules() {
        },
        nullptr},
       {{"pcd-unlisted", "a PCD database that holds every entry but whose enumeration (GetNextToken) fails"},
-       nullptr, [](Platform &, PlatformPeers &P) { P.Pcd.SetEnumeration(Enumeration::Fails); }},
+       nullptr,
+       [](Platform &, PlatformPeers &P) { P.Pcd.SetEnumeration(Enumeration::Fails); }},
       {{"pcd-cycling", "a PCD database whose enumeration cycles: the last token of a space is followed by its first"},
-       nullptr, [](Platform &, PlatformPeers &P) { P.Pcd.SetEnumeration(Enumeration::Cycles); }},
-      {{"locked-early", "the DXE SMM ready-to-lock protocol already installed before the driver loads"}, nullptr,
+       nullptr,
+       [](Platform &, PlatformPeers &P) { P.Pcd.SetEnumeration(Enumeration::Cycles); }},
+      {{"locked-early", "the DXE SMM ready-to-lock protocol already installed before the driver loads"},
+       nullptr,
        [](Platform &Machine, PlatformPeers &P) { P.InstallDxeSmmReadyToLock(Machine); }},
-      {{"spi-stuck", "an SPI controller whose cycle never finishes (cycle in progress never clears)"}, nullptr,
+      {{"spi-stuck", "an SPI controller whose cycle never finishes (cycle in progress never clears)"},
+       nullptr,
        [](Platform &Machine, PlatformPeers &) { FlashHardware::Of(Machine)->Controller().SetStuckBusy(true); }},
       {{"no-lpc", "no LPC bridge: no PM timer decode, no root-complex block, so no SPI controller"},
-       [](PeerOptions &O) { O.LpcBridgePresent = false; }, nullptr},
+       [](PeerOptions &O) { O.LpcBridgePresent = false; },
+       nullptr},
   };
   return Table;
 }

@@ -75,9 +75,7 @@ void SpiController::SetDescriptor(const SpiDescriptor &Descriptor) {
 
 void SpiController::SetSoftwareStatus(uint8_t Ssfs) { mRegs[kSsfs] = Ssfs; }
 
-void SpiController::SetHardwareStatus(uint16_t Hsfs) {
-  mRegs[kHsfs] = (uint8_t)Hsfs;
-}
+void SpiController::SetHardwareStatus(uint16_t Hsfs) { mRegs[kHsfs] = (uint8_t)Hsfs; }
 
 void SpiController::SetStuckBusy(bool Stuck) {
   mStuckBusy = Stuck;
@@ -150,11 +148,11 @@ void SpiController::WriteByte(uint32_t Offset, uint8_t Value) {
     return;  // BFPR and FDOD are read-only
   }
   if (Offset == kHsfs) {
-    mRegs[Offset] &= (uint8_t)~(Value & kHsfsEndBits);
+    mRegs[Offset] &= (uint8_t) ~(Value & kHsfsEndBits);
   } else if (Offset == kHsfs + 1) {
     // descriptor valid and the lock bits are read-only
   } else if (Offset == kSsfs) {
-    mRegs[Offset] &= (uint8_t)~(Value & kSsfsEndBits);
+    mRegs[Offset] &= (uint8_t) ~(Value & kSsfsEndBits);
   } else {
     mRegs[Offset] = Value;
   }

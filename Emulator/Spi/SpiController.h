@@ -26,8 +26,8 @@ struct SpiDescriptor {
   unsigned ComponentCount = 1;  // 1-4
   uint8_t Density1 = 4;         // code k: 512 KiB << k; 8-15 out of range
   uint8_t Density2 = 0;
-  uint32_t MasterDword0 = 0;    // first master record; bits 24-27 grant writes
-  uint32_t Bfpr = 0;            // BIOS region: base bits 14:0, limit bits 30:16 (4 KiB units)
+  uint32_t MasterDword0 = 0;  // first master record; bits 24-27 grant writes
+  uint32_t Bfpr = 0;          // BIOS region: base bits 14:0, limit bits 30:16 (4 KiB units)
 };
 
 struct SpiAccess {
@@ -42,9 +42,9 @@ std::string FormatSpiAccess(const SpiAccess &Access);
 
 class SpiController {
  public:
-  static constexpr uint32_t kSpiOffset = 0x3800;       // in the root-complex block
-  static constexpr uint32_t kRegisterBytes = 0x200;    // the SPI register window
-  static constexpr uint32_t kBlockBytes = 0x4000;      // the root-complex block
+  static constexpr uint32_t kSpiOffset = 0x3800;     // in the root-complex block
+  static constexpr uint32_t kRegisterBytes = 0x200;  // the SPI register window
+  static constexpr uint32_t kBlockBytes = 0x4000;    // the root-complex block
 
   // Registers is the memory of the register window (kRegisterBytes).
   explicit SpiController(uint8_t *Registers);
@@ -59,10 +59,10 @@ class SpiController {
   void Write(uint32_t Offset, unsigned Width, uint64_t Value);
 
   // Test set-up of the status registers and of how cycles end.
-  void SetSoftwareStatus(uint8_t Ssfs);      // e.g. a stale done bit
-  void SetHardwareStatus(uint16_t Hsfs);     // bits 0-2 and 5
+  void SetSoftwareStatus(uint8_t Ssfs);                      // e.g. a stale done bit
+  void SetHardwareStatus(uint16_t Hsfs);                     // bits 0-2 and 5
   void SetBusyPolls(unsigned Polls) { mBusyPolls = Polls; }  // status reads a cycle stays in progress
-  void SetStuckBusy(bool Stuck);             // cycle-in-progress never clears
+  void SetStuckBusy(bool Stuck);                             // cycle-in-progress never clears
   // Status bits (done, error, access error) the next cycle ends with instead of done.
   void ForceNextCycleEnd(uint8_t SoftwareStatusBits) { mForcedEnd = SoftwareStatusBits; }
 

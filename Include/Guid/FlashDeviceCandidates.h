@@ -43,19 +43,19 @@ inline constexpr UINTN MappedDataCommandAddress2 = 20;
 
 // Type data of SPI parts (type 3).
 inline constexpr UINTN SpiDataMinimumSize = 40;
-inline constexpr UINTN SpiDataOpcodeMenu = 4;       // 8 opcodes; 0 read ID, 1 erase
-inline constexpr UINTN SpiDataOpcodeTypes = 12;     // UINT16
-inline constexpr UINTN SpiDataPrefixOpcodes = 14;   // 2 opcodes
-inline constexpr UINTN SpiDataWriteStatusRequired = 16;  // bit 0
-inline constexpr UINTN SpiDataCarriedFlag1 = 17;    // bit 0
-inline constexpr UINTN SpiDataCarriedFlag2 = 18;    // bit 0
-inline constexpr UINTN SpiDataWrite64Bytes = 19;    // bit 0
-inline constexpr UINTN SpiDataIdByteCount = 20;     // bits 2:0, 1-7
-inline constexpr UINTN SpiDataCarriedValue3 = 21;   // bits 2:0
+inline constexpr UINTN SpiDataOpcodeMenu = 4;                // 8 opcodes; 0 read ID, 1 erase
+inline constexpr UINTN SpiDataOpcodeTypes = 12;              // UINT16
+inline constexpr UINTN SpiDataPrefixOpcodes = 14;            // 2 opcodes
+inline constexpr UINTN SpiDataWriteStatusRequired = 16;      // bit 0
+inline constexpr UINTN SpiDataCarriedFlag1 = 17;             // bit 0
+inline constexpr UINTN SpiDataCarriedFlag2 = 18;             // bit 0
+inline constexpr UINTN SpiDataWrite64Bytes = 19;             // bit 0
+inline constexpr UINTN SpiDataIdByteCount = 20;              // bits 2:0, 1-7
+inline constexpr UINTN SpiDataCarriedValue3 = 21;            // bits 2:0
 inline constexpr UINTN SpiDataNoWriteEnableDerivation = 22;  // bit 0
-inline constexpr UINTN SpiDataCarriedBytes = 24;    // 4 bytes
-inline constexpr UINTN SpiDataEraseBlockSize = 32;  // UINT32
-inline constexpr UINTN SpiDataCarriedValue = 36;    // UINT32
+inline constexpr UINTN SpiDataCarriedBytes = 24;             // 4 bytes
+inline constexpr UINTN SpiDataEraseBlockSize = 32;           // UINT32
+inline constexpr UINTN SpiDataCarriedValue = 36;             // UINT32
 
 // Names: up to 32 bytes each.
 inline constexpr UINTN FlashNameSize = 32;

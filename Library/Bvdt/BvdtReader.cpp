@@ -52,11 +52,9 @@ static EFI_STATUS FormatDate(const EFI_TIME *Time, BOOLEAN AsTime, CHAR8 *Work) 
     return EFI_NOT_FOUND;
   }
   if (AsTime) {
-    FormatAscii(Work, BVDT_WORK_SIZE, "%02d:%02d:%02d", (UINT32)Time->Hour, (UINT32)Time->Minute,
-                (UINT32)Time->Second);
+    FormatAscii(Work, BVDT_WORK_SIZE, "%02d:%02d:%02d", (UINT32)Time->Hour, (UINT32)Time->Minute, (UINT32)Time->Second);
   } else {
-    FormatAscii(Work, BVDT_WORK_SIZE, "%02d/%02d/%04d", (UINT32)Time->Month, (UINT32)Time->Day,
-                (UINT32)Time->Year);
+    FormatAscii(Work, BVDT_WORK_SIZE, "%02d/%02d/%04d", (UINT32)Time->Month, (UINT32)Time->Day, (UINT32)Time->Year);
   }
   return EFI_SUCCESS;
 }
@@ -72,58 +70,58 @@ EFI_STATUS GetBvdtInfo(INT32 Type, UINTN *Size, CHAR16 *Buffer) {
   const UINT8 *Source = NULL;
 
   switch (Type) {
-  case BvdtBuildDate:
-  case BvdtBuildTime: {
-    MemZero(&Time, sizeof(Time));
-    DecodeBcdDate(Table + BvdtBuildYearOffset, &Time);
-    Time.Hour = BcdToValue(Table[BvdtBuildHourOffset]);
-    Time.Minute = BcdToValue(Table[BvdtBuildMinuteOffset]);
-    Time.Second = BcdToValue(Table[BvdtBuildSecondOffset]);
-    if (FormatDate(&Time, Type == BvdtBuildTime, Work) != EFI_SUCCESS) {
-      return EFI_NOT_FOUND;
-    }
-    Source = (const UINT8 *)Work;
-    End = Source + BVDT_WORK_SIZE;
-    break;
-  }
-  case BvdtBiosVersion:
-    Source = Table + BvdtBiosVersionOffset;
-    break;
-  case BvdtProductName:
-    Source = Table + BvdtProductNameOffset;
-    break;
-  case BvdtCcbVersion:
-    Source = Table + BvdtCcbVersionOffset;
-    break;
-  case BvdtBiosVersionEx:
-  case BvdtProductNameEx:
-  case BvdtCcbVersionEx:
-    Source = FindExtension((UINTN)(Type - BvdtBiosVersionEx));
-    if (Source == NULL) {
-      return EFI_NOT_FOUND;
-    }
-    break;
-  case BvdtReleaseDate: {
-    // The record may start in the table's last bytes; its tail is read from
-    // the flash that follows, which the mapping always has.
-    const UINT8 *Record = NULL;
-    for (UINTN Offset = BvdtExtensionOffset; Offset < BvdtSize && Record == NULL; Offset++) {
-      if (MemCompare(Table + Offset, BvdtReleaseDateMarker, BvdtReleaseDateMarkerLength) == 0) {
-        Record = Table + Offset;
+    case BvdtBuildDate:
+    case BvdtBuildTime: {
+      MemZero(&Time, sizeof(Time));
+      DecodeBcdDate(Table + BvdtBuildYearOffset, &Time);
+      Time.Hour = BcdToValue(Table[BvdtBuildHourOffset]);
+      Time.Minute = BcdToValue(Table[BvdtBuildMinuteOffset]);
+      Time.Second = BcdToValue(Table[BvdtBuildSecondOffset]);
+      if (FormatDate(&Time, Type == BvdtBuildTime, Work) != EFI_SUCCESS) {
+        return EFI_NOT_FOUND;
       }
+      Source = (const UINT8 *)Work;
+      End = Source + BVDT_WORK_SIZE;
+      break;
     }
-    if (Record == NULL) {
-      return EFI_NOT_FOUND;
+    case BvdtBiosVersion:
+      Source = Table + BvdtBiosVersionOffset;
+      break;
+    case BvdtProductName:
+      Source = Table + BvdtProductNameOffset;
+      break;
+    case BvdtCcbVersion:
+      Source = Table + BvdtCcbVersionOffset;
+      break;
+    case BvdtBiosVersionEx:
+    case BvdtProductNameEx:
+    case BvdtCcbVersionEx:
+      Source = FindExtension((UINTN)(Type - BvdtBiosVersionEx));
+      if (Source == NULL) {
+        return EFI_NOT_FOUND;
+      }
+      break;
+    case BvdtReleaseDate: {
+      // The record may start in the table's last bytes; its tail is read from
+      // the flash that follows, which the mapping always has.
+      const UINT8 *Record = NULL;
+      for (UINTN Offset = BvdtExtensionOffset; Offset < BvdtSize && Record == NULL; Offset++) {
+        if (MemCompare(Table + Offset, BvdtReleaseDateMarker, BvdtReleaseDateMarkerLength) == 0) {
+          Record = Table + Offset;
+        }
+      }
+      if (Record == NULL) {
+        return EFI_NOT_FOUND;
+      }
+      MemZero(&Time, sizeof(Time));
+      DecodeBcdDate(Record + BvdtReleaseDateMarkerLength, &Time);
+      if (FormatDate(&Time, FALSE, Work) != EFI_SUCCESS) {
+        return EFI_NOT_FOUND;
+      }
+      Source = (const UINT8 *)Work;
+      End = Source + BVDT_WORK_SIZE;
+      break;
     }
-    MemZero(&Time, sizeof(Time));
-    DecodeBcdDate(Record + BvdtReleaseDateMarkerLength, &Time);
-    if (FormatDate(&Time, FALSE, Work) != EFI_SUCCESS) {
-      return EFI_NOT_FOUND;
-    }
-    Source = (const UINT8 *)Work;
-    End = Source + BVDT_WORK_SIZE;
-    break;
-  }
   }
 
   INTN Length = BoundedLength(Source, End);

@@ -64,8 +64,7 @@ EFI_STATUS ExitBootTrackingStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Sys
                                                              &mTracking.SmmVariableRegistration);
   }
   mTracking.RuntimeServicesCopy = gRuntimeServices;
-  mTracking.RuntimeServicesCopyRegistered =
-      !EFI_ERROR(RegisterForConversion((VOID **)&mTracking.RuntimeServicesCopy));
+  mTracking.RuntimeServicesCopyRegistered = !EFI_ERROR(RegisterForConversion((VOID **)&mTracking.RuntimeServicesCopy));
   return gBootServices->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, OnExitBootServicesSetFlag, NULL,
                                       &gEfiEventExitBootServicesGuid, &mTracking.ExitBootNotifyEvent);
 }

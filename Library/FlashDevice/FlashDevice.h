@@ -17,7 +17,7 @@ inline constexpr UINT32 SpiFlagWriteStatusRequired = 1U << 0;
 inline constexpr UINT32 SpiFlagCarried1 = 1U << 1;
 inline constexpr UINT32 SpiFlagCarried2 = 1U << 2;
 inline constexpr UINT32 SpiFlagWrite64Bytes = 1U << 3;
-inline constexpr UINT32 SpiFlagIdByteCountShift = 4;  // bits 6:4
+inline constexpr UINT32 SpiFlagIdByteCountShift = 4;   // bits 6:4
 inline constexpr UINT32 SpiFlagCarriedValueShift = 7;  // bits 9:7
 inline constexpr UINT32 SpiFlagNoWriteEnableDerivation = 1U << 10;
 
@@ -51,7 +51,7 @@ typedef struct {
   UINT8 SizeCode;
   UINT8 Name1[FlashNameSize];
   UINT8 Name2[FlashNameSize];
-  UINT16 BlockSize FLASH_PACKED;   // units of 256 bytes
+  UINT16 BlockSize FLASH_PACKED;  // units of 256 bytes
   UINT16 BlockCount FLASH_PACKED;
   UINT16 Reserved FLASH_PACKED;
   VOID *TypeConfig;  // SPI_DEVICE_CONFIG (type 3) or MAPPED_FLASH_CONFIG

@@ -44,7 +44,8 @@ static UINT32 ComponentCapabilities(const SPI_DEVICE_CONFIG *Config) {
 
 static VOID ProgramController(const SPI_DEVICE_CONFIG *Config) {
   SpiProgramOpcodes(LoadU32(&Config->OpcodeMenu[0]) & 0x00FFFFFF, LoadU32(&Config->OpcodeMenu[4]), Config->OpcodeTypes,
-                    (UINT16)(Config->PrefixOpcodes[0] | (Config->PrefixOpcodes[1] << 8)), ComponentCapabilities(Config));
+                    (UINT16)(Config->PrefixOpcodes[0] | (Config->PrefixOpcodes[1] << 8)),
+                    ComponentCapabilities(Config));
 }
 
 // The read-ID cycle runs opcode-menu entry 0. A byte count of 0 names no

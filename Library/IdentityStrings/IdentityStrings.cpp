@@ -57,8 +57,8 @@ static VOID EFIAPI OnAwaitedProtocol(EFI_EVENT Event, VOID *Context) {
 EFI_STATUS IdentityStringsInit(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
   mStrings.AwaitedProtocolEvent = NULL;
   mStrings.AwaitedProtocol = NULL;
-  mStrings.IdentityStringsHandle = AddPackageList(&gIdentityStringsPackageListGuid, ImageHandle,
-                                                  gIdentityStringsPackages, (const UINT8 *)NULL);
+  mStrings.IdentityStringsHandle =
+      AddPackageList(&gIdentityStringsPackageListGuid, ImageHandle, gIdentityStringsPackages, (const UINT8 *)NULL);
   if (mStrings.IdentityStringsHandle == NULL) {
     return EFI_ABORTED;
   }

@@ -45,9 +45,7 @@ static VOID *Located(VOID **Kept, const EFI_GUID *ProtocolGuid, BOOLEAN DefaultS
   return *Kept;
 }
 
-PCD_PROTOCOL *GetPcdProtocol(VOID) {
-  return (PCD_PROTOCOL *)Located((VOID **)&mAccess.Pcd, &gPcdProtocolGuid, TRUE);
-}
+PCD_PROTOCOL *GetPcdProtocol(VOID) { return (PCD_PROTOCOL *)Located((VOID **)&mAccess.Pcd, &gPcdProtocolGuid, TRUE); }
 
 EFI_PCD_PROTOCOL *GetPiPcdProtocol(VOID) {
   return (EFI_PCD_PROTOCOL *)Located((VOID **)&mAccess.PiPcd, &gEfiPcdProtocolGuid, FALSE);

@@ -20,13 +20,45 @@ static const CHAR8 mCarriageReturn[] = "\r";
 // run of texts, each behind the one before: a table of pointers would cost
 // more than the texts' own bytes in pointers and relocations.
 static constexpr CHAR8 mStatusTexts[] =
-    "Success\0" "Warning Unknown Glyph\0" "Warning Delete Failure\0" "Warning Write Failure\0"
-    "Warning Buffer Too Small\0" "Warning Stale Data\0" "Load Error\0" "Invalid Parameter\0" "Unsupported\0"
-    "Bad Buffer Size\0" "Buffer Too Small\0" "Not Ready\0" "Device Error\0" "Write Protected\0"
-    "Out of Resources\0" "Volume Corrupt\0" "Volume Full\0" "No Media\0" "Media changed\0" "Not Found\0"
-    "Access Denied\0" "No Response\0" "No mapping\0" "Time out\0" "Not started\0" "Already started\0" "Aborted\0"
-    "ICMP Error\0" "TFTP Error\0" "Protocol Error\0" "Incompatible Version\0" "Security Violation\0" "CRC Error\0"
-    "End of Media\0" "Reserved (29)\0" "Reserved (30)\0" "End of File\0" "Invalid Language\0" "Compromised Data\0";
+    "Success\0"
+    "Warning Unknown Glyph\0"
+    "Warning Delete Failure\0"
+    "Warning Write Failure\0"
+    "Warning Buffer Too Small\0"
+    "Warning Stale Data\0"
+    "Load Error\0"
+    "Invalid Parameter\0"
+    "Unsupported\0"
+    "Bad Buffer Size\0"
+    "Buffer Too Small\0"
+    "Not Ready\0"
+    "Device Error\0"
+    "Write Protected\0"
+    "Out of Resources\0"
+    "Volume Corrupt\0"
+    "Volume Full\0"
+    "No Media\0"
+    "Media changed\0"
+    "Not Found\0"
+    "Access Denied\0"
+    "No Response\0"
+    "No mapping\0"
+    "Time out\0"
+    "Not started\0"
+    "Already started\0"
+    "Aborted\0"
+    "ICMP Error\0"
+    "TFTP Error\0"
+    "Protocol Error\0"
+    "Incompatible Version\0"
+    "Security Violation\0"
+    "CRC Error\0"
+    "End of Media\0"
+    "Reserved (29)\0"
+    "Reserved (30)\0"
+    "End of File\0"
+    "Invalid Language\0"
+    "Compromised Data\0";
 static constexpr UINTN CountTerminators(const CHAR8 *Text, UINTN Size) {
   UINTN Count = 0;
   for (UINTN I = 0; I < Size; I++) {
@@ -215,168 +247,176 @@ UINTN FormatCore(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Format
         Fmt += FormatStep;
         Character = ReadChar(Fmt, FormatStep);
         switch (Character) {
-        case ' ':
-          DirFlags |= SpaceForSign;
-          break;
-        case '+':
-          DirFlags |= ShowSign;
-          break;
-        case ',':
-          DirFlags |= GroupThousands;
-          break;
-        case '-':
-          DirFlags |= AlignLeft;
-          break;
-        case '.':
-          DirFlags |= HasPrecision;
-          break;
-        case 'l':
-        case 'L':
-          DirFlags |= Arg64;
-          break;
-        case '*': {
-          UINTN Value = VA_ARG(ArgList, UINTN);
-          if (DirFlags & HasPrecision) {
-            Precision = Value;
-          } else {
-            Width = Value;
-            DirFlags |= HasWidth;
-          }
-          break;
-        }
-        case '0':
-          if (!(DirFlags & HasPrecision)) {
-            DirFlags |= ZeroFill;
-          }
-          [[fallthrough]];
-        case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9': {
-          // Saturates: a width beyond any buffer only ever pads to the bound.
-          UINTN Value = 0;
-          for (;;) {
-            UINTN Digit = Character - '0';
-            Value = Value > (MAX_FIELD - Digit) / 10 ? MAX_FIELD : Value * 10 + Digit;
-            UINTN Next = ReadChar(Fmt + FormatStep, FormatStep);
-            if (Next < '0' || Next > '9') {
-              break;
+          case ' ':
+            DirFlags |= SpaceForSign;
+            break;
+          case '+':
+            DirFlags |= ShowSign;
+            break;
+          case ',':
+            DirFlags |= GroupThousands;
+            break;
+          case '-':
+            DirFlags |= AlignLeft;
+            break;
+          case '.':
+            DirFlags |= HasPrecision;
+            break;
+          case 'l':
+          case 'L':
+            DirFlags |= Arg64;
+            break;
+          case '*': {
+            UINTN Value = VA_ARG(ArgList, UINTN);
+            if (DirFlags & HasPrecision) {
+              Precision = Value;
+            } else {
+              Width = Value;
+              DirFlags |= HasWidth;
             }
-            Fmt += FormatStep;
-            Character = Next;
+            break;
           }
-          if (DirFlags & HasPrecision) {
-            Precision = Value;
-          } else {
-            Width = Value;
-            DirFlags |= HasWidth;
+          case '0':
+            if (!(DirFlags & HasPrecision)) {
+              DirFlags |= ZeroFill;
+            }
+            [[fallthrough]];
+          case '1':
+          case '2':
+          case '3':
+          case '4':
+          case '5':
+          case '6':
+          case '7':
+          case '8':
+          case '9': {
+            // Saturates: a width beyond any buffer only ever pads to the bound.
+            UINTN Value = 0;
+            for (;;) {
+              UINTN Digit = Character - '0';
+              Value = Value > (MAX_FIELD - Digit) / 10 ? MAX_FIELD : Value * 10 + Digit;
+              UINTN Next = ReadChar(Fmt + FormatStep, FormatStep);
+              if (Next < '0' || Next > '9') {
+                break;
+              }
+              Fmt += FormatStep;
+              Character = Next;
+            }
+            if (DirFlags & HasPrecision) {
+              Precision = Value;
+            } else {
+              Width = Value;
+              DirFlags |= HasWidth;
+            }
+            break;
           }
-          break;
-        }
-        case 0:
-          // Incomplete directive: nothing but its width, and the loop ends after it.
-          Precision = 0;
-          Fmt -= FormatStep;
-          Type = 0;
-          Parsing = FALSE;
-          break;
-        default:
-          Type = Character;
-          Parsing = FALSE;
-          break;
+          case 0:
+            // Incomplete directive: nothing but its width, and the loop ends after it.
+            Precision = 0;
+            Fmt -= FormatStep;
+            Type = 0;
+            Parsing = FALSE;
+            break;
+          default:
+            Type = Character;
+            Parsing = FALSE;
+            break;
         }
       }
 
       BOOLEAN IsNumber = FALSE;
       switch (Type) {
-      case 'X':
-        DirFlags |= ZeroFill;
-        [[fallthrough]];
-      case 'x':
-        DirFlags |= Hex;
-        IsNumber = TRUE;
-        break;
-      case 'p':
-        DirFlags = (DirFlags | Hex | ZeroFill | Arg64) & ~(SpaceForSign | ShowSign);
-        IsNumber = TRUE;
-        break;
-      case 'd':
-        IsNumber = TRUE;
-        break;
-      case 's':
-      case 'S':
-      case 'a': {
-        const VOID *Argument = VA_ARG(ArgList, const VOID *);
-        if (Argument == NULL) {
-          Text = mNullString;
-        } else {
-          Text = Argument;
-          if (Type != 'a') {
-            DirFlags |= ArgUcs2;
+        case 'X':
+          DirFlags |= ZeroFill;
+          [[fallthrough]];
+        case 'x':
+          DirFlags |= Hex;
+          IsNumber = TRUE;
+          break;
+        case 'p':
+          DirFlags = (DirFlags | Hex | ZeroFill | Arg64) & ~(SpaceForSign | ShowSign);
+          IsNumber = TRUE;
+          break;
+        case 'd':
+          IsNumber = TRUE;
+          break;
+        case 's':
+        case 'S':
+        case 'a': {
+          const VOID *Argument = VA_ARG(ArgList, const VOID *);
+          if (Argument == NULL) {
+            Text = mNullString;
+          } else {
+            Text = Argument;
+            if (Type != 'a') {
+              DirFlags |= ArgUcs2;
+            }
           }
-        }
-        if (!(DirFlags & HasPrecision)) {
-          Precision = 0;
-        }
-        break;
-      }
-      case 'c':
-        CharText[0] = (CHAR16)(VA_ARG(ArgList, UINTN) & 0xFFFF);
-        DirFlags |= ArgUcs2;
-        if (CharText[0] == 0) {
-          Precision = 0;
-        }
-        break;
-      case 'g': {
-        const UINT8 *Guid = VA_ARG(ArgList, const UINT8 *);
-        if (Guid == NULL) {
-          Text = mNullGuid;
-        } else {
-          FormatWithFlags(Work, WORK_BUFFER_SIZE, 0, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", LoadU32(Guid),
-                          (UINT32)LoadU16(Guid + 4), (UINT32)LoadU16(Guid + 6), (UINT32)Guid[8], (UINT32)Guid[9],
-                          (UINT32)Guid[10], (UINT32)Guid[11], (UINT32)Guid[12], (UINT32)Guid[13], (UINT32)Guid[14],
-                          (UINT32)Guid[15]);
-          Text = Work;
-        }
-        break;
-      }
-      case 't': {
-        // Read bytewise: the record may sit at any alignment.
-        const UINT8 *Time = VA_ARG(ArgList, const UINT8 *);
-        if (Time == NULL) {
-          Text = mNullTime;
-        } else {
-          FormatWithFlags(Work, WORK_BUFFER_SIZE, 0, "%02d/%02d/%04d  %02d:%02d",
-                          (UINT32)Time[OFFSET_OF(EFI_TIME, Month)], (UINT32)Time[OFFSET_OF(EFI_TIME, Day)],
-                          (UINT32)LoadU16(Time + OFFSET_OF(EFI_TIME, Year)), (UINT32)Time[OFFSET_OF(EFI_TIME, Hour)],
-                          (UINT32)Time[OFFSET_OF(EFI_TIME, Minute)]);
-          Text = Work;
-        }
-        break;
-      }
-      case 'r': {
-        EFI_STATUS Status = VA_ARG(ArgList, UINTN);
-        const CHAR8 *StatusText = NULL;
-        if (Status & MAX_BIT) {
-          UINTN Index = Status & ~MAX_BIT;
-          if (Index >= 1 && Index <= 33) {
-            StatusText = NthStatusText(Index + 5);
+          if (!(DirFlags & HasPrecision)) {
+            Precision = 0;
           }
-        } else if (Status <= 5) {
-          StatusText = NthStatusText(Status);
+          break;
         }
-        if (StatusText == NULL) {
-          FormatWithFlags(Work, WORK_BUFFER_SIZE, 0, "%08X", (UINT32)Status);
-          StatusText = Work;
+        case 'c':
+          CharText[0] = (CHAR16)(VA_ARG(ArgList, UINTN) & 0xFFFF);
+          DirFlags |= ArgUcs2;
+          if (CharText[0] == 0) {
+            Precision = 0;
+          }
+          break;
+        case 'g': {
+          const UINT8 *Guid = VA_ARG(ArgList, const UINT8 *);
+          if (Guid == NULL) {
+            Text = mNullGuid;
+          } else {
+            FormatWithFlags(Work, WORK_BUFFER_SIZE, 0, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x",
+                            LoadU32(Guid), (UINT32)LoadU16(Guid + 4), (UINT32)LoadU16(Guid + 6), (UINT32)Guid[8],
+                            (UINT32)Guid[9], (UINT32)Guid[10], (UINT32)Guid[11], (UINT32)Guid[12], (UINT32)Guid[13],
+                            (UINT32)Guid[14], (UINT32)Guid[15]);
+            Text = Work;
+          }
+          break;
         }
-        Text = StatusText;
-        break;
-      }
-      case '\n':
-      case '\r':
-        Text = LineBreakText(&Fmt, Type, FormatStep);
-        break;
-      default:
-        CharText[0] = (CHAR16)Type;
-        DirFlags |= ArgUcs2;
-        break;
+        case 't': {
+          // Read bytewise: the record may sit at any alignment.
+          const UINT8 *Time = VA_ARG(ArgList, const UINT8 *);
+          if (Time == NULL) {
+            Text = mNullTime;
+          } else {
+            FormatWithFlags(Work, WORK_BUFFER_SIZE, 0, "%02d/%02d/%04d  %02d:%02d",
+                            (UINT32)Time[OFFSET_OF(EFI_TIME, Month)], (UINT32)Time[OFFSET_OF(EFI_TIME, Day)],
+                            (UINT32)LoadU16(Time + OFFSET_OF(EFI_TIME, Year)), (UINT32)Time[OFFSET_OF(EFI_TIME, Hour)],
+                            (UINT32)Time[OFFSET_OF(EFI_TIME, Minute)]);
+            Text = Work;
+          }
+          break;
+        }
+        case 'r': {
+          EFI_STATUS Status = VA_ARG(ArgList, UINTN);
+          const CHAR8 *StatusText = NULL;
+          if (Status & MAX_BIT) {
+            UINTN Index = Status & ~MAX_BIT;
+            if (Index >= 1 && Index <= 33) {
+              StatusText = NthStatusText(Index + 5);
+            }
+          } else if (Status <= 5) {
+            StatusText = NthStatusText(Status);
+          }
+          if (StatusText == NULL) {
+            FormatWithFlags(Work, WORK_BUFFER_SIZE, 0, "%08X", (UINT32)Status);
+            StatusText = Work;
+          }
+          Text = StatusText;
+          break;
+        }
+        case '\n':
+        case '\r':
+          Text = LineBreakText(&Fmt, Type, FormatStep);
+          break;
+        default:
+          CharText[0] = (CHAR16)Type;
+          DirFlags |= ArgUcs2;
+          break;
       }
 
       if (IsNumber) {

@@ -26,8 +26,7 @@ static EFI_STATUS EFIAPI OnSmmServiceProtocol(const EFI_GUID *Protocol, VOID *In
     return EFI_SUCCESS;
   }
   if (mSmmSystemTable != NULL &&
-      !EFI_ERROR(mSmmSystemTable->SmmLocateProtocol(&gSmmServiceProtocolGuid, NULL,
-                                                    &mSmmServiceProtocol))) {
+      !EFI_ERROR(mSmmSystemTable->SmmLocateProtocol(&gSmmServiceProtocolGuid, NULL, &mSmmServiceProtocol))) {
     mSmmServiceProtocolFound = 1;
   } else {
     mSmmServiceProtocol = NULL;

@@ -14,7 +14,7 @@ inline constexpr UINT32 BootScriptWidthUint32 = 2;
 
 // The registers restored on S3 resume, as offsets into the root-complex block.
 static const UINT32 mS3RestoredRegisters[] = {
-    RootComplexSpiOffset + SpiSsfs,    RootComplexSpiOffset + SpiPreop,  RootComplexSpiOffset + SpiOpmenu0,
+    RootComplexSpiOffset + SpiSsfs,    RootComplexSpiOffset + SpiPreop, RootComplexSpiOffset + SpiOpmenu0,
     RootComplexSpiOffset + SpiOpmenu1, RootComplexSpiOffset + SpiLvscc, RootComplexSpiOffset + SpiUvscc,
 };
 

@@ -18,8 +18,8 @@ inline constexpr UINT32 SpiStatusPollLimit = 0x100000;
 // The driver's start-up and tear-down routines for this layer; always
 // EFI_SUCCESS. The start-up sets every piece of the layer's state: the
 // register base and a copy of FlashBaseAddress (both registered for runtime
-// conversion), the boot-phase tracking and the controller's responsiveness. The tear-down closes the event and withdraws the two
-// registrations; the bases and the boot-phase flag stay as they are.
+// conversion), the boot-phase tracking and the controller's responsiveness. The tear-down closes the event and
+// withdraws the two registrations; the bases and the boot-phase flag stay as they are.
 EFI_STATUS SpiStartup(VOID);
 EFI_STATUS SpiTeardown(VOID);
 

@@ -15,21 +15,21 @@ inline constexpr UINT32 RootComplexBlockSize = 0x4000;
 inline constexpr UINT32 RootComplexSpiOffset = 0x3800;
 
 // Register file, by offset from the SPI base.
-inline constexpr UINT32 SpiBfpr = 0x00;    // 32: BIOS region base and limit, 4 KiB units
-inline constexpr UINT32 SpiHsfs = 0x04;    // 16: hardware-sequencing status (FDV read as 32)
-inline constexpr UINT32 SpiHsfc = 0x06;    // 16: hardware-sequencing control
-inline constexpr UINT32 SpiFaddr = 0x08;   // 32: linear flash address
-inline constexpr UINT32 SpiFdata0 = 0x10;  // 32: first four data bytes
-inline constexpr UINT32 SpiSsfs = 0x90;    // 8: software-sequencing status
-inline constexpr UINT32 SpiSsfc = 0x91;    // 16: low half of the 24-bit software-sequencing control
-inline constexpr UINT32 SpiPreop = 0x94;   // 16: prefix opcodes
-inline constexpr UINT32 SpiOptype = 0x96;  // 16: opcode types
-inline constexpr UINT32 SpiOpmenu0 = 0x98; // 32: opcode menu entries 0-3
-inline constexpr UINT32 SpiOpmenu1 = 0x9C; // 32: opcode menu entries 4-7
-inline constexpr UINT32 SpiFdoc = 0xB0;    // 32: descriptor observability control
-inline constexpr UINT32 SpiFdod = 0xB4;    // 32: descriptor observability data
-inline constexpr UINT32 SpiLvscc = 0xC4;   // 32: lower vendor-specific component capabilities
-inline constexpr UINT32 SpiUvscc = 0xC8;   // 32: upper vendor-specific component capabilities
+inline constexpr UINT32 SpiBfpr = 0x00;     // 32: BIOS region base and limit, 4 KiB units
+inline constexpr UINT32 SpiHsfs = 0x04;     // 16: hardware-sequencing status (FDV read as 32)
+inline constexpr UINT32 SpiHsfc = 0x06;     // 16: hardware-sequencing control
+inline constexpr UINT32 SpiFaddr = 0x08;    // 32: linear flash address
+inline constexpr UINT32 SpiFdata0 = 0x10;   // 32: first four data bytes
+inline constexpr UINT32 SpiSsfs = 0x90;     // 8: software-sequencing status
+inline constexpr UINT32 SpiSsfc = 0x91;     // 16: low half of the 24-bit software-sequencing control
+inline constexpr UINT32 SpiPreop = 0x94;    // 16: prefix opcodes
+inline constexpr UINT32 SpiOptype = 0x96;   // 16: opcode types
+inline constexpr UINT32 SpiOpmenu0 = 0x98;  // 32: opcode menu entries 0-3
+inline constexpr UINT32 SpiOpmenu1 = 0x9C;  // 32: opcode menu entries 4-7
+inline constexpr UINT32 SpiFdoc = 0xB0;     // 32: descriptor observability control
+inline constexpr UINT32 SpiFdod = 0xB4;     // 32: descriptor observability data
+inline constexpr UINT32 SpiLvscc = 0xC4;    // 32: lower vendor-specific component capabilities
+inline constexpr UINT32 SpiUvscc = 0xC8;    // 32: upper vendor-specific component capabilities
 
 // HSFS / HSFC.
 inline constexpr UINT16 HsfsDone = 0x0001;

@@ -74,7 +74,8 @@ __attribute__((target("sse2"))) static UINTN SkipStepsVector(const UINT8 *Data, 
     Hits |= (*(const WORDS8 *)(P + 16) == Head) | (*(const WORDS8 *)(P + 17) == Head);
     Hits |= (*(const WORDS8 *)(P + 32) == Head) | (*(const WORDS8 *)(P + 33) == Head);
     Hits |= (*(const WORDS8 *)(P + 48) == Head) | (*(const WORDS8 *)(P + 49) == Head);
-    if (__builtin_ia32_pmovmskb128((SIGNED16)Hits) != 0 && (*Mask = StepMaskGeneral(Data, Offset, Pattern, Count)) != 0) {
+    if (__builtin_ia32_pmovmskb128((SIGNED16)Hits) != 0 &&
+        (*Mask = StepMaskGeneral(Data, Offset, Pattern, Count)) != 0) {
       break;
     }
   }

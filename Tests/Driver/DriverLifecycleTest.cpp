@@ -40,8 +40,8 @@ std::vector<std::string> LeftBehind(Platform &M, uint64_t AfterSequence) {
   std::vector<std::string> Result;
   for (const Allocation &A : M.Memory().Leaks(std::nullopt, std::nullopt, AfterSequence)) {
     if (!Published(M, A)) {
-      Result.push_back("allocation #" + std::to_string(A.Sequence) + " of " + std::to_string(A.Size) +
-                       " bytes, type " + std::to_string(A.Type));
+      Result.push_back("allocation #" + std::to_string(A.Sequence) + " of " + std::to_string(A.Size) + " bytes, type " +
+                       std::to_string(A.Type));
     }
   }
   for (const std::string &Pointer : PointersIntoUnloadedImage(M)) {
@@ -131,8 +131,8 @@ struct EntryCase {
   const char *What;
   void (*Arrange)(Platform &);
   EFI_STATUS Expected;
-  bool Installed;     // the driver's protocol is there afterwards
-  bool UnloadWorks;   // LoadedImage->Unload was set
+  bool Installed;    // the driver's protocol is there afterwards
+  bool UnloadWorks;  // LoadedImage->Unload was set
 };
 
 void PrintTo(const EntryCase &C, std::ostream *Out) { *Out << C.What; }

@@ -36,22 +36,27 @@ using robustness::RunLifecycle;
 
 // The error a firmware of the real world returns for each service.
 EFI_STATUS TypicalError(const std::string &Service) {
-  static const std::map<std::string, EFI_STATUS> Errors = {
-      {"AllocatePool", EFI_OUT_OF_RESOURCES},    {"AllocatePages", EFI_OUT_OF_RESOURCES},
-      {"SmmAllocatePool", EFI_OUT_OF_RESOURCES}, {"NewPackageList", EFI_OUT_OF_RESOURCES},
-      {"LocateProtocol", EFI_NOT_FOUND},         {"SmmLocateProtocol", EFI_NOT_FOUND},
-      {"HandleProtocol", EFI_UNSUPPORTED},       {"GetVariable", EFI_NOT_FOUND},
-      {"LocateHandleBuffer", EFI_NOT_FOUND},     {"CreateEvent", EFI_OUT_OF_RESOURCES},
-      {"CreateEventEx", EFI_OUT_OF_RESOURCES},   {"SetString", EFI_OUT_OF_RESOURCES},
-      {"GetLanguages", EFI_NOT_FOUND}};
+  static const std::map<std::string, EFI_STATUS> Errors = {{"AllocatePool", EFI_OUT_OF_RESOURCES},
+                                                           {"AllocatePages", EFI_OUT_OF_RESOURCES},
+                                                           {"SmmAllocatePool", EFI_OUT_OF_RESOURCES},
+                                                           {"NewPackageList", EFI_OUT_OF_RESOURCES},
+                                                           {"LocateProtocol", EFI_NOT_FOUND},
+                                                           {"SmmLocateProtocol", EFI_NOT_FOUND},
+                                                           {"HandleProtocol", EFI_UNSUPPORTED},
+                                                           {"GetVariable", EFI_NOT_FOUND},
+                                                           {"LocateHandleBuffer", EFI_NOT_FOUND},
+                                                           {"CreateEvent", EFI_OUT_OF_RESOURCES},
+                                                           {"CreateEventEx", EFI_OUT_OF_RESOURCES},
+                                                           {"SetString", EFI_OUT_OF_RESOURCES},
+                                                           {"GetLanguages", EFI_NOT_FOUND}};
   auto It = Errors.find(Service);
   return It == Errors.end() ? EFI_DEVICE_ERROR : It->second;
 }
 
 // A failing release keeps what it should have released: not the driver's leak.
 bool ReleaseService(const std::string &Service) {
-  static const char *const Releases[] = {"FreePool", "FreePages", "CloseEvent", "SmmFreePool", "UnregisterPointer",
-                                         "RemovePackageList"};
+  static const char *const Releases[] = {"FreePool",    "FreePages",         "CloseEvent",
+                                         "SmmFreePool", "UnregisterPointer", "RemovePackageList"};
   for (const char *Release : Releases) {
     if (Service == Release) {
       return true;
@@ -98,8 +103,7 @@ void CheckScreenCall(emu::Platform &Machine, const robustness::ScreenCall &Call,
 void ConfirmedUpdate(emu::Platform &Machine, std::vector<std::string> &Violations) {
   Machine.Find<emu::FileSelectProvider>()->Always(
       emu::FileChoice::File(robustness::SamplePath("TavroUpdateAt0x200.bin")));
-  robustness::ScreenCall Call = robustness::RunScreen(
-      Machine, {{0, u'x'}, {0, CHAR_CARRIAGE_RETURN}, {0, u'y'}});
+  robustness::ScreenCall Call = robustness::RunScreen(Machine, {{0, u'x'}, {0, CHAR_CARRIAGE_RETURN}, {0, u'y'}});
   if (!Call.Located) {
     Violations.push_back("FLASH_UPDATE_SCREEN_PROTOCOL cannot be located while loaded");
     return;
@@ -126,9 +130,14 @@ void EditedUpdate(emu::Platform &Machine, std::vector<std::string> &Violations) 
       {emu::FileChoice::Fail(), emu::FileChoice::Data(Sample, u"TavroUpdate.efi", u"\\EFI\\")});
   const EFI_INPUT_KEY Enter = {SCAN_NULL, CHAR_CARRIAGE_RETURN};
   uint64_t Mark = Machine.Memory().LastSequence();
-  robustness::ScreenCall Call = robustness::RunScreen(
-      Machine, {Enter, Enter, {SCAN_NULL, u'-'}, {SCAN_NULL, u'X'}, {SCAN_NULL, CHAR_BACKSPACE}, Enter, Enter,
-                {SCAN_NULL, u'Y'}});
+  robustness::ScreenCall Call = robustness::RunScreen(Machine, {Enter,
+                                                                Enter,
+                                                                {SCAN_NULL, u'-'},
+                                                                {SCAN_NULL, u'X'},
+                                                                {SCAN_NULL, CHAR_BACKSPACE},
+                                                                Enter,
+                                                                Enter,
+                                                                {SCAN_NULL, u'Y'}});
   if (!Call.Located) {
     Violations.push_back("FLASH_UPDATE_SCREEN_PROTOCOL cannot be located while loaded");
     return;
@@ -216,7 +225,8 @@ void ExpectSound(const Outcome &Run, const std::vector<Outcome> &Sound, const st
     bool LeavesWhatASoundLifeLeaves = false;
     std::vector<const robustness::PlatformState *> States;
     for (const Outcome &Reference : Sound) {
-      LeavesWhatASoundLifeLeaves = LeavesWhatASoundLifeLeaves || robustness::Unexpected(Run.Left, Reference.Left).empty();
+      LeavesWhatASoundLifeLeaves =
+          LeavesWhatASoundLifeLeaves || robustness::Unexpected(Run.Left, Reference.Left).empty();
       States.push_back(&Reference.After);
     }
     if (!LeavesWhatASoundLifeLeaves) {
@@ -257,9 +267,8 @@ TEST_P(FaultWalk, EveryFailureLeavesASoundPlatform) {
                                   Machine.Faults().Fail("SetString", EFI_OUT_OF_RESOURCES, 1, true);
                                 })};
   if (Case.Which == Life::InSmm) {
-    Sound.push_back(Live(Case.Which, [](emu::Platform &Machine) {
-      Machine.Faults().Fail("InSmm", EFI_DEVICE_ERROR, 1, true);
-    }));
+    Sound.push_back(
+        Live(Case.Which, [](emu::Platform &Machine) { Machine.Faults().Fail("InSmm", EFI_DEVICE_ERROR, 1, true); }));
   }
 
   std::vector<Injection> All = EveryFailure(Clean, Case.AllocationsOnly);
@@ -280,23 +289,24 @@ TEST_P(FaultWalk, EveryFailureLeavesASoundPlatform) {
     gAttributeServiceFails = Failure.Service == "SetAttribute";
     gCursorServiceFails = Failure.Service == "EnableCursor";
     Outcome Run = Live(Case.Which, [&](emu::Platform &Machine) {
-          if (Failure.Service.empty()) {
-            Machine.Memory().FailAllocation(emu::AllocationCounter::Any, Failure.Nth, Case.FromThenOn);
-          } else {
-            Machine.Faults().Fail(Failure.Service, TypicalError(Failure.Service), Failure.Nth, Case.FromThenOn);
-          }
-        });
+      if (Failure.Service.empty()) {
+        Machine.Memory().FailAllocation(emu::AllocationCounter::Any, Failure.Nth, Case.FromThenOn);
+      } else {
+        Machine.Faults().Fail(Failure.Service, TypicalError(Failure.Service), Failure.Nth, Case.FromThenOn);
+      }
+    });
     gAttributeServiceFails = false;
     gCursorServiceFails = false;
     ExpectSound(Run, Sound, What, Failure.Service.empty() || !ReleaseService(Failure.Service));
     Walked++;
   }
   // The coverage of this shard, for the README's figures.
-  std::printf("%s: walked %llu of this shard's %zu failures (%llu skipped as unendable); the life makes %llu "
-              "allocations and %zu service calls\n",
-              Case.Name, (unsigned long long)Walked, (All.size() + Case.Shards - 1 - Case.Shard) / Case.Shards,
-              (unsigned long long)Skipped, (unsigned long long)Clean.AllocationAttempts,
-              All.size() - (size_t)Clean.AllocationAttempts);
+  std::printf(
+      "%s: walked %llu of this shard's %zu failures (%llu skipped as unendable); the life makes %llu "
+      "allocations and %zu service calls\n",
+      Case.Name, (unsigned long long)Walked, (All.size() + Case.Shards - 1 - Case.Shard) / Case.Shards,
+      (unsigned long long)Skipped, (unsigned long long)Clean.AllocationAttempts,
+      All.size() - (size_t)Clean.AllocationAttempts);
   EXPECT_GT(Walked, 0u);
 }
 
@@ -331,11 +341,28 @@ TEST(FaultWalkCoverage, TheLivesCallEveryPeerFamily) {
       Calls[Service] += Count;
     }
   }
-  for (const char *Family : {"NewPackageList", "SetString", "GetLanguages", "SetMemorySpaceAttributes",
-                             "ReportStatusCode", "Communicate", "InSmm", "GetSmstLocation", "SmmAllocatePool",
-                             "SmmLocateProtocol", "SmmRegisterProtocolNotify", "RegisterPointer", "UnregisterPointer",
-                             "Pcd.Get32", "Pcd.Set32", "Pcd.Pi.GetNextToken", "Pcd.Pi.GetPtr", "Pcd.Pi.Get64",
-                             "Pcd.Pi.Set64", "AllocatePages", "OutputString", "ReadKeyStroke"}) {
+  for (const char *Family : {"NewPackageList",
+                             "SetString",
+                             "GetLanguages",
+                             "SetMemorySpaceAttributes",
+                             "ReportStatusCode",
+                             "Communicate",
+                             "InSmm",
+                             "GetSmstLocation",
+                             "SmmAllocatePool",
+                             "SmmLocateProtocol",
+                             "SmmRegisterProtocolNotify",
+                             "RegisterPointer",
+                             "UnregisterPointer",
+                             "Pcd.Get32",
+                             "Pcd.Set32",
+                             "Pcd.Pi.GetNextToken",
+                             "Pcd.Pi.GetPtr",
+                             "Pcd.Pi.Get64",
+                             "Pcd.Pi.Set64",
+                             "AllocatePages",
+                             "OutputString",
+                             "ReadKeyStroke"}) {
     EXPECT_GT(Calls[Family], 0u) << Family;
   }
 }

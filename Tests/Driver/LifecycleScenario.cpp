@@ -219,8 +219,7 @@ Outcome RunLifecycle(const Injector &Inject, const WhileLoaded &Use, const emu::
       Result.Violations.push_back("unloaded, but FLASH_UPDATE_SCREEN_PROTOCOL is still installed");
     }
     if (Result.Unload != EFI_SUCCESS && !ProtocolPresent(Machine)) {
-      Result.Violations.push_back("unload failed with " + emu::StatusText(Result.Unload) +
-                                  " but the protocol is gone");
+      Result.Violations.push_back("unload failed with " + emu::StatusText(Result.Unload) + " but the protocol is gone");
     }
   } else if (ProtocolPresent(Machine)) {
     Result.Violations.push_back("load failed with " + emu::StatusText(Load.Status) + " but the protocol is installed");

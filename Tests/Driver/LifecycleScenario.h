@@ -36,9 +36,9 @@ struct Outcome {
   EFI_STATUS Load = EFI_SUCCESS;
   bool Loaded = false;
   EFI_STATUS Unload = EFI_SUCCESS;
-  std::vector<emu::Allocation> Left;     // allocations alive after the run
-  std::vector<std::string> Violations;  // invariants broken
-  std::vector<std::string> LeftBehind;  // what still points into an unloaded copy
+  std::vector<emu::Allocation> Left;                           // allocations alive after the run
+  std::vector<std::string> Violations;                         // invariants broken
+  std::vector<std::string> LeftBehind;                         // what still points into an unloaded copy
   std::vector<std::pair<std::string, uint64_t>> ServiceCalls;  // calls of each service in this life
   uint64_t AllocationAttempts = 0;                             // pool and pages together
   PlatformState Before;                                        // just before the load

@@ -232,7 +232,9 @@ TEST_P(ReloadOrderTest, TableIsClosedAndSavedOnce) {
 INSTANTIATE_TEST_SUITE_P(EveryPoint, ReloadOrderTest,
                          ::testing::Values(ReloadOrder{"RLUL", 0}, ReloadOrder{"LRUL", 6}, ReloadOrder{"LURL", 6},
                                            ReloadOrder{"LULR", 12}),
-                         [](const ::testing::TestParamInfo<ReloadOrder> &Info) { return std::string(Info.param.Order); });
+                         [](const ::testing::TestParamInfo<ReloadOrder> &Info) {
+                           return std::string(Info.param.Order);
+                         });
 
 }  // namespace
 }  // namespace emu

@@ -36,10 +36,28 @@ struct Cells {
   }
 };
 
-const EFI_INPUT_KEY kKeys[] = {
-    {0, CHAR_TAB}, {0, CHAR_TAB}, {0, CHAR_TAB}, {SCAN_ESC, 0}, {0, CHAR_CARRIAGE_RETURN}, {0, CHAR_CARRIAGE_RETURN},
-    {0, CHAR_BACKSPACE}, {0, u'A'}, {0, u'z'}, {0, u'-'}, {0, u'/'}, {0, u' '}, {0, u'7'}, {0, u'.'}, {0, u'_'},
-    {0, u'y'}, {0, u'Y'}, {0, u'n'}, {0, u'N'}, {SCAN_UP, 0}, {SCAN_RIGHT, 0}, {SCAN_DELETE, 0}};
+const EFI_INPUT_KEY kKeys[] = {{0, CHAR_TAB},
+                               {0, CHAR_TAB},
+                               {0, CHAR_TAB},
+                               {SCAN_ESC, 0},
+                               {0, CHAR_CARRIAGE_RETURN},
+                               {0, CHAR_CARRIAGE_RETURN},
+                               {0, CHAR_BACKSPACE},
+                               {0, u'A'},
+                               {0, u'z'},
+                               {0, u'-'},
+                               {0, u'/'},
+                               {0, u' '},
+                               {0, u'7'},
+                               {0, u'.'},
+                               {0, u'_'},
+                               {0, u'y'},
+                               {0, u'Y'},
+                               {0, u'n'},
+                               {0, u'N'},
+                               {SCAN_UP, 0},
+                               {SCAN_RIGHT, 0},
+                               {SCAN_DELETE, 0}};
 
 bool IsOptionCharacter(CHAR16 C) {
   return C == u' ' || C == u'-' || C == u'/' || (C >= u'A' && C <= u'Z') || (C >= u'a' && C <= u'z');
@@ -69,11 +87,16 @@ class ScreenRandomWalk : public ::testing::Test {
     }
     Machine.Find<emu::FileSelectProvider>()->SetChooser([&Random]() {
       switch (Random() % 5) {
-        case 0: return emu::FileChoice::File(SamplePath("TavroUpdate.efi"));
-        case 1: return emu::FileChoice::File(SamplePath("TavroUpdateAt0x200.bin"));
-        case 2: return emu::FileChoice::File(SamplePath("NoImage.bin"));
-        case 3: return emu::FileChoice::File(SamplePath("TavroDriver.efi"));
-        default: return emu::FileChoice::Fail(Random() % 2 ? EFI_NOT_FOUND : EFI_ABORTED);
+        case 0:
+          return emu::FileChoice::File(SamplePath("TavroUpdate.efi"));
+        case 1:
+          return emu::FileChoice::File(SamplePath("TavroUpdateAt0x200.bin"));
+        case 2:
+          return emu::FileChoice::File(SamplePath("NoImage.bin"));
+        case 3:
+          return emu::FileChoice::File(SamplePath("TavroDriver.efi"));
+        default:
+          return emu::FileChoice::Fail(Random() % 2 ? EFI_NOT_FOUND : EFI_ABORTED);
       }
     });
 
@@ -96,7 +119,8 @@ class ScreenRandomWalk : public ::testing::Test {
       bool OnStart = Console.Cell(At.Start[0], At.Start[1]).Attribute == kFocused;
       bool OnCancel = Console.Cell(At.Cancel[0], At.Cancel[1]).Attribute == kFocused;
       Check(OnBrowse + OnField + OnStart + OnCancel == 1, "not exactly one control shows the focus");
-      Check(Console.Mode().CursorVisible == OnField, "the cursor is not visible exactly while the file field has focus");
+      Check(Console.Mode().CursorVisible == OnField,
+            "the cursor is not visible exactly while the file field has focus");
       // Walk the whole script: ENTER on Cancel would end it early.
       if (InScript && OnCancel && Key.UnicodeChar == CHAR_CARRIAGE_RETURN) {
         Key = {0, CHAR_TAB};
@@ -117,7 +141,8 @@ class ScreenRandomWalk : public ::testing::Test {
     std::optional<emu::Allocation> Image = Machine.Memory().Find(Call.Image);
     Check(Left.size() == 2 && Option && Image, "after Y the caller does not own exactly the two buffers");
     if (Option) {
-      Check(Option->Size == 42 && Option->Address == (uint64_t)(uintptr_t)Call.Option, "the option buffer is not 42 bytes of its own");
+      Check(Option->Size == 42 && Option->Address == (uint64_t)(uintptr_t)Call.Option,
+            "the option buffer is not 42 bytes of its own");
       size_t Length = 0;
       while (Length < 21 && Call.Option[Length] != 0) {
         Check(IsOptionCharacter(Call.Option[Length]), "the option text holds a character that is not accepted");

@@ -25,8 +25,7 @@ std::string SamplePath(const std::string &Name) { return std::string(FUS_SAMPLES
 ScreenCall RunScreen(emu::Platform &Machine, const std::vector<EFI_INPUT_KEY> &Script, const KeyHook &AtKey) {
   ScreenCall Call;
   FLASH_UPDATE_SCREEN_PROTOCOL *Screen = nullptr;
-  if (Machine.Protocols().LocateProtocol(&gFlashUpdateScreenProtocolGuid, nullptr, (VOID **)&Screen) !=
-      EFI_SUCCESS) {
+  if (Machine.Protocols().LocateProtocol(&gFlashUpdateScreenProtocolGuid, nullptr, (VOID **)&Screen) != EFI_SUCCESS) {
     return Call;
   }
   Call.Located = true;

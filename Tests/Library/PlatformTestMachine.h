@@ -29,8 +29,7 @@ inline EFI_HANDLE InstallImageHandle(emu::Platform &Machine, EFI_MEMORY_TYPE Cod
   Record->ImageCodeType = CodeType;
   Record->ImageDataType = CodeType == EfiRuntimeServicesCode ? EfiRuntimeServicesData : EfiBootServicesData;
   EFI_HANDLE Handle = nullptr;
-  Machine.BootServices()->InstallProtocolInterface(&Handle, &gEfiLoadedImageProtocolGuid, EFI_NATIVE_INTERFACE,
-                                                   Record);
+  Machine.BootServices()->InstallProtocolInterface(&Handle, &gEfiLoadedImageProtocolGuid, EFI_NATIVE_INTERFACE, Record);
   return Handle;
 }
 

@@ -27,8 +27,14 @@ struct PeLayout {
 
 std::vector<uint8_t> Image(const PeLayout &Entry = {}) {
   std::vector<uint8_t> Data(kImageSize, 0);
-  auto Put16 = [&](size_t At, uint16_t V) { Data[At] = V & 0xFF; Data[At + 1] = V >> 8; };
-  auto Put32 = [&](size_t At, uint32_t V) { Put16(At, V & 0xFFFF); Put16(At + 2, V >> 16); };
+  auto Put16 = [&](size_t At, uint16_t V) {
+    Data[At] = V & 0xFF;
+    Data[At + 1] = V >> 8;
+  };
+  auto Put32 = [&](size_t At, uint32_t V) {
+    Put16(At, V & 0xFFFF);
+    Put16(At + 2, V >> 16);
+  };
   Data[0] = 'M';
   Data[1] = 'Z';
   Put32(0x3C, 0x40);
@@ -142,9 +148,15 @@ std::vector<WarningCase> WarningCases() {
   return {
       {"no BVDT", Image(), true, 0, {"no-bvdt"}},
       {"driver only", Driver, false, 0, {"efi-driver"}},
-      {"driver, then an application", Driver + WithBvdt, true, kImageSize,
+      {"driver, then an application",
+       Driver + WithBvdt,
+       true,
+       kImageSize,
        {"image-not-at-start", "efi-driver", "several-images"}},
-      {"a table before the image", Table + Image(), true, 0x200,
+      {"a table before the image",
+       Table + Image(),
+       true,
+       0x200,
        {"image-not-at-start", "bvdt-before-image", "no-bvdt"}},
       {"two tables in the image", TwoTables, true, 0, {"several-bvdt"}},
       {"table cut short", CutShort, true, 0, {"bvdt-text-missing", "bvdt-text-missing"}},
@@ -187,7 +199,10 @@ TEST(CheckUpdate, JsonCarriesTheSameFacts) {
 // the image is read (the sanitizers watch), and a table entry that does not
 // fit its optional header counts as absent.
 TEST(CheckUpdate, SignatureFactsOnHostileHeaders) {
-  auto Put16 = [](std::vector<uint8_t> &D, size_t At, uint16_t V) { D[At] = V & 0xFF; D[At + 1] = V >> 8; };
+  auto Put16 = [](std::vector<uint8_t> &D, size_t At, uint16_t V) {
+    D[At] = V & 0xFF;
+    D[At + 1] = V >> 8;
+  };
   auto Put32 = [&](std::vector<uint8_t> &D, size_t At, uint32_t V) {
     Put16(D, At, V & 0xFFFF);
     Put16(D, At + 2, V >> 16);

@@ -32,7 +32,7 @@ TEST(MainOptionsTest, AcceptsEachFormOfTheCoreOptions) {
 
 TEST(MainOptionsTest, RefusesBadCommandLinesWithAMessage) {
   const std::vector<std::vector<std::string>> Bad = {
-      {"--no-such-option"}, {"--driver"}, {"--console-mode", "4"}, {"--console-mode=x"},
+      {"--no-such-option"},          {"--driver"}, {"--console-mode", "4"}, {"--console-mode=x"},
       {"--image-code-type", "data"}, {"stray"},
   };
   for (const auto &Args : Bad) {

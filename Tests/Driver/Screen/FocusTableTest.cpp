@@ -11,13 +11,14 @@ namespace {
 constexpr UINT8 Tab = FOCUS_KEY_TAB, Esc = FOCUS_KEY_ESC, Enter = FOCUS_KEY_ENTER, Other = FOCUS_KEY_OTHER;
 
 // Every state the screen can be in when a key arrives.
-template <typename CHECK> void ForEveryState(CHECK Check) {
+template <typename CHECK>
+void ForEveryState(CHECK Check) {
   for (SCREEN_FOCUS Focus : {FocusBrowse, FocusFileField, FocusStart, FocusCancel}) {
     for (UINT8 Key : {Tab, Esc, Enter, Other}) {
       for (bool Image : {true, false}) {
         for (bool Auto : {true, false}) {
-          SCOPED_TRACE(testing::Message() << "focus " << Focus << " key " << int(Key) << " image " << Image
-                                          << " auto " << Auto);
+          SCOPED_TRACE(testing::Message()
+                       << "focus " << Focus << " key " << int(Key) << " image " << Image << " auto " << Auto);
           Check(Focus, Key, Image, Auto, *FindFocusRule(Focus, Key, Image, Auto));
         }
       }

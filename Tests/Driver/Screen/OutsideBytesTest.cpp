@@ -100,9 +100,7 @@ TEST_F(ScreenTest, VariableTextsWithoutTerminatorStayWithinTheData) {
       Machine().Variables().Put(u"BiosUpdateFilePath", gBiosUpdateVariableGuid, 6, Case.Folder);
     });
     Press({kTab, kTab});  // file field -> Browse -> Start: the field is drawn again
-    Press(kEsc, [&] {
-      EXPECT_EQ(TextAt(28, 9, Case.Shown.size() + 3), Case.Shown + u" Q ");
-    });
+    Press(kEsc, [&] { EXPECT_EQ(TextAt(28, 9, Case.Shown.size() + 3), Case.Shown + u" Q "); });
     Press(kEnter);
     EXPECT_EQ(Run().Status, EFI_NOT_FOUND);
     EXPECT_TRUE(PoolLeftByCall().empty());
@@ -158,8 +156,8 @@ TEST_F(ScreenTest, OutsideTextNeverMovesTheCursorOrLeavesItsField) {
       }
       std::vector<uint8_t> Image = Hostile ? ImageWithTexts(T.Version, T.Product, false)
                                            : ImageWithTexts(Plain(T.Version), Plain(T.Product), false);
-      Provider().Always(FileChoice::Data(Image, Hostile ? T.FileName : Plain(T.FileName),
-                                         Hostile ? T.Folder : Plain(T.Folder)));
+      Provider().Always(
+          FileChoice::Data(Image, Hostile ? T.FileName : Plain(T.FileName), Hostile ? T.Folder : Plain(T.Folder)));
       Press({kEnter, kEsc, kEnter});
       EXPECT_EQ(Run().Status, EFI_NOT_FOUND);
       if (Hostile && T.FlashProduct.empty()) {

@@ -59,13 +59,20 @@ TEST_F(ScreenTest, LayoutAt100x31AndCancel) {
     UINTN Column, Row;
     std::u16string Text;
   } const Texts[] = {
-      {42, 6, u"BIOS Flash Update"},     {10, 8, u"BIOS Upgrade Information"},
-      {10, 9, u"BIOS Update File:"},     {80, 9, u"[...]"},
-      {10, 10, u"System:   "},           {10, 11, u"Revision: "},
-      {10, 12, u"Vendor:   "},           {10, 14, u"System BIOS Information"},
-      {10, 15, u"System:   Tavro "},     {10, 16, u"Revision: 11.16 "},
-      {10, 17, u"Vendor:    "},          {10, 19, u"Power Status: "},
-      {14, 21, u"[Start Flash Upgrade]"}, {43, 21, u"[Cancel]"},
+      {42, 6, u"BIOS Flash Update"},
+      {10, 8, u"BIOS Upgrade Information"},
+      {10, 9, u"BIOS Update File:"},
+      {80, 9, u"[...]"},
+      {10, 10, u"System:   "},
+      {10, 11, u"Revision: "},
+      {10, 12, u"Vendor:   "},
+      {10, 14, u"System BIOS Information"},
+      {10, 15, u"System:   Tavro "},
+      {10, 16, u"Revision: 11.16 "},
+      {10, 17, u"Vendor:    "},
+      {10, 19, u"Power Status: "},
+      {14, 21, u"[Start Flash Upgrade]"},
+      {43, 21, u"[Cancel]"},
   };
   for (const Expected &Text : Texts) {
     EXPECT_EQ(TextAt(Text.Column, Text.Row, Text.Text.size()), Text.Text) << Text.Column << "," << Text.Row;
@@ -73,8 +80,8 @@ TEST_F(ScreenTest, LayoutAt100x31AndCancel) {
   EXPECT_TRUE(RunHasAttribute(10, 9, 17, 0x17));
   EXPECT_TRUE(RunHasAttribute(80, 9, 5, 0x17));
   EXPECT_TRUE(RunHasAttribute(20, 15, 5, 0x17));
-  EXPECT_TRUE(RunHasAttribute(14, 21, 21, 0x18));  // no image: dark grey on blue
-  EXPECT_TRUE(RunHasAttribute(43, 21, 8, 0x70));   // focused
+  EXPECT_TRUE(RunHasAttribute(14, 21, 21, 0x18));           // no image: dark grey on blue
+  EXPECT_TRUE(RunHasAttribute(43, 21, 8, 0x70));            // focused
   EXPECT_EQ(TextAt(20, 10, 20), std::u16string(20, u' '));  // no update identity
   EXPECT_EQ(Console().Mode().Attribute, kCallerAttribute);
   EXPECT_FALSE(Console().Mode().CursorVisible);
@@ -182,7 +189,7 @@ TEST_F(ScreenTest, VectorUnitOffFindsTheImageBehindOtherData) {
   Machine().Bus().SetControlRegisters(0x80000011, 0x20);
   std::vector<uint8_t> File = ReadSample("TavroUpdateAt0x200.bin");
   Provider().Always(FileChoice::Data(File, u"TavroUpdate.efi", u"\\EFI\\Tavro\\"));
-  Press(kEnter);  // Browse: the selection
+  Press(kEnter);                                                       // Browse: the selection
   Press(kEnter, [this] { EXPECT_EQ(TextAt(20, 11, 6), u"11.17 "); });  // Start, with the update's identity shown
   Press(Key(u'y'));
   CallResult Result = Run();
@@ -244,11 +251,9 @@ TEST_F(ScreenTest, DeclinedConfirmationRedrawsWithStartFocusedAndKeepsOptions) {
 TEST_F(ScreenTest, OptionEntryEdgeCases) {
   Provider().InTurn({FileChoice::Fail(), SampleBehindData()});
   Press({kEnter, kEnter});
-  Type(u"09._");  // not accepted
+  Type(u"09._");                    // not accepted
   Type(u"ABCDEFGHIJKLMNOPQRSTUV");  // 22 letters: the last two are dropped
-  Press(kBackspace, [this] {
-    EXPECT_EQ(TextAt(55, 9, 21), u"ABCDEFGHIJKLMNOPQRST ");
-  });
+  Press(kBackspace, [this] { EXPECT_EQ(TextAt(55, 9, 21), u"ABCDEFGHIJKLMNOPQRST "); });
   Press(kEnter, [this] {
     EXPECT_EQ(TextAt(55, 9, 21), u"ABCDEFGHIJKLMNOPQRS  ");
     EXPECT_EQ(Console().Mode().CursorColumn, 55 + 19);  // on the blanked cell
@@ -283,7 +288,7 @@ TEST_F(ScreenTest, NewSelectionGivesTheOldBufferBackAndClearsOptions) {
   Provider().InTurn({FileChoice::Fail(), SampleBehindData(), SampleBehindData()});
   Press({kEnter, kEnter});
   Type(u"AB");
-  Press({kTab, kEnter});  // file field -> Browse, select again
+  Press({kTab, kEnter});                                           // file field -> Browse, select again
   Press(kEnter, [this] { EXPECT_EQ(TextAt(55, 9, 3), u"   "); });  // options emptied; ENTER -> Start
   Press({kEnter, Key(u'y')});
   CallResult Result = Run();
@@ -301,7 +306,7 @@ TEST_F(ScreenTest, FailedSelectionKeepsImageAndOptions) {
   Provider().InTurn({FileChoice::Fail(), SampleBehindData(), FileChoice::Fail()});
   Press({kEnter, kEnter});
   Type(u"Q");
-  Press({kTab, kEnter});                      // select again: fails
+  Press({kTab, kEnter});                                        // select again: fails
   Press(kTab, [this] { EXPECT_EQ(TextAt(55, 9, 2), u"Q "); });  // Browse -> Start (image still loaded)
   Press({kEsc, kTab, kTab, kEnter});  // Cancel -> file field -> Browse ... ENTER selects (fails)
   Press({kEsc, kEnter});

@@ -35,8 +35,7 @@ void ScreenTest::SetUp() {
   ASSERT_EQ(Loaded.Status, EFI_SUCCESS);
   FLASH_UPDATE_SCREEN_PROTOCOL *Screen = nullptr;
   EFI_GUID Guid = gFlashUpdateScreenProtocolGuid;
-  ASSERT_EQ(mMachine->BootServices()->LocateProtocol(&Guid, nullptr, reinterpret_cast<VOID **>(&Screen)),
-            EFI_SUCCESS);
+  ASSERT_EQ(mMachine->BootServices()->LocateProtocol(&Guid, nullptr, reinterpret_cast<VOID **>(&Screen)), EFI_SUCCESS);
   mRunUpdateScreen = Screen->RunUpdateScreen;
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *Out = mMachine->SystemTable()->ConOut;
   Out->SetMode(Out, kMode100x31);

@@ -24,10 +24,14 @@ TEST_F(DeviceBusTest, AccessesReachTheClaimingModelWithFullAddressAndWidth) {
   std::vector<Access> Log;
   Machine.Bus().AddMmio(
       "regs", 0x40001000, 0x100, [&](uint64_t A, uint32_t W) { return A + W; },
-      [&](uint64_t A, uint32_t W, uint64_t V) { Log.push_back({A, W, V}); });
+      [&](uint64_t A, uint32_t W, uint64_t V) {
+        Log.push_back({A, W, V});
+      });
   Machine.Bus().AddPorts(
       "timer", 0x408, 4, [&](uint16_t P, uint32_t W) { return (uint32_t)(P * 10 + W); },
-      [&](uint16_t P, uint32_t W, uint32_t V) { Log.push_back({P, W, V}); });
+      [&](uint16_t P, uint32_t W, uint32_t V) {
+        Log.push_back({P, W, V});
+      });
   EXPECT_EQ(Hw->MmioRead(Hw->Context, 0x400010FC, 4), 0x400010FCu + 4);
   Hw->MmioWrite(Hw->Context, 0x40001002, 2, 0xBEEF);
   EXPECT_EQ(Hw->IoRead(Hw->Context, 0x408, 4), 0x408u * 10 + 4);
@@ -65,11 +69,12 @@ TEST_F(DeviceBusDeathTest, UnclaimedAccessesNameWidthAndAddress) {
   EXPECT_DEATH(Hw->MmioRead(Hw->Context, 0x400010FE, 4), "unclaimed MMIO read of 4 bytes at 0x400010FE");
   EXPECT_DEATH(Hw->MmioWrite(Hw->Context, 0x12345678, 1, 7), "unclaimed MMIO write of 1 bytes \\(0x7\\) at 0x12345678");
   EXPECT_DEATH(Hw->IoRead(Hw->Context, 0xCFC, 2), "unclaimed read of 2 bytes from I/O port 0xCFC");
-  EXPECT_DEATH(Hw->IoWrite(Hw->Context, 0xCF8, 4, 0x80000000), "unclaimed write of 4 bytes \\(0x80000000\\) to I/O port 0xCF8");
+  EXPECT_DEATH(Hw->IoWrite(Hw->Context, 0xCF8, 4, 0x80000000),
+               "unclaimed write of 4 bytes \\(0x80000000\\) to I/O port 0xCF8");
   EXPECT_DEATH(Hw->ReadTsc(Hw->Context), "time-stamp counter read with no clock model");
   EXPECT_DEATH(Hw->Pause(Hw->Context), "pause hint with no clock model");
-  EXPECT_DEATH(Machine.Bus().MapFixedMemory(0x5F000000, 0x1000); Machine.Bus().MapFixedMemory(0x5F000000, 0x1000),
-               "cannot map 0x1000 bytes of memory at 0x5F000000");
+  EXPECT_DEATH(Machine.Bus().MapFixedMemory(0x5F000000, 0x1000);
+               Machine.Bus().MapFixedMemory(0x5F000000, 0x1000), "cannot map 0x1000 bytes of memory at 0x5F000000");
 }
 
 }  // namespace

@@ -56,11 +56,8 @@ struct SignalCase {
 
 TEST_F(EventServicesTest, NotifyRunsAtOnceOnlyWhenSignalledBelowItsTpl) {
   const SignalCase Cases[] = {
-      {TPL_CALLBACK, TPL_APPLICATION, true},
-      {TPL_NOTIFY, TPL_CALLBACK, true},
-      {TPL_CALLBACK, TPL_CALLBACK, false},
-      {TPL_CALLBACK, TPL_NOTIFY, false},
-      {TPL_NOTIFY, TPL_HIGH_LEVEL, false},
+      {TPL_CALLBACK, TPL_APPLICATION, true}, {TPL_NOTIFY, TPL_CALLBACK, true},    {TPL_CALLBACK, TPL_CALLBACK, false},
+      {TPL_CALLBACK, TPL_NOTIFY, false},     {TPL_NOTIFY, TPL_HIGH_LEVEL, false},
   };
   for (const SignalCase &C : Cases) {
     SCOPED_TRACE("event TPL " + std::to_string(C.EventTpl) + ", signalled at " + std::to_string(C.SignalTpl));

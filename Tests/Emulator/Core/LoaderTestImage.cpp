@@ -36,7 +36,7 @@ static EFI_STATUS EFIAPI Unload(EFI_HANDLE ImageHandle) {
 extern "C" __attribute__((visibility("default"))) VOID HalHostConnect(const HOST_HARDWARE_BUS *Bus) { mBus = Bus; }
 
 extern "C" __attribute__((visibility("default"))) EFI_STATUS EFIAPI ImageEntry(EFI_HANDLE ImageHandle,
-                                                                                EFI_SYSTEM_TABLE *SystemTable) {
+                                                                               EFI_SYSTEM_TABLE *SystemTable) {
   mSystemTable = SystemTable;
   mEntries++;
   EFI_STATUS Status = ReadStatus(LOADER_TEST_ENTRY_STATUS, EFI_SUCCESS);

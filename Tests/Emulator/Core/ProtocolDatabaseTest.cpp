@@ -110,14 +110,12 @@ TEST_F(ProtocolDatabaseTest, InstallMultipleIsAllOrNothingAndNotifiesWhenAllAreI
 
   size_t HandlesBefore = Machine.Protocols().Handles().size();
   EFI_HANDLE Fresh = nullptr;
-  EXPECT_EQ(Bs->InstallMultipleProtocolInterfaces(&Fresh, &kAlpha, &A2, &kAlpha, &A2, nullptr),
-            EFI_INVALID_PARAMETER);
+  EXPECT_EQ(Bs->InstallMultipleProtocolInterfaces(&Fresh, &kAlpha, &A2, &kAlpha, &A2, nullptr), EFI_INVALID_PARAMETER);
   EXPECT_EQ(Fresh, nullptr);
   EXPECT_EQ(Machine.Protocols().Handles().size(), HandlesBefore) << "the half-made handle is gone";
   EXPECT_EQ(Machine.Protocols().InterfaceCount(kAlpha), 1u);
 
-  EXPECT_EQ(Bs->UninstallMultipleProtocolInterfaces(Handle, &kAlpha, &A1, &kBeta, &A2, nullptr),
-            EFI_INVALID_PARAMETER);
+  EXPECT_EQ(Bs->UninstallMultipleProtocolInterfaces(Handle, &kAlpha, &A1, &kBeta, &A2, nullptr), EFI_INVALID_PARAMETER);
   EXPECT_EQ(Machine.Protocols().ProtocolsOn(Handle).size(), 2u) << "nothing removed";
   EXPECT_EQ(Bs->UninstallMultipleProtocolInterfaces(Handle, &kAlpha, &A1, &kBeta, &B1, nullptr), EFI_SUCCESS);
   EXPECT_FALSE(Machine.Protocols().IsHandle(Handle));

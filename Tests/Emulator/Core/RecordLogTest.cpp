@@ -14,11 +14,8 @@ TEST(RecordLogTest, FullLogDropsItsOlderHalfAndCountsIt) {
     std::vector<int> Kept;
     uint64_t Dropped;
   } const Cases[] = {
-      {4, 3, {0, 1, 2}, 0},
-      {4, 4, {0, 1, 2, 3}, 0},
-      {4, 5, {2, 3, 4}, 2},
-      {4, 9, {6, 7, 8}, 6},
-      {1, 3, {1, 2}, 1},  // limits below two act as two
+      {4, 3, {0, 1, 2}, 0}, {4, 4, {0, 1, 2, 3}, 0}, {4, 5, {2, 3, 4}, 2},
+      {4, 9, {6, 7, 8}, 6}, {1, 3, {1, 2}, 1},  // limits below two act as two
   };
   for (const auto &Case : Cases) {
     SCOPED_TRACE(testing::Message() << Case.Limit << " " << Case.Added);

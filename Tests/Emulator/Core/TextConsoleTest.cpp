@@ -19,9 +19,7 @@ class TextConsoleTest : public PlatformTest {
 };
 
 TEST_F(TextConsoleTest, EveryModeHasItsSizeAndCursorLimits) {
-  const struct {
-    UINTN Mode, Columns, Rows;
-  } Modes[] = {{0, 80, 25}, {1, 80, 50}, {2, 100, 31}, {3, 85, 20}};
+  const struct { UINTN Mode, Columns, Rows; } Modes[] = {{0, 80, 25}, {1, 80, 50}, {2, 100, 31}, {3, 85, 20}};
   EXPECT_EQ(Out->Mode->MaxMode, 4);
   for (const auto &M : Modes) {
     SCOPED_TRACE("mode " + std::to_string(M.Mode));

@@ -32,10 +32,10 @@ class HiiDatabaseTest : public ::testing::Test {
   }
   EFI_HII_HANDLE AddValid() {
     // en-US: 1, 2, skip 3-4, 5. fr-FR: 1 and 5.
-    Bytes En = StringPackage("en-US", Join({Ucs2Block(u"English"), Ucs2Block(u"Two"), Skip2Block(2),
-                                            Ucs2Block(u"Five"), EndBlock()}));
-    Bytes Fr = StringPackage("fr-FR", Join({Ucs2Block(u"Fran\u00E7ais"), Skip2Block(3), Ucs2Block(u"Cinq"),
-                                            EndBlock()}));
+    Bytes En = StringPackage(
+        "en-US", Join({Ucs2Block(u"English"), Ucs2Block(u"Two"), Skip2Block(2), Ucs2Block(u"Five"), EndBlock()}));
+    Bytes Fr =
+        StringPackage("fr-FR", Join({Ucs2Block(u"Fran\u00E7ais"), Skip2Block(3), Ucs2Block(u"Cinq"), EndBlock()}));
     EFI_HII_HANDLE Handle = nullptr;
     EXPECT_EQ(Add(PackageList(kListGuid, {En, Fr, EndPackage()}), &Handle), EFI_SUCCESS);
     return Handle;
@@ -57,7 +57,8 @@ class HiiDatabaseTest : public ::testing::Test {
 };
 
 TEST_F(HiiDatabaseTest, OtherHiiProtocolsCanBeLocated) {
-  for (const EFI_GUID *Guid : {&gEfiHiiConfigRoutingProtocolGuid, &gEfiHiiFontProtocolGuid, &gEfiHiiImageProtocolGuid}) {
+  for (const EFI_GUID *Guid :
+       {&gEfiHiiConfigRoutingProtocolGuid, &gEfiHiiFontProtocolGuid, &gEfiHiiImageProtocolGuid}) {
     VOID *Interface = nullptr;
     EXPECT_EQ(Machine.Protocols().LocateProtocol(Guid, nullptr, &Interface), EFI_SUCCESS);
     EXPECT_NE(Interface, nullptr);
@@ -133,12 +134,18 @@ TEST_F(HiiDatabaseTest, GetStringFollowsTheBlocks) {
     EFI_STATUS Status;
     std::u16string Text;
   } Cases[] = {
-      {"en-US", 1, EFI_SUCCESS, u"English"},  {"en-US", 2, EFI_SUCCESS, u"Two"},
-      {"en-US", 3, EFI_NOT_FOUND, u""},        {"en-US", 4, EFI_NOT_FOUND, u""},
-      {"en-US", 5, EFI_SUCCESS, u"Five"},      {"en-US", 6, EFI_NOT_FOUND, u""},
-      {"fr-FR", 1, EFI_SUCCESS, u"Fran\u00E7ais"}, {"fr-FR", 2, EFI_NOT_FOUND, u""},
-      {"fr-FR", 5, EFI_SUCCESS, u"Cinq"},      {"de-DE", 1, EFI_INVALID_LANGUAGE, u""},
-      {"EN-us", 2, EFI_SUCCESS, u"Two"},       {"en-US", 0, EFI_INVALID_PARAMETER, u""},
+      {"en-US", 1, EFI_SUCCESS, u"English"},
+      {"en-US", 2, EFI_SUCCESS, u"Two"},
+      {"en-US", 3, EFI_NOT_FOUND, u""},
+      {"en-US", 4, EFI_NOT_FOUND, u""},
+      {"en-US", 5, EFI_SUCCESS, u"Five"},
+      {"en-US", 6, EFI_NOT_FOUND, u""},
+      {"fr-FR", 1, EFI_SUCCESS, u"Fran\u00E7ais"},
+      {"fr-FR", 2, EFI_NOT_FOUND, u""},
+      {"fr-FR", 5, EFI_SUCCESS, u"Cinq"},
+      {"de-DE", 1, EFI_INVALID_LANGUAGE, u""},
+      {"EN-us", 2, EFI_SUCCESS, u"Two"},
+      {"en-US", 0, EFI_INVALID_PARAMETER, u""},
   };
   for (const auto &C : Cases) {
     SCOPED_TRACE(std::string(C.Language) + " " + std::to_string(C.Id));
@@ -160,15 +167,15 @@ TEST_F(HiiDatabaseTest, GetStringFollowsTheBlocks) {
 
 TEST_F(HiiDatabaseTest, OtherBlockTypesNumberStringsAsTheyShould) {
   // SKIP1, a font string, a two-string block, an extended font block and a duplicate.
-  Bytes Blocks = Join({Ucs2Block(u"Name"), Bytes{EFI_HII_SIBT_SKIP1, 2},
-                       Bytes{EFI_HII_SIBT_STRING_UCS2_FONT, 1, 'F', 0, 0, 0},
-                       Bytes{EFI_HII_SIBT_STRINGS_UCS2, 2, 0, 'a', 0, 0, 0, 'b', 0, 0, 0},
-                       Bytes{EFI_HII_SIBT_EXT2, EFI_HII_SIBT_FONT, 7, 0, 1, 2, 3},
-                       Bytes{EFI_HII_SIBT_STRING_SCSU, 'n', 'a', 0}, Bytes{EFI_HII_SIBT_DUPLICATE, 4, 0}, EndBlock()});
+  Bytes Blocks =
+      Join({Ucs2Block(u"Name"), Bytes{EFI_HII_SIBT_SKIP1, 2}, Bytes{EFI_HII_SIBT_STRING_UCS2_FONT, 1, 'F', 0, 0, 0},
+            Bytes{EFI_HII_SIBT_STRINGS_UCS2, 2, 0, 'a', 0, 0, 0, 'b', 0, 0, 0},
+            Bytes{EFI_HII_SIBT_EXT2, EFI_HII_SIBT_FONT, 7, 0, 1, 2, 3}, Bytes{EFI_HII_SIBT_STRING_SCSU, 'n', 'a', 0},
+            Bytes{EFI_HII_SIBT_DUPLICATE, 4, 0}, EndBlock()});
   EFI_HII_HANDLE Handle = nullptr;
   ASSERT_EQ(Add(PackageList(kListGuid, {StringPackage("en-US", Blocks), EndPackage()}), &Handle), EFI_SUCCESS)
       << Db->LastRefusal();
-  const std::pair<EFI_STRING_ID, std::u16string> Expected[] = {{1, u"Name"}, {4, u"F"}, {5, u"a"},
+  const std::pair<EFI_STRING_ID, std::u16string> Expected[] = {{1, u"Name"}, {4, u"F"},  {5, u"a"},
                                                                {6, u"b"},    {7, u"na"}, {8, u"F"}};
   for (const auto &[Id, Text] : Expected) {
     std::u16string Got;

@@ -38,7 +38,7 @@ TEST_F(ControllerFixture, AtomicCycleSendsThePrefixFirst) {
   Controller.AttachPart(Part);
   Controller.Write(0x94, 2, 0x5006);
   Controller.Write(0x98, 4, 0x00000020);
-  Controller.Write(0x96, 2, 0x0003);  // entry 0: write with address
+  Controller.Write(0x96, 2, 0x0003);                  // entry 0: write with address
   Controller.Write(0x91, 2, 0x0004 | 0x0008 | 0x02);  // atomic, prefix 1
   EXPECT_EQ(Part->OpcodeLog(), (std::vector<uint8_t>{0x50, 0x20}));
 }

@@ -36,9 +36,15 @@ std::u16string Widen(const std::string &S) { return std::u16string(S.begin(), S.
 TEST(GetBvdtInfo, DefaultTableOfTheEmulatedFlash) {
   emu::FlashWindow::Get().Reset();
   const std::pair<INT32, const char *> Expected[] = {
-      {BvdtBuildDate, "03/14/2026"},         {BvdtBuildTime, "09:26:53"},       {BvdtBiosVersion, "11.16"},
-      {BvdtProductName, "Tavro"},            {BvdtCcbVersion, "05.04.07"},      {BvdtBiosVersionEx, "11.16.0042"},
-      {BvdtProductNameEx, "Tavro Workstation"}, {BvdtCcbVersionEx, "05.04.07.3"}, {BvdtReleaseDate, "04/02/2026"},
+      {BvdtBuildDate, "03/14/2026"},
+      {BvdtBuildTime, "09:26:53"},
+      {BvdtBiosVersion, "11.16"},
+      {BvdtProductName, "Tavro"},
+      {BvdtCcbVersion, "05.04.07"},
+      {BvdtBiosVersionEx, "11.16.0042"},
+      {BvdtProductNameEx, "Tavro Workstation"},
+      {BvdtCcbVersionEx, "05.04.07.3"},
+      {BvdtReleaseDate, "04/02/2026"},
   };
   for (const auto &[Type, Text] : Expected) {
     SCOPED_TRACE(Type);
@@ -83,8 +89,7 @@ std::vector<ItemCase> ItemCases() {
       {"month 0", BvdtTable::Valid().Date(0x26, 0x00, 0x01), BvdtBuildDate, EFI_NOT_FOUND, ""},
       {"day 0", BvdtTable::Valid().Date(0x26, 0x01, 0x00), BvdtBuildDate, EFI_NOT_FOUND, ""},
       // Bytes above 0x7F widen as signed.
-      {"high byte", BvdtTable::Valid().Text(BvdtProductNameOffset, "T\xE9"), BvdtProductName, EFI_SUCCESS,
-       "T\xE9"},
+      {"high byte", BvdtTable::Valid().Text(BvdtProductNameOffset, "T\xE9"), BvdtProductName, EFI_SUCCESS, "T\xE9"},
       // Extension strings.
       {"no extensions", BvdtTable::Valid(), BvdtBiosVersionEx, EFI_NOT_FOUND, ""},
       {"no extensions", BvdtTable::Valid(), BvdtProductNameEx, EFI_NOT_FOUND, ""},
@@ -109,21 +114,20 @@ std::vector<ItemCase> ItemCases() {
       {"marker cut short", BvdtTable::Valid().Extension(std::string("$VERE\0", 6)), BvdtBiosVersionEx, EFI_NOT_FOUND,
        ""},
       // Release date: found by scanning from offset 347.
-      {"release at 347", BvdtTable::Valid().Extension("$RDATE" + Date16), BvdtReleaseDate, EFI_SUCCESS,
-       "04/02/2016"},
+      {"release at 347", BvdtTable::Valid().Extension("$RDATE" + Date16), BvdtReleaseDate, EFI_SUCCESS, "04/02/2016"},
       {"release after strings",
        BvdtTable::Valid().Extension(std::string("$VEREX1\0$PRODEXp\0", 17) + "$RDATE" + Date16), BvdtReleaseDate,
        EFI_SUCCESS, "04/02/2016"},
-      {"release inside a string", BvdtTable::Valid().Extension("$VEREX1$RDATE" + Date16), BvdtReleaseDate,
-       EFI_SUCCESS, "04/02/2016"},
+      {"release inside a string", BvdtTable::Valid().Extension("$VEREX1$RDATE" + Date16), BvdtReleaseDate, EFI_SUCCESS,
+       "04/02/2016"},
       {"release in the last eight bytes", BvdtTable::Valid().Raw(BvdtSize - 8, "$RDATE" + Date16.substr(0, 2)),
        BvdtReleaseDate, EFI_SUCCESS, "04/02/2016", Date16.substr(2)},
       {"release at the last byte", BvdtTable::Valid().Raw(BvdtSize - 1, "$"), BvdtReleaseDate, EFI_SUCCESS,
        "04/02/2016", "RDATE" + Date16},
-      {"release before 347 is not seen", BvdtTable::Valid().Raw(300, "$RDATE" + Date16), BvdtReleaseDate,
-       EFI_NOT_FOUND, ""},
-      {"first release record wins even when invalid",
-       BvdtTable::Valid().Extension("$RDATE\x16\x13\x01$RDATE" + Date16), BvdtReleaseDate, EFI_NOT_FOUND, ""},
+      {"release before 347 is not seen", BvdtTable::Valid().Raw(300, "$RDATE" + Date16), BvdtReleaseDate, EFI_NOT_FOUND,
+       ""},
+      {"first release record wins even when invalid", BvdtTable::Valid().Extension("$RDATE\x16\x13\x01$RDATE" + Date16),
+       BvdtReleaseDate, EFI_NOT_FOUND, ""},
       {"release on 29 Feb 2015", BvdtTable::Valid().Extension("$RDATE\x15\x02\x29"), BvdtReleaseDate, EFI_NOT_FOUND,
        ""},
       {"release date ignores the build time", BvdtTable::Valid().Time(0x99, 0x99, 0x99).Extension("$RDATE" + Date16),
@@ -134,8 +138,8 @@ std::vector<ItemCase> ItemCases() {
       {"unterminated extension", BvdtTable::Valid().Extension("$VEREX" + std::string(BvdtSize - 353, 'v')),
        BvdtBiosVersionEx, EFI_NOT_FOUND, "", std::string("\0", 1)},
       {"product after an unterminated version",
-       BvdtTable::Valid().Extension("$VEREX" + std::string(BvdtSize - 353, 'v')), BvdtProductNameEx, EFI_NOT_FOUND,
-       "", std::string("$PRODEXx\0", 9)},
+       BvdtTable::Valid().Extension("$VEREX" + std::string(BvdtSize - 353, 'v')), BvdtProductNameEx, EFI_NOT_FOUND, "",
+       std::string("$PRODEXx\0", 9)},
   };
 }
 
@@ -166,8 +170,8 @@ TEST(GetBvdtInfo, SizeProtocol) {
   T.Extension(std::string("$VEREX") + std::string(32, 'x') + std::string(1, '\0') + "$PRODEX");
   T.Install();
   // Capacity 0: every readable item reports its length plus one, buffer untouched.
-  const std::pair<INT32, UINTN> Needed[] = {{BvdtBuildDate, 11}, {BvdtBuildTime, 9},      {BvdtBiosVersion, 25},
-                                            {BvdtProductName, 6}, {BvdtCcbVersion, 32},   {BvdtBiosVersionEx, 33},
+  const std::pair<INT32, UINTN> Needed[] = {{BvdtBuildDate, 11},   {BvdtBuildTime, 9},   {BvdtBiosVersion, 25},
+                                            {BvdtProductName, 6},  {BvdtCcbVersion, 32}, {BvdtBiosVersionEx, 33},
                                             {BvdtProductNameEx, 1}};
   for (const auto &[Type, Size] : Needed) {
     SCOPED_TRACE(Type);
@@ -226,12 +230,12 @@ TEST(IsValidBvdtTime, RangeRules) {
     UINT8 Month, Day, Hour, Minute, Second;
     bool Valid;
   } const Cases[] = {
-      {1900, 1, 1, 0, 0, 0, true},     {1899, 12, 31, 0, 0, 0, false}, {9999, 12, 31, 23, 59, 59, true},
-      {10000, 1, 1, 0, 0, 0, false},   {2024, 2, 29, 0, 0, 0, true},   {2023, 2, 29, 0, 0, 0, false},
-      {1900, 2, 29, 0, 0, 0, false},   {2000, 2, 29, 0, 0, 0, true},   {2024, 2, 30, 0, 0, 0, false},
-      {2024, 6, 31, 0, 0, 0, false},   {2024, 12, 31, 0, 0, 0, true},  {2024, 0, 1, 0, 0, 0, false},
-      {2024, 13, 1, 0, 0, 0, false},   {2024, 1, 0, 0, 0, 0, false},   {2024, 1, 1, 24, 0, 0, false},
-      {2024, 1, 1, 0, 60, 0, false},   {2024, 1, 1, 0, 0, 60, false},
+      {1900, 1, 1, 0, 0, 0, true},   {1899, 12, 31, 0, 0, 0, false}, {9999, 12, 31, 23, 59, 59, true},
+      {10000, 1, 1, 0, 0, 0, false}, {2024, 2, 29, 0, 0, 0, true},   {2023, 2, 29, 0, 0, 0, false},
+      {1900, 2, 29, 0, 0, 0, false}, {2000, 2, 29, 0, 0, 0, true},   {2024, 2, 30, 0, 0, 0, false},
+      {2024, 6, 31, 0, 0, 0, false}, {2024, 12, 31, 0, 0, 0, true},  {2024, 0, 1, 0, 0, 0, false},
+      {2024, 13, 1, 0, 0, 0, false}, {2024, 1, 0, 0, 0, 0, false},   {2024, 1, 1, 24, 0, 0, false},
+      {2024, 1, 1, 0, 60, 0, false}, {2024, 1, 1, 0, 0, 60, false},
   };
   for (const auto &C : Cases) {
     EFI_TIME Time = {};
@@ -241,8 +245,8 @@ TEST(IsValidBvdtTime, RangeRules) {
     Time.Hour = C.Hour;
     Time.Minute = C.Minute;
     Time.Second = C.Second;
-    EXPECT_EQ(IsValidBvdtTime(&Time), C.Valid) << C.Year << "-" << +C.Month << "-" << +C.Day << " " << +C.Hour
-                                               << ":" << +C.Minute << ":" << +C.Second;
+    EXPECT_EQ(IsValidBvdtTime(&Time), C.Valid)
+        << C.Year << "-" << +C.Month << "-" << +C.Day << " " << +C.Hour << ":" << +C.Minute << ":" << +C.Second;
   }
   EXPECT_FALSE(IsValidBvdtTime(NULL));
 }

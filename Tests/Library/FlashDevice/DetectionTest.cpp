@@ -38,7 +38,8 @@ struct DetectionTest : testing::Test {
   std::vector<UINTN> DescriptorReads() const {
     std::vector<UINTN> Tokens;
     for (const emu::PcdCall &Call : Board.Pcd.Calls()) {
-      if (Call.HasGuid && GuidEqual(Call.Guid, gFlashDeviceInfoTokenSpaceGuid) && Call.Member.find("GetPtr") != std::string::npos) {
+      if (Call.HasGuid && GuidEqual(Call.Guid, gFlashDeviceInfoTokenSpaceGuid) &&
+          Call.Member.find("GetPtr") != std::string::npos) {
         Tokens.push_back(Call.Token);
       }
     }
@@ -61,8 +62,10 @@ TEST_F(DetectionTest, RememberedTokenThatMatchesReadsOneCandidate) {
   // No other candidate's values are read.
   for (const emu::PcdCall &Call : Board.Pcd.Calls()) {
     if (Call.HasGuid && Call.Member.find("GetNextToken") == std::string::npos &&
-        (GuidEqual(Call.Guid, gFlashDeviceInfoTokenSpaceGuid) || GuidEqual(Call.Guid, gFlashDeviceConfigTokenSpaceGuid) ||
-         GuidEqual(Call.Guid, gFlashDeviceName1TokenSpaceGuid) || GuidEqual(Call.Guid, gFlashDeviceName2TokenSpaceGuid))) {
+        (GuidEqual(Call.Guid, gFlashDeviceInfoTokenSpaceGuid) ||
+         GuidEqual(Call.Guid, gFlashDeviceConfigTokenSpaceGuid) ||
+         GuidEqual(Call.Guid, gFlashDeviceName1TokenSpaceGuid) ||
+         GuidEqual(Call.Guid, gFlashDeviceName2TokenSpaceGuid))) {
       EXPECT_EQ(Call.Token, Fitted) << Call.Member;
     }
   }
@@ -174,8 +177,8 @@ TEST(ConvertFlashDeviceTest, SizeCodesAndFlags) {
     uint8_t SizeCode;
     uint32_t DeviceSize;
   } Sizes[] = {
-      {0x100, 0x80, 7, 0x800000},  {0x100, 0x200, 255, 0x2000000}, {0x2, 0x100, 1, 0x20000},
-      {0x100, 0x100, 8, 0x1000000}, {0x100, 0x3, 255, 0x30000},      {0xFFFF, 0xFFFF, 255, 0xFFFFFFFF},
+      {0x100, 0x80, 7, 0x800000},   {0x100, 0x200, 255, 0x2000000}, {0x2, 0x100, 1, 0x20000},
+      {0x100, 0x100, 8, 0x1000000}, {0x100, 0x3, 255, 0x30000},     {0xFFFF, 0xFFFF, 255, 0xFFFFFFFF},
   };
   for (const auto &Size : Sizes) {
     uint8_t TypeData[64] = {};

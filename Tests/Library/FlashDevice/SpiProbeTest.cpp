@@ -157,8 +157,8 @@ TEST_F(SpiProbeTest, ComponentCapabilityValue) {
     Config->OpcodeMenu[1] = 0xD8;
     Record.Probe();
     uint32_t Expected = Case.Expected | 0xD800;
-    EXPECT_EQ(Board.Controller().Register32(0xC4), Expected) << "erase " << Case.EraseBlockSize << " prefixes "
-                                                              << (int)Case.Prefix0 << "," << (int)Case.Prefix1;
+    EXPECT_EQ(Board.Controller().Register32(0xC4), Expected)
+        << "erase " << Case.EraseBlockSize << " prefixes " << (int)Case.Prefix0 << "," << (int)Case.Prefix1;
     EXPECT_EQ(Board.Controller().Register32(0xC8), Expected);
   }
 }
@@ -175,11 +175,11 @@ struct AnyIdCase {
 TEST_F(SpiProbeTest, MatchAnyIdTakesItsSizeFromTheDescriptorWithoutACycle) {
   const AnyIdCase Cases[] = {
       {1, 4, 0, 0x100, 0x800000, 7, 0x80},
-      {2, 4, 3, 0x100, 0xC00000, 7, 0x80},      // the sum, but the first component's geometry
-      {1, 5, 0, 0x10, 0x1000000, 8, 0x1000},    // 16 MiB in 4 KiB blocks
-      {1, 9, 0, 0x100, 0, 255, 0},              // density out of range counts as 0
-      {1, 4, 0, 0, 0x800000, 7, 0x55},          // block size 0: the candidate's count stands
-      {1, 7, 0, 0x1, 0x4000000, 255, 0x55},     // 64 MiB / 256 does not fit 16 bits: stands too
+      {2, 4, 3, 0x100, 0xC00000, 7, 0x80},    // the sum, but the first component's geometry
+      {1, 5, 0, 0x10, 0x1000000, 8, 0x1000},  // 16 MiB in 4 KiB blocks
+      {1, 9, 0, 0x100, 0, 255, 0},            // density out of range counts as 0
+      {1, 4, 0, 0, 0x800000, 7, 0x55},        // block size 0: the candidate's count stands
+      {1, 7, 0, 0x1, 0x4000000, 255, 0x55},   // 64 MiB / 256 does not fit 16 bits: stands too
   };
   Fit("W25Q64FV");
   for (const AnyIdCase &Case : Cases) {

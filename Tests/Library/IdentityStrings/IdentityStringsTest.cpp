@@ -230,8 +230,10 @@ TEST_F(IdentityStringsTest, PackageListLayout) {
 // string packages made of strings alone; nothing to keep means no retry.
 TEST_F(IdentityStringsTest, RetryWithoutSkipBlocks) {
   const Bytes Plain = StringPackage("en-US", Join({Ucs2Block(u"en-US"), Ucs2Block(u"one"), EndBlock()}));
-  const Bytes Skipping = StringPackage("fr-FR", Join({Ucs2Block(u"fr-FR"), Skip2Block(1), Ucs2Block(u"deux"), EndBlock()}));
-  const Bytes Duplicate = StringPackage("de-DE", Join({Ucs2Block(u"de-DE"), Bytes{EFI_HII_SIBT_DUPLICATE, 1, 0}, EndBlock()}));
+  const Bytes Skipping =
+      StringPackage("fr-FR", Join({Ucs2Block(u"fr-FR"), Skip2Block(1), Ucs2Block(u"deux"), EndBlock()}));
+  const Bytes Duplicate =
+      StringPackage("de-DE", Join({Ucs2Block(u"de-DE"), Bytes{EFI_HII_SIBT_DUPLICATE, 1, 0}, EndBlock()}));
   // No end block: the blocks run to the package's end.
   const Bytes Unended = StringPackage("es-ES", Ucs2Block(u"es-ES"));
   struct Case {
@@ -259,8 +261,8 @@ TEST_F(IdentityStringsTest, RetryWithoutSkipBlocks) {
     }
     Set32(Array, 0, (uint32_t)Array.size());
     size_t CallsBefore = Db->NewPackageListCalls();
-    EFI_HII_HANDLE Handle = AddPackageList(&gIdentityStringsPackageListGuid, ImageHandle, Array.data(),
-                                           (const UINT8 *)NULL);
+    EFI_HII_HANDLE Handle =
+        AddPackageList(&gIdentityStringsPackageListGuid, ImageHandle, Array.data(), (const UINT8 *)NULL);
     EXPECT_EQ(Db->NewPackageListCalls() - CallsBefore, C.Calls);
     std::vector<std::string> Published;
     if (const emu::HiiPackageList *List = Db->Find(Handle)) {
@@ -276,9 +278,9 @@ TEST_F(IdentityStringsTest, RetryWithoutSkipBlocks) {
 
 TEST_F(IdentityStringsTest, WithoutHiiNothingIsPublished) {
   LocateHiiProtocols(ImageHandle, Machine.SystemTable());
-  EXPECT_EQ(AddPackageList(&gIdentityStringsPackageListGuid, ImageHandle, gIdentityStringsPackages,
-                           (const UINT8 *)NULL),
-            nullptr)
+  EXPECT_EQ(
+      AddPackageList(&gIdentityStringsPackageListGuid, ImageHandle, gIdentityStringsPackages, (const UINT8 *)NULL),
+      nullptr)
       << "no database";
   EXPECT_EQ(GetPackageLanguages(reinterpret_cast<EFI_HII_HANDLE>(0x77)), nullptr) << "no string protocol";
   EXPECT_EQ(InitWaiting(EFI_ABORTED), nullptr) << "nothing awaited";
@@ -331,9 +333,7 @@ TEST_F(IdentityStringsTest, LanguageListSizeFromTheDatabaseIsBounded) {
     UINTN Reported;
     bool Copied;
   } const Cases[] = {
-      {12, true},
-      {0, false},
-      {~(UINTN)0, false},  // no room for the terminator: the copy's size would wrap to 0
+      {12, true}, {0, false}, {~(UINTN)0, false},  // no room for the terminator: the copy's size would wrap to 0
   };
   EFI_HII_STRING_PROTOCOL Reporting = {nullptr, nullptr, nullptr, ReportingGetLanguages, nullptr};
   ReplaceProtocol(gEfiHiiStringProtocolGuid, &Reporting);
@@ -355,8 +355,7 @@ int gAwaited = 0;
 TEST_F(IdentityStringsTest, AwaitedProtocolInstalledBeforeLoad) {
   WithHii();
   EFI_HANDLE Handle = nullptr;
-  ASSERT_EQ(Machine.Protocols().Install(&Handle, &gAwaitedProtocolGuid, EFI_NATIVE_INTERFACE, &gAwaited),
-            EFI_SUCCESS);
+  ASSERT_EQ(Machine.Protocols().Install(&Handle, &gAwaitedProtocolGuid, EFI_NATIVE_INTERFACE, &gAwaited), EFI_SUCCESS);
   // The callback ran inside NotifyOnProtocol and closed the event it was given.
   EXPECT_EQ(InitWaiting(), nullptr);
   EXPECT_EQ(AwaitedProtocol(), &gAwaited);
@@ -381,8 +380,7 @@ TEST_F(IdentityStringsTest, AwaitedProtocolInstalledLater) {
   ASSERT_EQ(Machine.Protocols().Install(&Unrelated, &kDummyProtocolGuid, EFI_NATIVE_INTERFACE, &Other), EFI_SUCCESS);
   EXPECT_TRUE(Machine.Events().IsOpen(Waiting));
   EFI_HANDLE Handle = nullptr;
-  ASSERT_EQ(Machine.Protocols().Install(&Handle, &gAwaitedProtocolGuid, EFI_NATIVE_INTERFACE, &gAwaited),
-            EFI_SUCCESS);
+  ASSERT_EQ(Machine.Protocols().Install(&Handle, &gAwaitedProtocolGuid, EFI_NATIVE_INTERFACE, &gAwaited), EFI_SUCCESS);
   EXPECT_EQ(AwaitedProtocol(), &gAwaited);
   EXPECT_FALSE(Machine.Events().IsOpen(Waiting));
   EXPECT_EQ(IdentityStringsTeardown(ImageHandle, Machine.SystemTable()), EFI_SUCCESS);

@@ -21,11 +21,11 @@ struct FormatCase {
   Formatter Run;
 };
 
-#define CASE(Format, Expected, ...)                                                                \
-  FormatCase {                                                                                     \
-    Format, Expected, [](VOID *B, UINTN N, UINTN F, const VOID *Fmt) {                             \
-      return FormatWithFlags(B, N, F, Fmt __VA_OPT__(, ) __VA_ARGS__);                             \
-    }                                                                                              \
+#define CASE(Format, Expected, ...)                                    \
+  FormatCase {                                                         \
+    Format, Expected, [](VOID *B, UINTN N, UINTN F, const VOID *Fmt) { \
+      return FormatWithFlags(B, N, F, Fmt __VA_OPT__(, ) __VA_ARGS__); \
+    }                                                                  \
   }
 
 const EFI_GUID kGuid = {0x8BFFF2C1, 0x0BB8, 0x47FD, {0x9F, 0x6A, 0xAE, 0xC1, 0x01, 0xAC, 0xBE, 0x6E}};

@@ -64,7 +64,8 @@ TEST_F(PrintAtTest, WithoutConsoleNothingIsPositionedOrWritten) {
 }
 
 TEST_F(PrintAtTest, WithoutPoolNothingHappensAndZeroIsReturned) {
-  Machine.Memory().FailAllocation(emu::AllocationCounter::Pool, Machine.Memory().Attempts(emu::AllocationCounter::Pool) + 1);
+  Machine.Memory().FailAllocation(emu::AllocationCounter::Pool,
+                                  Machine.Memory().Attempts(emu::AllocationCounter::Pool) + 1);
   EXPECT_EQ(PrintAt(1, 1, u"abc"), 0u);
   EXPECT_EQ(Console().Calls("SetCursorPosition"), 0u);
   EXPECT_EQ(Console().Calls("OutputString"), 0u);

@@ -64,8 +64,8 @@ TEST_F(SpiCycleTest, SoftwareCycleAccessesRegistersInOrderAtTheirWidths) {
     Lines.push_back(emu::FormatSpiAccess(Access));
   }
   const std::vector<std::string> Expected = {
-      "read   8 0x90 0x00",       "write  8 0x90 0x1C",       "write 32 0x08 0x00123456", "read  16 0x91 0x0000",
-      "write 16 0x91 0x4316",     "read   8 0x90 0x04",       "write  8 0x90 0x1C",
+      "read   8 0x90 0x00",   "write  8 0x90 0x1C", "write 32 0x08 0x00123456", "read  16 0x91 0x0000",
+      "write 16 0x91 0x4316", "read   8 0x90 0x04", "write  8 0x90 0x1C",
   };
   EXPECT_EQ(Lines, Expected);
 }

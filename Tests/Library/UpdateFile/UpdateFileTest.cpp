@@ -340,8 +340,8 @@ TEST(FindBytePattern, MatchesAPlainSearch) {
           for (size_t Start : {size_t(0), size_t(1), Size / 2, Size}) {
             SCOPED_TRACE(std::string(Processor.Name) + ", pattern of " + std::to_string(Pattern.size()) +
                          " bytes, size " + std::to_string(Size) + " start " + std::to_string(Start));
-            EXPECT_EQ(FindBytePattern(Buffer.Data.get(), Size, Start,
-                                      reinterpret_cast<const UINT8 *>(Pattern.data()), Pattern.size()),
+            EXPECT_EQ(FindBytePattern(Buffer.Data.get(), Size, Start, reinterpret_cast<const UINT8 *>(Pattern.data()),
+                                      Pattern.size()),
                       PlainSearch(Data, Start, Pattern));
           }
         }

@@ -14,20 +14,13 @@ struct COMMAND_ENTRY {
 };
 
 const COMMAND_ENTRY kCommands[] = {
-    {u"probe-first", CmdProbeFirst},
-    {u"probe-second", CmdProbeSecond},
-    {u"after-unload", CmdAfterUnload},
-    {u"unload-driver", CmdUnloadDriver},
-    {u"load-cycles", CmdLoadCycles},
-    {u"pcd-probe", CmdPcdProbe},
-    {u"pcd-integrity", CmdPcdIntegrity},
-    {u"tsc", CmdTsc},
-    {u"tsc-loads", CmdTscLoads},
-    {u"flash-probe", CmdFlashProbe},
-    {u"exit-boot", CmdExitBoot},
-    {u"screen", CmdScreen},
-    {u"identity", CmdIdentity},
-    {u"hii-probe", CmdHiiProbe},
+    {u"probe-first", CmdProbeFirst},     {u"probe-second", CmdProbeSecond},
+    {u"after-unload", CmdAfterUnload},   {u"unload-driver", CmdUnloadDriver},
+    {u"load-cycles", CmdLoadCycles},     {u"pcd-probe", CmdPcdProbe},
+    {u"pcd-integrity", CmdPcdIntegrity}, {u"tsc", CmdTsc},
+    {u"tsc-loads", CmdTscLoads},         {u"flash-probe", CmdFlashProbe},
+    {u"exit-boot", CmdExitBoot},         {u"screen", CmdScreen},
+    {u"identity", CmdIdentity},          {u"hii-probe", CmdHiiProbe},
     {u"console-probe", CmdConsoleProbe},
 };
 

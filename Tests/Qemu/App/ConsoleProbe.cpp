@@ -67,8 +67,8 @@ VOID CmdConsoleProbe(const CHAR16 *Argument) {
   INT32 AfterRowRow = Out->Mode->CursorRow;
   Out->SetCursorPosition(Out, W - 1, H - 1);
   Out->OutputString(Out, u"y");
-  Info(u"last-cell", u"after the last column of row 0: %u,%u; after the last cell: %u,%u",
-       (UINT64)AfterRowColumn, (UINT64)AfterRowRow, (UINT64)Out->Mode->CursorColumn, (UINT64)Out->Mode->CursorRow);
+  Info(u"last-cell", u"after the last column of row 0: %u,%u; after the last cell: %u,%u", (UINT64)AfterRowColumn,
+       (UINT64)AfterRowRow, (UINT64)Out->Mode->CursorColumn, (UINT64)Out->Mode->CursorRow);
   EFI_STATUS Box = Out->TestString(Out, u"\u2500\u2502\u250C\u2510\u2514\u2518");
   EFI_STATUS Cjk = Out->TestString(Out, u"\u4E00");
   Out->SetCursorPosition(Out, 0, 0);

@@ -190,8 +190,8 @@ VOID UpdateCrc() {
 VOID StartConsoleRecorder(VOID) {
   mRealOut = gST->ConOut;
   mRealIn = gST->ConIn;
-  mOut = {Reset, OutputString, TestString, QueryMode, SetMode, SetAttribute, ClearScreen, SetCursorPosition,
-          EnableCursor, mRealOut->Mode};
+  mOut = {Reset,        OutputString, TestString,        QueryMode,    SetMode,
+          SetAttribute, ClearScreen,  SetCursorPosition, EnableCursor, mRealOut->Mode};
   mIn = {InReset, ReadKeyStroke, mRealIn->WaitForKey};
   mRecord = {};
   mAttribute = (UINT8)mRealOut->Mode->Attribute;

@@ -66,9 +66,7 @@ EFI_STATUS LoadDriverState(DRIVER_STATE *State) {
   return Status;
 }
 
-static BOOLEAN InRange(UINT64 Address, UINT64 Base, UINT64 Size) {
-  return Address >= Base && Address - Base < Size;
-}
+static BOOLEAN InRange(UINT64 Address, UINT64 Base, UINT64 Size) { return Address >= Base && Address - Base < Size; }
 
 VOID AppImageRange(UINT64 *Base, UINT64 *Size) {
   EFI_LOADED_IMAGE_PROTOCOL *Image;
@@ -129,8 +127,8 @@ UINTN CountInstancesStillInstalled(const INSTANCE_RECORD *Records, UINTN Count) 
     if (!EFI_ERROR(gBS->HandleProtocol((EFI_HANDLE)Records[Index].Handle, &Records[Index].Protocol, &Interface)) &&
         (UINT64)Interface == Records[Index].Interface) {
       const EFI_GUID *Guid = &Records[Index].Protocol;
-      Info(u"instance-left", u"handle %x protocol %x-%x-%x interface %x", Records[Index].Handle,
-           (UINT64)Guid->Data1, (UINT64)Guid->Data2, (UINT64)Guid->Data3, Records[Index].Interface);
+      Info(u"instance-left", u"handle %x protocol %x-%x-%x interface %x", Records[Index].Handle, (UINT64)Guid->Data1,
+           (UINT64)Guid->Data2, (UINT64)Guid->Data3, Records[Index].Interface);
       Still++;
     }
   }

@@ -11,8 +11,7 @@
 
 namespace {
 
-constexpr EFI_GUID kProbeListGuid = {
-    0x2C7F4E19, 0x83A2, 0x4B6D, {0x9E, 0x51, 0x0A, 0x3C, 0x77, 0xB4, 0x15, 0xD2}};
+constexpr EFI_GUID kProbeListGuid = {0x2C7F4E19, 0x83A2, 0x4B6D, {0x9E, 0x51, 0x0A, 0x3C, 0x77, 0xB4, 0x15, 0xD2}};
 
 alignas(8) UINT8 mList[512];
 UINTN mLength;
@@ -123,10 +122,10 @@ VOID CmdHiiProbe(const CHAR16 *Argument) {
   if (!Check(!EFI_ERROR(Status), u"probe-list-added", u"%r, %u bytes", Status, (UINT64)mLength)) {
     return;
   }
-  Get(Strings, Handle, "en-US", 3);   // skipped in en-US
-  Get(Strings, Handle, "fr-FR", 2);   // skipped in fr-FR
-  Get(Strings, Handle, "fr-FR", 9);   // past the end
-  Get(Strings, Handle, "de-DE", 1);   // no such language
+  Get(Strings, Handle, "en-US", 3);  // skipped in en-US
+  Get(Strings, Handle, "fr-FR", 2);  // skipped in fr-FR
+  Get(Strings, Handle, "fr-FR", 9);  // past the end
+  Get(Strings, Handle, "de-DE", 1);  // no such language
   Set(Strings, Handle, "en-US", 3, u"Three");
   Get(Strings, Handle, "en-US", 3);
   Get(Strings, Handle, "en-US", 4);

@@ -178,10 +178,9 @@ VOID CmdLoadCycles(const CHAR16 *Argument) {
   }
   UINT64 Total = mFreeAfter[0] > mFreeAfter[Done] ? mFreeAfter[0] - mFreeAfter[Done] : 0;
   UINT64 Later = Done > 1 && mFreeAfter[1] > mFreeAfter[Done] ? mFreeAfter[1] - mFreeAfter[Done] : 0;
-  Info(u"memory", u"free pages before %u after-first %u after-last %u", mFreeAfter[0], mFreeAfter[1],
-       mFreeAfter[Done]);
-  Info(u"memory-shrink", u"first-cycle=%u later-total=%u later-median=%u later-max=%u total=%u pages",
-       Shrink[0], Later, Done > 1 ? Median(Shrink + 1, Done - 1) : 0, Largest, Total);
+  Info(u"memory", u"free pages before %u after-first %u after-last %u", mFreeAfter[0], mFreeAfter[1], mFreeAfter[Done]);
+  Info(u"memory-shrink", u"first-cycle=%u later-total=%u later-median=%u later-max=%u total=%u pages", Shrink[0], Later,
+       Done > 1 ? Median(Shrink + 1, Done - 1) : 0, Largest, Total);
   // For the harness, which compares against the bound it states.
   Info(u"memory-later-per-cycle-bytes", u"%u", Done > 1 ? Later * EFI_PAGE_SIZE / (Done - 1) : 0);
 

@@ -32,19 +32,29 @@ UINT64 HashBytes(const UINT8 *Bytes, UINTN Size) {
 UINT64 ReadEntry(EFI_PCD_PROTOCOL *Pi, PCD_PROTOCOL *Pcd, const EFI_GUID *Space, UINTN Token, UINTN Size) {
   if (Space == nullptr) {
     switch (Size) {
-      case 1: return Pcd->Get8(Token);
-      case 2: return Pcd->Get16(Token);
-      case 4: return Pcd->Get32(Token);
-      case 8: return Pcd->Get64(Token);
-      default: return HashBytes((const UINT8 *)Pcd->GetPtr(Token), Size);
+      case 1:
+        return Pcd->Get8(Token);
+      case 2:
+        return Pcd->Get16(Token);
+      case 4:
+        return Pcd->Get32(Token);
+      case 8:
+        return Pcd->Get64(Token);
+      default:
+        return HashBytes((const UINT8 *)Pcd->GetPtr(Token), Size);
     }
   }
   switch (Size) {
-    case 1: return Pi->Get8(Space, Token);
-    case 2: return Pi->Get16(Space, Token);
-    case 4: return Pi->Get32(Space, Token);
-    case 8: return Pi->Get64(Space, Token);
-    default: return HashBytes((const UINT8 *)Pi->GetPtr(Space, Token), Size);
+    case 1:
+      return Pi->Get8(Space, Token);
+    case 2:
+      return Pi->Get16(Space, Token);
+    case 4:
+      return Pi->Get32(Space, Token);
+    case 8:
+      return Pi->Get64(Space, Token);
+    default:
+      return HashBytes((const UINT8 *)Pi->GetPtr(Space, Token), Size);
   }
 }
 

@@ -21,10 +21,8 @@ struct TOKEN_SPACE {
 };
 
 const TOKEN_SPACE kDriverSpaces[] = {
-    {u"flash-info", &gFlashDeviceInfoTokenSpaceGuid},
-    {u"flash-config", &gFlashDeviceConfigTokenSpaceGuid},
-    {u"flash-name1", &gFlashDeviceName1TokenSpaceGuid},
-    {u"flash-name2", &gFlashDeviceName2TokenSpaceGuid},
+    {u"flash-info", &gFlashDeviceInfoTokenSpaceGuid},   {u"flash-config", &gFlashDeviceConfigTokenSpaceGuid},
+    {u"flash-name1", &gFlashDeviceName1TokenSpaceGuid}, {u"flash-name2", &gFlashDeviceName2TokenSpaceGuid},
     {u"boot-script", &gBootScriptTokenSpaceGuid},
 };
 
@@ -81,7 +79,8 @@ VOID CmdPcdProbe(const CHAR16 *Argument) {
          Next, (UINT64)First);
     // The tokens of a space the platform shares with the driver, with their sizes.
     for (UINTN Listed = 0; !EFI_ERROR(Next) && First != 0 && Listed < 16; Listed++) {
-      Info(kDriverSpaces[I].Name, u"token %x size %u", (UINT64)First, (UINT64)PiPcd->GetSize(kDriverSpaces[I].Guid, First));
+      Info(kDriverSpaces[I].Name, u"token %x size %u", (UINT64)First,
+           (UINT64)PiPcd->GetSize(kDriverSpaces[I].Guid, First));
       Next = PiPcd->GetNextToken(kDriverSpaces[I].Guid, &First);
     }
   }

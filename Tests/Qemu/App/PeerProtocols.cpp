@@ -39,11 +39,10 @@ alignas(8) UINT8 mMapBuffer[64 * 1024];
 UINTN InstallAwaitedProtocols(VOID) {
   UINTN Installed = 0;
   for (UINTN Index = 0; Index < kAwaitedCount; Index++) {
-    VOID *Interface = kAwaited[Index] == &kPointerConversionProtocolGuid ? (VOID *)mConversionTable
-                                                                          : (VOID *)mTagInterface;
+    VOID *Interface =
+        kAwaited[Index] == &kPointerConversionProtocolGuid ? (VOID *)mConversionTable : (VOID *)mTagInterface;
     mHandles[Index] = nullptr;
-    if (!EFI_ERROR(gBS->InstallProtocolInterface(&mHandles[Index], kAwaited[Index], EFI_NATIVE_INTERFACE,
-                                                 Interface))) {
+    if (!EFI_ERROR(gBS->InstallProtocolInterface(&mHandles[Index], kAwaited[Index], EFI_NATIVE_INTERFACE, Interface))) {
       Installed++;
     } else {
       mHandles[Index] = nullptr;
@@ -55,8 +54,8 @@ UINTN InstallAwaitedProtocols(VOID) {
 VOID UninstallAwaitedProtocols(VOID) {
   for (UINTN Index = 0; Index < kAwaitedCount; Index++) {
     if (mHandles[Index] != nullptr) {
-      VOID *Interface = kAwaited[Index] == &kPointerConversionProtocolGuid ? (VOID *)mConversionTable
-                                                                            : (VOID *)mTagInterface;
+      VOID *Interface =
+          kAwaited[Index] == &kPointerConversionProtocolGuid ? (VOID *)mConversionTable : (VOID *)mTagInterface;
       gBS->UninstallProtocolInterface(mHandles[Index], kAwaited[Index], Interface);
       mHandles[Index] = nullptr;
     }
@@ -70,8 +69,7 @@ UINT64 PagesOfType(UINT32 Type) {
   UINTN MapKey = 0;
   UINTN DescriptorSize = 0;
   UINT32 Version = 0;
-  if (EFI_ERROR(gBS->GetMemoryMap(&MapSize, (EFI_MEMORY_DESCRIPTOR *)mMapBuffer, &MapKey, &DescriptorSize,
-                                  &Version)) ||
+  if (EFI_ERROR(gBS->GetMemoryMap(&MapSize, (EFI_MEMORY_DESCRIPTOR *)mMapBuffer, &MapKey, &DescriptorSize, &Version)) ||
       DescriptorSize < sizeof(EFI_MEMORY_DESCRIPTOR)) {
     return 0;
   }

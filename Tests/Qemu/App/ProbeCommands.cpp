@@ -36,10 +36,9 @@ VOID CheckScreenWithoutProvider(FLASH_UPDATE_SCREEN_PROTOCOL *Screen) {
   Check(Before.Attribute == After.Attribute && Before.CursorColumn == After.CursorColumn &&
             Before.CursorRow == After.CursorRow && Before.CursorVisible == After.CursorVisible &&
             Before.Mode == After.Mode,
-        u"no-provider-console", u"attribute %x->%x cursor %u,%u->%u,%u visible %u->%u",
-        (UINT64)Before.Attribute, (UINT64)After.Attribute, (UINT64)Before.CursorColumn, (UINT64)Before.CursorRow,
-        (UINT64)After.CursorColumn, (UINT64)After.CursorRow, (UINT64)Before.CursorVisible,
-        (UINT64)After.CursorVisible);
+        u"no-provider-console", u"attribute %x->%x cursor %u,%u->%u,%u visible %u->%u", (UINT64)Before.Attribute,
+        (UINT64)After.Attribute, (UINT64)Before.CursorColumn, (UINT64)Before.CursorRow, (UINT64)After.CursorColumn,
+        (UINT64)After.CursorRow, (UINT64)Before.CursorVisible, (UINT64)After.CursorVisible);
 }
 
 }  // namespace

@@ -94,8 +94,8 @@ VOID CmdTsc(const CHAR16 *Argument) {
   UINT32 Elapsed = 0;
   UINT64 Measured = ReferenceFrequency(Port, &Elapsed);
   INT64 Error = ErrorPpm(*Table, Measured);
-  Info(u"tsc", u"published %u Hz, measured %u Hz over %u timer ticks, error %d ppm", *Table, Measured,
-       (UINT64)Elapsed, Error);
+  Info(u"tsc", u"published %u Hz, measured %u Hz over %u timer ticks, error %d ppm", *Table, Measured, (UINT64)Elapsed,
+       Error);
   Check(Error <= kTolerancePpm && Error >= -kTolerancePpm, u"tsc-within-tolerance", u"error %d ppm, tolerance %d ppm",
         Error, kTolerancePpm);
 }

@@ -240,10 +240,10 @@ VOID RunBvdtTable(VOID) {
 struct IMAGE_VECTOR {
   const CHAR8 *Name;
   UINTN BufferSize;
-  UINTN ImageAt;    // where the headers are written; past BufferSize: none
+  UINTN ImageAt;  // where the headers are written; past BufferSize: none
   UINT16 Magic;
   UINT16 Subsystem;
-  UINTN StrayMzAt;  // a lone "MZ" whose header offset leads outside; past BufferSize: none
+  UINTN StrayMzAt;        // a lone "MZ" whose header offset leads outside; past BufferSize: none
   const CHAR8 *Expected;  // "status offset size"
 };
 
@@ -321,9 +321,17 @@ struct SCRIPT_VECTOR {
 const SCRIPT_VECTOR kScriptVectors[] = {
     {"byte", 0, 0xFED1F800, 1, {0xA5}, "00 020014 00000000 01000000 00F8D1FE00000000 A5"},
     {"word", 1, 0x4E003894, 1, {0x06, 0x06}, "00 020015 01000000 01000000 9438004E00000000 0606"},
-    {"dword-pair", 2, 0x4E003898, 2, {0x9F, 0xD8, 0x03, 0x02, 0x05, 0x06, 0x01, 0x0B},
+    {"dword-pair",
+     2,
+     0x4E003898,
+     2,
+     {0x9F, 0xD8, 0x03, 0x02, 0x05, 0x06, 0x01, 0x0B},
      "00 02001B 02000000 02000000 9838004E00000000 9FD803020506010B"},
-    {"qword", 3, 0x1234567890ABCDEFULL, 1, {1, 2, 3, 4, 5, 6, 7, 8},
+    {"qword",
+     3,
+     0x1234567890ABCDEFULL,
+     1,
+     {1, 2, 3, 4, 5, 6, 7, 8},
      "00 02001B 03000000 01000000 EFCDAB9078563412 0102030405060708"},
 };
 
