@@ -26,16 +26,12 @@ static const WARNING_LINE mWarningLines[] = {
 };
 
 EFI_STATUS ConfirmUpdate(VOID) {
-  CHAR16 *Blank = (CHAR16 *)PoolAllocZeroed((BOX_BLANK_CHARACTERS + 1) * sizeof(CHAR16));
-  if (Blank == NULL) {
+  SCREEN_DIALOG Dialog;
+  if (OpenDialog((BOX_BLANK_CHARACTERS + 1) * sizeof(CHAR16), BOX_HALF_WIDTH, 8, 4, &Dialog) != EFI_SUCCESS) {
     return EFI_OUT_OF_RESOURCES;
   }
-  UINTN Cx;
-  UINTN Ry;
-  UpdateScreenGeometry(&Cx, &Ry);
-  UINTN Saved = SaveScreenAttribute();
-  SetScreenAttribute(SCREEN_ATTRIBUTE_DIALOG);
-  ScreenPutBox(Cx - BOX_HALF_WIDTH, Ry - 8, Cx + BOX_HALF_WIDTH, Ry + 4, Blank);
+  UINTN Cx = Dialog.CenterColumn;
+  UINTN Ry = Dialog.CenterRow;
 
   static const CHAR16 Title[] = u"Warning!";
   ScreenPutText(Cx - (sizeof(Title) / sizeof(CHAR16) - 1) / 2, Ry - 6, Title);
@@ -57,7 +53,6 @@ EFI_STATUS ConfirmUpdate(VOID) {
     }
   }
 
-  SetScreenAttribute(Saved);
-  PoolFree(Blank);
+  CloseDialog(&Dialog);
   return Answer;
 }

@@ -93,6 +93,27 @@ static EFI_STATUS DrawControl(BOOLEAN Focused, UINTN Attribute, UINTN Column, UI
   return EFI_SUCCESS;
 }
 
+EFI_STATUS OpenDialog(UINTN BlankBytes, UINTN HalfWidth, UINTN Above, UINTN Below, SCREEN_DIALOG *Dialog) {
+  Dialog->Blank = (CHAR16 *)PoolAllocZeroed(BlankBytes);
+  if (Dialog->Blank == NULL) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  UINTN Cx;
+  UINTN Ry;
+  UpdateScreenGeometry(&Cx, &Ry);
+  Dialog->CenterColumn = Cx;
+  Dialog->CenterRow = Ry;
+  Dialog->SavedAttribute = SaveScreenAttribute();
+  SetScreenAttribute(SCREEN_ATTRIBUTE_DIALOG);
+  ScreenPutBox(Cx - HalfWidth, Ry - Above, Cx + HalfWidth, Ry + Below, Dialog->Blank);
+  return EFI_SUCCESS;
+}
+
+VOID CloseDialog(SCREEN_DIALOG *Dialog) {
+  SetScreenAttribute(Dialog->SavedAttribute);
+  PoolFree(Dialog->Blank);
+}
+
 EFI_STATUS DrawBrowseControl(BOOLEAN Focused) {
   // Past "BIOS Update File:" (17) and the 51-cell file field with its margins.
   return DrawControl(Focused, SCREEN_ATTRIBUTE_NORMAL, mLayout.LeftColumn + 17 + 53, mLayout.FileRow, u"...");

@@ -35,6 +35,20 @@ EFI_STATUS DrawCurrentBiosInfo(VOID);
 // - 1 cells, shown as outside text) and a blank below them.
 #define SCREEN_IDENTITY_CHARACTERS 32
 VOID DrawIdentity(UINTN Row, const CHAR16 *Product, const CHAR16 *Version);
+// A dialog box over the window's centre, its corners HalfWidth columns left and
+// right of it, Above rows above and Below rows below, drawn in the dialog
+// attribute. BlankBytes of pool hold the box's blank row (at least the box's
+// width plus one characters). EFI_OUT_OF_RESOURCES, nothing drawn and the
+// attribute kept, when the pool is refused; otherwise CloseDialog restores the
+// attribute and gives the pool back.
+typedef struct {
+  CHAR16 *Blank;
+  UINTN SavedAttribute;
+  UINTN CenterColumn;
+  UINTN CenterRow;
+} SCREEN_DIALOG;
+EFI_STATUS OpenDialog(UINTN BlankBytes, UINTN HalfWidth, UINTN Above, UINTN Below, SCREEN_DIALOG *Dialog);
+VOID CloseDialog(SCREEN_DIALOG *Dialog);
 EFI_STATUS DrawBrowseControl(BOOLEAN Focused);
 EFI_STATUS DrawStartControl(BOOLEAN Focused);
 EFI_STATUS DrawCancelControl(BOOLEAN Focused);

@@ -13,22 +13,15 @@
 
 EFI_STATUS ShowInvalidFileDialog(VOID) {
   const UINTN N = INVALID_TEXT_LENGTH;
-  CHAR16 *Blank = (CHAR16 *)PoolAllocZeroed(4 * N + 12);
-  if (Blank == NULL) {
+  SCREEN_DIALOG Dialog;
+  if (OpenDialog(4 * N + 12, N + 2, 4, 1, &Dialog) != EFI_SUCCESS) {
     return EFI_OUT_OF_RESOURCES;
   }
-  UINTN Cx;
-  UINTN Ry;
-  UpdateScreenGeometry(&Cx, &Ry);
-  UINTN Saved = SaveScreenAttribute();
-  SetScreenAttribute(SCREEN_ATTRIBUTE_DIALOG);
-  ScreenPutBox(Cx - N - 2, Ry - 4, Cx + N + 2, Ry + 1, Blank);
-  ScreenPutText(Cx - N / 2, Ry - 2, u"Invalid File!");
+  ScreenPutText(Dialog.CenterColumn - N / 2, Dialog.CenterRow - 2, u"Invalid File!");
 
   WaitForKeyStroke();
 
-  SetScreenAttribute(Saved);
-  PoolFree(Blank);
+  CloseDialog(&Dialog);
   return EFI_SUCCESS;
 }
 
