@@ -199,6 +199,314 @@ static const CHAR8 *LineBreakText(const UINT8 **Format, UINTN Character, UINTN S
   return mCarriageReturn;
 }
 
+// One directive, from its parsing to its field: what the directive asked for,
+// the text its argument gave and how that text is laid out.
+struct DIRECTIVE {
+  UINTN Flags;
+  UINTN Width;
+  UINTN Precision;
+  UINTN Prefix;  // sign or space before a number, 0 for none
+  UINTN Count;   // characters of the field's text, prefix and commas included
+  UINTN Digits;  // digits before the first comma, as a count short of three
+  BOOLEAN Grouping;
+  BOOLEAN ZeroPad;  // the precision pads with zeros behind the prefix
+  const VOID *Text;
+  CHAR16 CharText[2];
+  CHAR8 Work[WORK_BUFFER_SIZE];  // a number's digits or the text of a GUID, time or status
+};
+
+// A number, '*' or digits, is the precision once '.' has been seen, the width before.
+static VOID StoreFieldSize(DIRECTIVE *D, UINTN Value) {
+  if (D->Flags & HasPrecision) {
+    D->Precision = Value;
+  } else {
+    D->Width = Value;
+    D->Flags |= HasWidth;
+  }
+}
+
+// Reads flags, width, precision and size behind the '%' at *Format and returns
+// the directive's type character, *Format left on it; 0 when the format ends
+// inside the directive, *Format then left before the terminator.
+static UINTN ParseDirective(DIRECTIVE *D, const UINT8 **Format, UINTN Step, VA_LIST *Args) {
+  for (;;) {
+    *Format += Step;
+    UINTN Character = ReadChar(*Format, Step);
+    switch (Character) {
+      case ' ':
+        D->Flags |= SpaceForSign;
+        break;
+      case '+':
+        D->Flags |= ShowSign;
+        break;
+      case ',':
+        D->Flags |= GroupThousands;
+        break;
+      case '-':
+        D->Flags |= AlignLeft;
+        break;
+      case '.':
+        D->Flags |= HasPrecision;
+        break;
+      case 'l':
+      case 'L':
+        D->Flags |= Arg64;
+        break;
+      case '*':
+        StoreFieldSize(D, VA_ARG(*Args, UINTN));
+        break;
+      case '0':
+        if (!(D->Flags & HasPrecision)) {
+          D->Flags |= ZeroFill;
+        }
+        [[fallthrough]];
+      case '1':
+      case '2':
+      case '3':
+      case '4':
+      case '5':
+      case '6':
+      case '7':
+      case '8':
+      case '9': {
+        // Saturates: a width beyond any buffer only ever pads to the bound.
+        UINTN Value = 0;
+        for (;;) {
+          UINTN Digit = Character - '0';
+          Value = Value > (MAX_FIELD - Digit) / 10 ? MAX_FIELD : Value * 10 + Digit;
+          UINTN Next = ReadChar(*Format + Step, Step);
+          if (Next < '0' || Next > '9') {
+            break;
+          }
+          *Format += Step;
+          Character = Next;
+        }
+        StoreFieldSize(D, Value);
+        break;
+      }
+      case 0:
+        // Incomplete directive: nothing but its width, and the loop ends after it.
+        D->Precision = 0;
+        *Format -= Step;
+        return 0;
+      default:
+        return Character;
+    }
+  }
+}
+
+// A number's digits in Work, least significant first, with its sign and the
+// layout its flags ask for.
+static VOID NumberText(DIRECTIVE *D, VA_LIST *Args) {
+  UINT64 Value;
+  BOOLEAN Negative;
+  if (D->Flags & Arg64) {
+    INT64 Argument = VA_ARG(*Args, INT64);
+    Value = (UINT64)Argument;
+    Negative = Argument < 0;
+  } else {
+    INT32 Argument = VA_ARG(*Args, INT32);
+    Value = (UINT64)(INT64)Argument;
+    Negative = Argument < 0;
+  }
+  if (D->Flags & SpaceForSign) {
+    D->Prefix = ' ';
+  }
+  if (D->Flags & ShowSign) {
+    D->Prefix = '+';
+  }
+  if (!(D->Flags & Hex)) {
+    if (D->Flags & GroupThousands) {
+      D->Grouping = TRUE;
+      D->Flags &= ~ZeroFill;
+      D->Precision = 1;
+    }
+    if (Negative) {
+      D->Prefix = '-';
+      D->Flags |= ShowSign;
+      Value = 0 - Value;
+    }
+  } else if (!(D->Flags & Arg64)) {
+    Value = (UINT32)Value;
+  }
+  CHAR8 *Last = ValueToDigits(D->Work, Value, (D->Flags & Hex) ? 16 : 10);
+  UINTN Count = (UINTN)(Last - D->Work);
+  if (Value == 0 && D->Precision == 0) {
+    Count = 0;
+  }
+  UINTN Digits = Count % 3;
+  D->Digits = Digits != 0 ? 3 - Digits : 0;
+  if (D->Grouping && Count > 0) {
+    Count += (Count - 1) / 3;
+  }
+  if (D->Prefix != 0) {
+    Count++;
+    D->Precision++;
+  }
+  D->Count = Count;
+  D->Flags |= ArgReversed;
+  D->ZeroPad = TRUE;
+  D->Text = Last;
+  if ((D->Flags & (ZeroFill | AlignLeft | HasWidth | HasPrecision)) == (ZeroFill | HasWidth)) {
+    D->Precision = D->Width;
+  }
+}
+
+// The text a directive of type Type stands for, taken from its argument.
+static VOID ArgumentText(DIRECTIVE *D, UINTN Type, const UINT8 **Format, UINTN Step, VA_LIST *Args) {
+  switch (Type) {
+    case 'X':
+      D->Flags |= ZeroFill;
+      [[fallthrough]];
+    case 'x':
+      D->Flags |= Hex;
+      NumberText(D, Args);
+      break;
+    case 'p':
+      D->Flags = (D->Flags | Hex | ZeroFill | Arg64) & ~(SpaceForSign | ShowSign);
+      NumberText(D, Args);
+      break;
+    case 'd':
+      NumberText(D, Args);
+      break;
+    case 's':
+    case 'S':
+    case 'a': {
+      const VOID *Argument = VA_ARG(*Args, const VOID *);
+      if (Argument == NULL) {
+        D->Text = mNullString;
+      } else {
+        D->Text = Argument;
+        if (Type != 'a') {
+          D->Flags |= ArgUcs2;
+        }
+      }
+      if (!(D->Flags & HasPrecision)) {
+        D->Precision = 0;
+      }
+      break;
+    }
+    case 'c':
+      D->CharText[0] = (CHAR16)(VA_ARG(*Args, UINTN) & 0xFFFF);
+      D->Flags |= ArgUcs2;
+      if (D->CharText[0] == 0) {
+        D->Precision = 0;
+      }
+      break;
+    case 'g': {
+      const UINT8 *Guid = VA_ARG(*Args, const UINT8 *);
+      if (Guid == NULL) {
+        D->Text = mNullGuid;
+      } else {
+        FormatWithFlags(D->Work, WORK_BUFFER_SIZE, 0, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", LoadU32(Guid),
+                        (UINT32)LoadU16(Guid + 4), (UINT32)LoadU16(Guid + 6), (UINT32)Guid[8], (UINT32)Guid[9],
+                        (UINT32)Guid[10], (UINT32)Guid[11], (UINT32)Guid[12], (UINT32)Guid[13], (UINT32)Guid[14],
+                        (UINT32)Guid[15]);
+        D->Text = D->Work;
+      }
+      break;
+    }
+    case 't': {
+      // Read bytewise: the record may sit at any alignment.
+      const UINT8 *Time = VA_ARG(*Args, const UINT8 *);
+      if (Time == NULL) {
+        D->Text = mNullTime;
+      } else {
+        FormatWithFlags(D->Work, WORK_BUFFER_SIZE, 0, "%02d/%02d/%04d  %02d:%02d",
+                        (UINT32)Time[OFFSET_OF(EFI_TIME, Month)], (UINT32)Time[OFFSET_OF(EFI_TIME, Day)],
+                        (UINT32)LoadU16(Time + OFFSET_OF(EFI_TIME, Year)), (UINT32)Time[OFFSET_OF(EFI_TIME, Hour)],
+                        (UINT32)Time[OFFSET_OF(EFI_TIME, Minute)]);
+        D->Text = D->Work;
+      }
+      break;
+    }
+    case 'r': {
+      EFI_STATUS Status = VA_ARG(*Args, UINTN);
+      const CHAR8 *StatusText = NULL;
+      if (Status & MAX_BIT) {
+        UINTN Index = Status & ~MAX_BIT;
+        if (Index >= 1 && Index <= 33) {
+          StatusText = NthStatusText(Index + 5);
+        }
+      } else if (Status <= 5) {
+        StatusText = NthStatusText(Status);
+      }
+      if (StatusText == NULL) {
+        FormatWithFlags(D->Work, WORK_BUFFER_SIZE, 0, "%08X", (UINT32)Status);
+        StatusText = D->Work;
+      }
+      D->Text = StatusText;
+      break;
+    }
+    case '\n':
+    case '\r':
+      D->Text = LineBreakText(Format, Type, Step);
+      break;
+    default:
+      D->CharText[0] = (CHAR16)Type;
+      D->Flags |= ArgUcs2;
+      break;
+  }
+}
+
+// Stores the directive's text with its padding, bounded by End.
+static UINT8 *EmitField(UINT8 *Position, const UINT8 *End, DIRECTIVE *D, UINTN OutStep) {
+  const UINTN TextStep = (D->Flags & ArgUcs2) ? 2 : 1;
+  const UINT8 *Source = (const UINT8 *)D->Text;
+  UINTN Count = D->Count;
+  if (!(D->Flags & ArgReversed)) {
+    const UINTN Limit = (D->Flags & HasPrecision) ? D->Precision : MAX_FIELD;
+    Count = 0;
+    if (TextStep == 1) {
+      while (Count < Limit && Source[Count] != 0) {
+        Count++;
+      }
+    } else {
+      while (Count < Limit && LoadU16(Source + 2 * Count) != 0) {
+        Count++;
+      }
+    }
+  }
+  UINTN Precision = D->Precision < Count ? Count : D->Precision;
+  const UINTN Prefix = D->Prefix;
+  if ((D->Flags & (HasWidth | AlignLeft)) == HasWidth) {
+    Position = FillChars(Position, End, PadLength(D->Width, Precision), ' ', OutStep);
+  }
+  if (D->ZeroPad) {
+    if (Prefix != 0) {
+      Position = FillChars(Position, End, 1, Prefix, OutStep);
+    }
+    Position = FillChars(Position, End, PadLength(Precision, Count), '0', OutStep);
+  } else {
+    Position = FillChars(Position, End, PadLength(Precision, Count), ' ', OutStep);
+    if (Prefix != 0) {
+      Position = FillChars(Position, End, 1, Prefix, OutStep);
+    }
+  }
+  UINTN Index = Prefix != 0 ? 1 : 0;
+  if (D->Grouping) {
+    UINTN Digits = D->Digits;
+    while (Index < Count && Position < End) {
+      Position = FillChars(Position, End, 1, ReadChar(Source, TextStep), OutStep);
+      Source -= TextStep;
+      Index++;
+      if (++Digits == 3) {
+        Digits = 0;
+        Index++;
+        if (Index < Count) {
+          Position = FillChars(Position, End, 1, ',', OutStep);
+        }
+      }
+    }
+  } else if (Index < Count) {
+    Position = CopyText(Position, End, Source, Count - Index, TextStep, OutStep, (D->Flags & ArgReversed) != 0);
+  }
+  if ((D->Flags & (HasWidth | AlignLeft)) == (HasWidth | AlignLeft)) {
+    Position = FillChars(Position, End, PadLength(D->Width, Precision), ' ', OutStep);
+  }
+  return Position;
+}
+
 UINTN FormatCore(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Format, VA_LIST ArgList) {
   if (BufferSize == 0 || Buffer == NULL) {
     return 0;
@@ -213,7 +521,10 @@ UINTN FormatCore(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Format
   static const UINT8 mEmptyFormat[2] = {0, 0};
   const UINT8 *Fmt = Format != NULL ? (const UINT8 *)Format : mEmptyFormat;
   UINTN Character = ReadChar(Fmt, FormatStep);
-  CHAR8 Work[WORK_BUFFER_SIZE];
+  // A list of its own that the directive routines can take by address: a
+  // parameter of array type (as the host's list is) has decayed to a pointer.
+  VA_LIST Args;
+  VA_COPY(Args, ArgList);
 
   while (Character != 0 && Position < End) {
     // A run of plain characters needs none of the directive machinery: one
@@ -230,311 +541,29 @@ UINTN FormatCore(VOID *Buffer, UINTN BufferSize, UINTN Flags, const VOID *Format
       } while (Position < End && Character != 0 && Character != '%' && Character != '\n' && Character != '\r');
       continue;
     }
-    UINTN DirFlags = Flags;
-    UINTN Width = 0;
-    UINTN Precision = 1;
-    UINTN Prefix = 0;
-    BOOLEAN Grouping = FALSE;
-    BOOLEAN ZeroPad = FALSE;
-    UINTN Count = 0;
-    UINTN Digits = 0;
-    CHAR16 CharText[2] = {0, 0};
-    const VOID *Text = CharText;
-
+    DIRECTIVE D;
+    D.Flags = Flags;
+    D.Width = 0;
+    D.Precision = 1;
+    D.Prefix = 0;
+    D.Count = 0;
+    D.Digits = 0;
+    D.Grouping = FALSE;
+    D.ZeroPad = FALSE;
+    D.CharText[0] = 0;
+    D.CharText[1] = 0;
+    D.Text = D.CharText;
     if (Character == '%') {
-      UINTN Type = 0;
-      for (BOOLEAN Parsing = TRUE; Parsing;) {
-        Fmt += FormatStep;
-        Character = ReadChar(Fmt, FormatStep);
-        switch (Character) {
-          case ' ':
-            DirFlags |= SpaceForSign;
-            break;
-          case '+':
-            DirFlags |= ShowSign;
-            break;
-          case ',':
-            DirFlags |= GroupThousands;
-            break;
-          case '-':
-            DirFlags |= AlignLeft;
-            break;
-          case '.':
-            DirFlags |= HasPrecision;
-            break;
-          case 'l':
-          case 'L':
-            DirFlags |= Arg64;
-            break;
-          case '*': {
-            UINTN Value = VA_ARG(ArgList, UINTN);
-            if (DirFlags & HasPrecision) {
-              Precision = Value;
-            } else {
-              Width = Value;
-              DirFlags |= HasWidth;
-            }
-            break;
-          }
-          case '0':
-            if (!(DirFlags & HasPrecision)) {
-              DirFlags |= ZeroFill;
-            }
-            [[fallthrough]];
-          case '1':
-          case '2':
-          case '3':
-          case '4':
-          case '5':
-          case '6':
-          case '7':
-          case '8':
-          case '9': {
-            // Saturates: a width beyond any buffer only ever pads to the bound.
-            UINTN Value = 0;
-            for (;;) {
-              UINTN Digit = Character - '0';
-              Value = Value > (MAX_FIELD - Digit) / 10 ? MAX_FIELD : Value * 10 + Digit;
-              UINTN Next = ReadChar(Fmt + FormatStep, FormatStep);
-              if (Next < '0' || Next > '9') {
-                break;
-              }
-              Fmt += FormatStep;
-              Character = Next;
-            }
-            if (DirFlags & HasPrecision) {
-              Precision = Value;
-            } else {
-              Width = Value;
-              DirFlags |= HasWidth;
-            }
-            break;
-          }
-          case 0:
-            // Incomplete directive: nothing but its width, and the loop ends after it.
-            Precision = 0;
-            Fmt -= FormatStep;
-            Type = 0;
-            Parsing = FALSE;
-            break;
-          default:
-            Type = Character;
-            Parsing = FALSE;
-            break;
-        }
-      }
-
-      BOOLEAN IsNumber = FALSE;
-      switch (Type) {
-        case 'X':
-          DirFlags |= ZeroFill;
-          [[fallthrough]];
-        case 'x':
-          DirFlags |= Hex;
-          IsNumber = TRUE;
-          break;
-        case 'p':
-          DirFlags = (DirFlags | Hex | ZeroFill | Arg64) & ~(SpaceForSign | ShowSign);
-          IsNumber = TRUE;
-          break;
-        case 'd':
-          IsNumber = TRUE;
-          break;
-        case 's':
-        case 'S':
-        case 'a': {
-          const VOID *Argument = VA_ARG(ArgList, const VOID *);
-          if (Argument == NULL) {
-            Text = mNullString;
-          } else {
-            Text = Argument;
-            if (Type != 'a') {
-              DirFlags |= ArgUcs2;
-            }
-          }
-          if (!(DirFlags & HasPrecision)) {
-            Precision = 0;
-          }
-          break;
-        }
-        case 'c':
-          CharText[0] = (CHAR16)(VA_ARG(ArgList, UINTN) & 0xFFFF);
-          DirFlags |= ArgUcs2;
-          if (CharText[0] == 0) {
-            Precision = 0;
-          }
-          break;
-        case 'g': {
-          const UINT8 *Guid = VA_ARG(ArgList, const UINT8 *);
-          if (Guid == NULL) {
-            Text = mNullGuid;
-          } else {
-            FormatWithFlags(Work, WORK_BUFFER_SIZE, 0, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x",
-                            LoadU32(Guid), (UINT32)LoadU16(Guid + 4), (UINT32)LoadU16(Guid + 6), (UINT32)Guid[8],
-                            (UINT32)Guid[9], (UINT32)Guid[10], (UINT32)Guid[11], (UINT32)Guid[12], (UINT32)Guid[13],
-                            (UINT32)Guid[14], (UINT32)Guid[15]);
-            Text = Work;
-          }
-          break;
-        }
-        case 't': {
-          // Read bytewise: the record may sit at any alignment.
-          const UINT8 *Time = VA_ARG(ArgList, const UINT8 *);
-          if (Time == NULL) {
-            Text = mNullTime;
-          } else {
-            FormatWithFlags(Work, WORK_BUFFER_SIZE, 0, "%02d/%02d/%04d  %02d:%02d",
-                            (UINT32)Time[OFFSET_OF(EFI_TIME, Month)], (UINT32)Time[OFFSET_OF(EFI_TIME, Day)],
-                            (UINT32)LoadU16(Time + OFFSET_OF(EFI_TIME, Year)), (UINT32)Time[OFFSET_OF(EFI_TIME, Hour)],
-                            (UINT32)Time[OFFSET_OF(EFI_TIME, Minute)]);
-            Text = Work;
-          }
-          break;
-        }
-        case 'r': {
-          EFI_STATUS Status = VA_ARG(ArgList, UINTN);
-          const CHAR8 *StatusText = NULL;
-          if (Status & MAX_BIT) {
-            UINTN Index = Status & ~MAX_BIT;
-            if (Index >= 1 && Index <= 33) {
-              StatusText = NthStatusText(Index + 5);
-            }
-          } else if (Status <= 5) {
-            StatusText = NthStatusText(Status);
-          }
-          if (StatusText == NULL) {
-            FormatWithFlags(Work, WORK_BUFFER_SIZE, 0, "%08X", (UINT32)Status);
-            StatusText = Work;
-          }
-          Text = StatusText;
-          break;
-        }
-        case '\n':
-        case '\r':
-          Text = LineBreakText(&Fmt, Type, FormatStep);
-          break;
-        default:
-          CharText[0] = (CHAR16)Type;
-          DirFlags |= ArgUcs2;
-          break;
-      }
-
-      if (IsNumber) {
-        UINT64 Value;
-        BOOLEAN Negative;
-        if (DirFlags & Arg64) {
-          INT64 Argument = VA_ARG(ArgList, INT64);
-          Value = (UINT64)Argument;
-          Negative = Argument < 0;
-        } else {
-          INT32 Argument = VA_ARG(ArgList, INT32);
-          Value = (UINT64)(INT64)Argument;
-          Negative = Argument < 0;
-        }
-        if (DirFlags & SpaceForSign) {
-          Prefix = ' ';
-        }
-        if (DirFlags & ShowSign) {
-          Prefix = '+';
-        }
-        if (!(DirFlags & Hex)) {
-          if (DirFlags & GroupThousands) {
-            Grouping = TRUE;
-            DirFlags &= ~ZeroFill;
-            Precision = 1;
-          }
-          if (Negative) {
-            Prefix = '-';
-            DirFlags |= ShowSign;
-            Value = 0 - Value;
-          }
-        } else if (!(DirFlags & Arg64)) {
-          Value = (UINT32)Value;
-        }
-        CHAR8 *Last = ValueToDigits(Work, Value, (DirFlags & Hex) ? 16 : 10);
-        Count = (UINTN)(Last - Work);
-        if (Value == 0 && Precision == 0) {
-          Count = 0;
-        }
-        Digits = Count % 3;
-        if (Digits != 0) {
-          Digits = 3 - Digits;
-        }
-        if (Grouping && Count > 0) {
-          Count += (Count - 1) / 3;
-        }
-        if (Prefix != 0) {
-          Count++;
-          Precision++;
-        }
-        DirFlags |= ArgReversed;
-        ZeroPad = TRUE;
-        Text = Last;
-        if ((DirFlags & (ZeroFill | AlignLeft | HasWidth | HasPrecision)) == (ZeroFill | HasWidth)) {
-          Precision = Width;
-        }
-      }
+      ArgumentText(&D, ParseDirective(&D, &Fmt, FormatStep, &Args), &Fmt, FormatStep, &Args);
     } else {
-      Text = LineBreakText(&Fmt, Character, FormatStep);
+      D.Text = LineBreakText(&Fmt, Character, FormatStep);
     }
-
-    // Emit the text with its padding.
-    const UINTN TextStep = (DirFlags & ArgUcs2) ? 2 : 1;
-    const UINT8 *Source = (const UINT8 *)Text;
-    if (!(DirFlags & ArgReversed)) {
-      const UINTN Limit = (DirFlags & HasPrecision) ? Precision : MAX_FIELD;
-      Count = 0;
-      if (TextStep == 1) {
-        while (Count < Limit && Source[Count] != 0) {
-          Count++;
-        }
-      } else {
-        while (Count < Limit && LoadU16(Source + 2 * Count) != 0) {
-          Count++;
-        }
-      }
-    }
-    if (Precision < Count) {
-      Precision = Count;
-    }
-    if ((DirFlags & (HasWidth | AlignLeft)) == HasWidth) {
-      Position = FillChars(Position, End, PadLength(Width, Precision), ' ', OutStep);
-    }
-    if (ZeroPad) {
-      if (Prefix != 0) {
-        Position = FillChars(Position, End, 1, Prefix, OutStep);
-      }
-      Position = FillChars(Position, End, PadLength(Precision, Count), '0', OutStep);
-    } else {
-      Position = FillChars(Position, End, PadLength(Precision, Count), ' ', OutStep);
-      if (Prefix != 0) {
-        Position = FillChars(Position, End, 1, Prefix, OutStep);
-      }
-    }
-    UINTN Index = Prefix != 0 ? 1 : 0;
-    if (Grouping) {
-      while (Index < Count && Position < End) {
-        Position = FillChars(Position, End, 1, ReadChar(Source, TextStep), OutStep);
-        Source -= TextStep;
-        Index++;
-        if (++Digits == 3) {
-          Digits = 0;
-          Index++;
-          if (Index < Count) {
-            Position = FillChars(Position, End, 1, ',', OutStep);
-          }
-        }
-      }
-    } else if (Index < Count) {
-      Position = CopyText(Position, End, Source, Count - Index, TextStep, OutStep, (DirFlags & ArgReversed) != 0);
-    }
-    if ((DirFlags & (HasWidth | AlignLeft)) == (HasWidth | AlignLeft)) {
-      Position = FillChars(Position, End, PadLength(Width, Precision), ' ', OutStep);
-    }
+    Position = EmitField(Position, End, &D, OutStep);
 
     Fmt += FormatStep;
     Character = ReadChar(Fmt, FormatStep);
   }
+  VA_END(Args);
 
   Position[0] = 0;
   if (OutStep == 2) {
