@@ -14,7 +14,7 @@
 #include "Bvdt.h"
 #include "ScreenFuzzPlatform.h"
 #include "UpdateFile/UpdateFile.h"
-#include "UpdateImage.h"
+#include "UpdateFileView.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "FuzzPlatform.h"
 #include "FileField.h"
 #include "ScreenLayout.h"
-#include "UpdateImage.h"
+#include "UpdateFileView.h"
 #include "UpdateScreen.h"
 
 // Each print of the screen takes and zeroes a fresh 64 KiB pool buffer. With

@@ -7,7 +7,6 @@
 #include "FirmwareServices/FirmwareServices.h"
 #include "Protocol/SimpleTextOut.h"
 #include "ScreenOutput.h"
-#include "UpdateScreen.h"
 
 static SCREEN_LAYOUT mLayout;
 
@@ -119,9 +118,9 @@ EFI_STATUS DrawBrowseControl(BOOLEAN Focused) {
   return DrawControl(Focused, SCREEN_ATTRIBUTE_NORMAL, mLayout.LeftColumn + 17 + 53, mLayout.FileRow, u"...");
 }
 
-EFI_STATUS DrawStartControl(BOOLEAN Focused) {
-  return DrawControl(Focused, UpdateImageLoaded() ? SCREEN_ATTRIBUTE_NORMAL : SCREEN_ATTRIBUTE_DISABLED,
-                     mLayout.LeftColumn + 4, mLayout.PowerStatusRow + 2, u"Start Flash Upgrade");
+EFI_STATUS DrawStartControl(BOOLEAN Focused, BOOLEAN Enabled) {
+  return DrawControl(Focused, Enabled ? SCREEN_ATTRIBUTE_NORMAL : SCREEN_ATTRIBUTE_DISABLED, mLayout.LeftColumn + 4,
+                     mLayout.PowerStatusRow + 2, u"Start Flash Upgrade");
 }
 
 EFI_STATUS DrawCancelControl(BOOLEAN Focused) {

@@ -50,5 +50,6 @@ typedef struct {
 EFI_STATUS OpenDialog(UINTN BlankBytes, UINTN HalfWidth, UINTN Above, UINTN Below, SCREEN_DIALOG *Dialog);
 VOID CloseDialog(SCREEN_DIALOG *Dialog);
 EFI_STATUS DrawBrowseControl(BOOLEAN Focused);
-EFI_STATUS DrawStartControl(BOOLEAN Focused);
+// Shown disabled unless Enabled: Start means nothing without an image.
+EFI_STATUS DrawStartControl(BOOLEAN Focused, BOOLEAN Enabled);
 EFI_STATUS DrawCancelControl(BOOLEAN Focused);

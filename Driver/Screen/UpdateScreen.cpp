@@ -13,7 +13,7 @@
 #include "ScreenLayout.h"
 #include "ScreenOutput.h"
 #include "UpdateFile/UpdateFile.h"
-#include "UpdateImage.h"
+#include "UpdateFileView.h"
 
 // One call's state, set up afresh by StartScreenCall.
 static struct {
@@ -24,28 +24,31 @@ static struct {
   BOOLEAN AutoSelectPending;
 } mState;
 
-BOOLEAN UpdateImageLoaded(VOID) { return mState.UpdateImage != NULL; }
-
-typedef EFI_STATUS (*DRAW_CONTROL)(BOOLEAN Focused);
-
-// Indexed by SCREEN_FOCUS.
-static const DRAW_CONTROL mDrawControl[] = {
-    DrawBrowseControl,
-    DrawFileField,
-    DrawStartControl,
-    DrawCancelControl,
-};
-static_assert(sizeof(mDrawControl) / sizeof(mDrawControl[0]) == FocusCancel + 1, "one drawing routine per control");
+static VOID DrawControlOf(SCREEN_FOCUS Control, BOOLEAN Focused) {
+  switch (Control) {
+    case FocusBrowse:
+      DrawBrowseControl(Focused);
+      break;
+    case FocusFileField:
+      DrawFileField(Focused);
+      break;
+    case FocusStart:
+      DrawStartControl(Focused, mState.UpdateImage != NULL);
+      break;
+    case FocusCancel:
+      DrawCancelControl(Focused);
+      break;
+  }
+}
 
 VOID RedrawScreen(SCREEN_FOCUS Focus) {
   DrawMainWindow();
   DrawCurrentBiosInfo();
   DrawUpgradeInfo(mState.UpdateImage, mState.UpdateImageSize);
-  DrawBrowseControl(FALSE);
-  DrawFileField(FALSE);
-  DrawStartControl(FALSE);
-  DrawCancelControl(FALSE);
-  mDrawControl[Focus](TRUE);
+  for (UINTN Control = FocusBrowse; Control <= FocusCancel; Control++) {
+    DrawControlOf((SCREEN_FOCUS)Control, FALSE);
+  }
+  DrawControlOf(Focus, TRUE);
 }
 
 static VOID ReleaseImage(VOID) {
@@ -150,9 +153,9 @@ EFI_STATUS EFIAPI RunUpdateScreen(VOID **ImageBuffer, UINTN *ImageSize, CHAR16 *
         FindFocusRule(Focus, ClassifyKey(Key), mState.UpdateImage != NULL, mState.AutoSelectPending);
     switch (Rule->Action) {
       case ActionMoveFocus:
-        mDrawControl[Focus](FALSE);
+        DrawControlOf(Focus, FALSE);
         Focus = Rule->FocusAfter;
-        mDrawControl[Focus](TRUE);
+        DrawControlOf(Focus, TRUE);
         break;
       case ActionSelectFile:
         Focus = SelectAndValidate(FileSelect, Focus);

@@ -24,5 +24,3 @@ VOID RedrawScreen(SCREEN_FOCUS Focus);
 // waits for a key and the file variables are deleted. The option text is
 // emptied either way. Returns the focus afterwards.
 SCREEN_FOCUS TakeSelectedFile(VOID *Buffer, UINTN Size, SCREEN_FOCUS Focus);
-
-BOOLEAN UpdateImageLoaded(VOID);

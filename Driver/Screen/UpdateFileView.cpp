@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // The refusal box, the file variables' deletion and the update's identity.
-#include "UpdateImage.h"
+#include "UpdateFileView.h"
 
 #include "BaseMemory/BaseMemory.h"
 #include "FirmwareServices/FirmwareServices.h"
