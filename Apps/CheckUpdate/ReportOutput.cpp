@@ -138,7 +138,11 @@ std::string SignatureText(const SignatureFacts &Facts) {
   Out += "  digest:       " + Facts.DigestAlgorithm + " " + Facts.SignedDigest + "\n";
   Out += std::string("  image hash:   ") +
          (Facts.ImageDigest.empty() ? "(algorithm not known here)" : Facts.ImageDigest) +
-         (Facts.DigestMatches ? ", matches the signed digest" : ", does NOT match the signed digest") + "\n";
+         (Facts.DigestMatches ? ", matches the signed digest" : ", does NOT match the signed digest") +
+         (Facts.BytesAfterTable != 0
+              ? "; " + std::to_string(Facts.BytesAfterTable) + " bytes after the certificate table are not hashed"
+              : "") +
+         "\n";
   Out += std::string("  signed by:    ") +
          (Facts.SignatureVerifies ? "the signer's key: the signature checks out (the certificate chain is not examined)"
                                   : "NOT the signer's key: the signature does not check out") +
@@ -171,6 +175,8 @@ std::string SignatureJson(const SignatureFacts &Facts) {
   Out += ", \"digestAlgorithm\": " +
          (Facts.State == SignatureState::Unsigned ? JsonString(std::string("sha256")) : OrNull(Facts.DigestAlgorithm));
   Out += ", \"signedDigest\": " + OrNull(Facts.SignedDigest) + ", \"imageDigest\": " + OrNull(Facts.ImageDigest);
+  Out += ", \"bytesAfterTable\": " +
+         (Facts.State == SignatureState::Signed ? std::to_string(Facts.BytesAfterTable) : std::string("null"));
   Out += std::string(", \"digestMatches\": ") +
          (Facts.State == SignatureState::Signed ? (Facts.DigestMatches ? "true" : "false") : "null");
   Out += std::string(", \"signatureVerifies\": ") +

@@ -146,19 +146,33 @@ bool SignatureChecksOut(PKCS7 *Signature, X509 *Signer) {
   return Verified;
 }
 
-bool Hash(const EVP_MD *Md, const uint8_t *Image, const std::vector<HashedRange> &Ranges, std::string *Hex) {
+// The digest of Ranges, then of Padding zero bytes. With Split, also the
+// digest of all ranges but the last.
+bool Hash(const EVP_MD *Md, const uint8_t *Image, const std::vector<HashedRange> &Ranges, size_t Padding,
+          std::string *Hex, std::string *Split = nullptr) {
   MdCtxPtr Context(EVP_MD_CTX_new());
   if (!Context || EVP_DigestInit_ex(Context.get(), Md, nullptr) != 1) {
     return false;
   }
-  for (const HashedRange &Range : Ranges) {
+  unsigned char Digest[EVP_MAX_MD_SIZE];
+  unsigned Length = 0;
+  for (size_t Index = 0; Index < Ranges.size(); Index++) {
+    if (Split != nullptr && Index + 1 == Ranges.size()) {
+      MdCtxPtr Before(EVP_MD_CTX_new());
+      if (!Before || EVP_MD_CTX_copy_ex(Before.get(), Context.get()) != 1 ||
+          EVP_DigestFinal_ex(Before.get(), Digest, &Length) != 1) {
+        return false;
+      }
+      *Split = HexBytes(Digest, Length);
+    }
+    const HashedRange &Range = Ranges[Index];
     if (Range.Length != 0 && EVP_DigestUpdate(Context.get(), Image + Range.Offset, Range.Length) != 1) {
       return false;
     }
   }
-  unsigned char Digest[EVP_MAX_MD_SIZE];
-  unsigned Length = 0;
-  if (EVP_DigestFinal_ex(Context.get(), Digest, &Length) != 1) {
+  static const uint8_t kZeros[8] = {};
+  if (Padding > sizeof(kZeros) || (Padding != 0 && EVP_DigestUpdate(Context.get(), kZeros, Padding) != 1) ||
+      EVP_DigestFinal_ex(Context.get(), Digest, &Length) != 1) {
     return false;
   }
   *Hex = HexBytes(Digest, Length);
@@ -209,11 +223,17 @@ void ReadSignature(const uint8_t *Image, const AuthenticodeLayout &Layout, Signa
     Facts->Issuer = NameText(X509_get_issuer_name(Signer));
     Facts->SignatureVerifies = SignatureChecksOut(Signature.get(), Signer);
   }
+  // What follows the sections is hashed up to the image's size less the
+  // table's, as signing tools verify: bytes after the table make the digest
+  // differ. The hash up to the table tells whether they are all that changed.
   const EVP_MD *Md = EVP_get_digestbyobj(Oid);
   std::vector<HashedRange> Ranges = Layout.Hashed;
   Ranges.push_back({Layout.CoveredEnd, static_cast<size_t>(Layout.TableOffset) - Layout.CoveredEnd});
-  if (Md != nullptr && Hash(Md, Image, Ranges, &Facts->ImageDigest)) {
+  Ranges.push_back({static_cast<size_t>(Layout.TableOffset), Facts->BytesAfterTable});
+  std::string BeforeTable;
+  if (Md != nullptr && Hash(Md, Image, Ranges, 0, &Facts->ImageDigest, &BeforeTable)) {
     Facts->DigestMatches = Facts->ImageDigest == Facts->SignedDigest;
+    Facts->SignedPartMatches = BeforeTable == Facts->SignedDigest;
   }
 }
 
@@ -243,16 +263,20 @@ bool LayOutAuthenticode(const uint8_t *Image, size_t Size, AuthenticodeLayout *L
   uint64_t Checksum = Optional + kChecksumOffset;
   uint64_t Entry = Optional + Directories + kCertificateDirectory * kDirectoryEntrySize;
   Layout->HasTableEntry = Count > kCertificateDirectory && Entry + kDirectoryEntrySize <= Optional + OptionalSize;
-  uint64_t HeadersEnd = Load32(Image + Optional + kSizeOfHeadersOffset);
-  uint64_t Needed = Layout->HasTableEntry ? Entry + kDirectoryEntrySize : Checksum + 4;
-  if (HeadersEnd < Needed || HeadersEnd > Size) {
-    return Fail(Problem, "the headers' size " + Hex(HeadersEnd) +
-                             " does not lie between the optional header's end and "
-                             "the end of the image");
-  }
   uint64_t SectionTable = Optional + OptionalSize;
-  if (SectionTable + uint64_t(Sections) * kSectionHeaderSize > Size) {
+  uint64_t SectionTableEnd = SectionTable + uint64_t(Sections) * kSectionHeaderSize;
+  if (SectionTableEnd > Size) {
     return Fail(Problem, "the section table reaches past the end of the image");
+  }
+  uint64_t HeadersEnd = Load32(Image + Optional + kSizeOfHeadersOffset);
+  if (HeadersEnd > Size) {
+    return Fail(Problem, "the headers' size " + Hex(HeadersEnd) + " reaches past the end of the image");
+  }
+  // Headers that leave out the section table leave it unhashed, and signing
+  // tools then disagree on the hash.
+  if (HeadersEnd < SectionTableEnd) {
+    return Fail(Problem, "the headers' size " + Hex(HeadersEnd) + " stops short of the section table's end at " +
+                             Hex(SectionTableEnd));
   }
   Layout->Hashed.clear();
   Layout->Hashed.push_back({0, static_cast<size_t>(Checksum)});
@@ -266,6 +290,7 @@ bool LayOutAuthenticode(const uint8_t *Image, size_t Size, AuthenticodeLayout *L
     Layout->Hashed.push_back({static_cast<size_t>(Checksum + 4), static_cast<size_t>(HeadersEnd - Checksum - 4)});
   }
   std::vector<HashedRange> Raw;
+  uint64_t RawTotal = 0;
   for (uint16_t Index = 0; Index < Sections; Index++) {
     const uint8_t *Header = Image + SectionTable + Index * kSectionHeaderSize;
     uint64_t RawSize = Load32(Header + 16);
@@ -276,6 +301,13 @@ bool LayOutAuthenticode(const uint8_t *Image, size_t Size, AuthenticodeLayout *L
     if (RawPointer + RawSize > Size) {
       return Fail(Problem, "section " + std::to_string(Index + 1) + "'s data (" + std::to_string(RawSize) +
                                " bytes at " + Hex(RawPointer) + ") reach past the end of the image");
+    }
+    // Overlapping sections are each hashed in full; beyond the image's size
+    // that would cost more than reading the image.
+    RawTotal += RawSize;
+    if (RawTotal > Size) {
+      return Fail(Problem, "the sections' data overlap: the first " + std::to_string(Index + 1) + " sections hold " +
+                               std::to_string(RawTotal) + " bytes, more than the image's " + std::to_string(Size));
     }
     Raw.push_back({static_cast<size_t>(RawPointer), static_cast<size_t>(RawSize)});
   }
@@ -297,9 +329,11 @@ SignatureFacts ExamineSignature(const uint8_t *Image, size_t Size) {
     return Facts;
   }
   if (!Layout.HasTableEntry || (Layout.TableOffset == 0 && Layout.TableSize == 0)) {
+    // A signer pads the image with zeros to a multiple of 8 bytes before it
+    // appends the table, and hashes the padding.
     std::vector<HashedRange> Ranges = Layout.Hashed;
     Ranges.push_back({Layout.CoveredEnd, Size - Layout.CoveredEnd});
-    Hash(EVP_sha256(), Image, Ranges, &Facts.ImageDigest);
+    Hash(EVP_sha256(), Image, Ranges, (8 - Size % 8) % 8, &Facts.ImageDigest);
     return Facts;
   }
   Facts.TableOffset = static_cast<size_t>(Layout.TableOffset);
@@ -315,6 +349,7 @@ SignatureFacts ExamineSignature(const uint8_t *Image, size_t Size) {
   } else if (Layout.TableSize < kWinCertificateHeader) {
     Facts.Problem = "the certificate table holds " + std::to_string(Layout.TableSize) + " bytes, too few for an entry";
   } else {
+    Facts.BytesAfterTable = Size - static_cast<size_t>(Layout.TableOffset + Layout.TableSize);
     ReadSignature(Image, Layout, &Facts);
   }
   return Facts;

@@ -28,6 +28,9 @@ struct SignatureFacts {
   std::string SignedDigest;     // hex
   std::string ImageDigest;      // hex: the image's Authenticode hash with that algorithm (sha256 when unsigned)
   bool DigestMatches = false;
+  // Bytes of the image after the certificate table: neither hashed nor signed.
+  size_t BytesAfterTable = 0;
+  bool SignedPartMatches = false;  // the digest of the image without those bytes matches
   // The signature over the signed content checks out with the signer
   // certificate's key (whether that certificate is to be trusted is not examined).
   bool SignatureVerifies = false;
@@ -37,8 +40,10 @@ SignatureFacts ExamineSignature(const uint8_t *Image, size_t Size);
 
 // The byte ranges the Authenticode hash covers: the headers without the
 // checksum and the certificate-table entry, each section's raw data in file
-// order, and what follows up to the certificate table. False with Problem
-// set when the headers or sections do not lie inside the image.
+// order, and (left to the caller, from CoveredEnd) what follows up to the
+// certificate table. False with Problem set when the headers or sections do
+// not lie inside the image, the headers leave out the section table, or the
+// sections' data add up to more than the image.
 struct HashedRange {
   size_t Offset;
   size_t Length;

@@ -134,13 +134,22 @@ UpdateReport CheckUpdate(const std::vector<uint8_t> &File) {
   // A truncated image's hash cannot be had either; its warning says why already.
   if (Report.Signature->State == SignatureState::Malformed && !Truncated) {
     Warn(Report, "signature-malformed", "the image's signature cannot be read: " + Report.Signature->Problem);
-  } else if (Report.Signature->State == SignatureState::Signed && !Report.Signature->DigestMatches) {
+  }
+  const SignatureFacts &Facts = *Report.Signature;
+  size_t Outside = Facts.State == SignatureState::Signed ? Facts.BytesAfterTable : 0;
+  if (Outside != 0) {
+    Warn(Report, "signature-bytes-outside",
+         std::to_string(Outside) + " of the " + std::to_string(Size) +
+             " bytes the caller receives lie after the certificate table, outside the signed hash" +
+             (Facts.SignedPartMatches ? "; the bytes before them are the image that was signed" : ""));
+  }
+  if (Facts.State == SignatureState::Signed && !Facts.DigestMatches && !(Outside != 0 && Facts.SignedPartMatches)) {
     Warn(Report, "signature-digest-mismatch",
-         Report.Signature->ImageDigest.empty()
-             ? "the signature's digest algorithm " + Report.Signature->DigestAlgorithm + " is not known here"
+         Facts.ImageDigest.empty()
+             ? "the signature's digest algorithm " + Facts.DigestAlgorithm + " is not known here"
              : "the digest the signature carries is not the image's own: the image changed after it was signed");
   }
-  if (Report.Signature->State == SignatureState::Signed && !Report.Signature->SignatureVerifies) {
+  if (Facts.State == SignatureState::Signed && !Facts.SignatureVerifies) {
     Warn(Report, "signature-invalid",
          "the signature does not check out with the signer certificate's key: the signed content was changed, or "
          "the certificate is not the signer's");

@@ -225,6 +225,17 @@ TEST(CheckUpdate, SignatureFactsOnHostileHeaders) {
   Put16(Section, 0x46, 1);
   Put32(Section, 0x58 + 240 + 16, 0x100);  // raw size
   Put32(Section, 0x58 + 240 + 20, 0x380);  // raw pointer: 0x80 bytes past the end
+  auto WithSections = [&](uint16_t Count, uint32_t RawPointer, uint32_t RawSize) {
+    std::vector<uint8_t> D = Image();
+    Put16(D, 0x46, Count);
+    for (uint16_t Index = 0; Index < Count; Index++) {
+      Put32(D, 0x58 + 240 + Index * 40 + 16, RawSize);
+      Put32(D, 0x58 + 240 + Index * 40 + 20, RawPointer);
+    }
+    return D;
+  };
+  std::vector<uint8_t> ShortHeaders = WithSections(2, 0x200, 0x100);
+  Put32(ShortHeaders, 0x58 + 60, 0x58 + 240 + 40);  // the second section's header lies past them
   std::vector<uint8_t> NoRoom = WithTable(0x300, 0x100);
   Put16(NoRoom, 0x54, 112 + 4 * 8 + 4);  // the entry's last bytes lie past the optional header
   struct Case {
@@ -249,6 +260,11 @@ TEST(CheckUpdate, SignatureFactsOnHostileHeaders) {
       {"section table past the end", Patched(0x46, 0xFFFF, false), SignatureState::Malformed, "section table"},
       {"directories cut off", Patched(0x54, 100, false), SignatureState::Malformed, "data directories"},
       {"section data past the end", Section, SignatureState::Malformed, "section 1's data"},
+      {"headers short of the section table", ShortHeaders, SignatureState::Malformed,
+       "the headers' size 0x170 stops short of the section table's end at 0x198"},
+      {"sections overlapping a little", WithSections(2, 0x200, 0x180), SignatureState::Unsigned, ""},
+      {"sections overlapping past the image's size", WithSections(3, 0, 0x400), SignatureState::Malformed,
+       "the sections' data overlap: the first 2 sections hold 2048 bytes, more than the image's 1024"},
   };
   for (const Case &C : Cases) {
     SignatureFacts Facts = ExamineSignature(C.Data.data(), C.Data.size());
