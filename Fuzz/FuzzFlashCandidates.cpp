@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // PCD candidate values of any size (descriptor, type data, both names) and any
 // remembered token into flash detection, on the default board with its SPI
-// part. Afterwards the remembered token is 0 or one of the candidates.
+// part, whichever way the database ends its lists. Afterwards the remembered
+// token is 0 or one of the candidates.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -23,6 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   // the last one's entries does not hold for it, so PCD access starts afresh.
   PcdAccessStartup(nullptr, Machine.SystemTable());
   FuzzedDataProvider Input(Data, Size);
+  // However the database ends or fails its lists; one that cannot list has
+  // the driver read what it is told to, so there absent entries read as 0.
+  const emu::Enumeration Kinds[] = {emu::Enumeration::Lists, emu::Enumeration::EndsWithZero, emu::Enumeration::Cycles,
+                                    emu::Enumeration::Fails};
+  const emu::Enumeration Kind = Kinds[Input.ConsumeIntegralInRange<size_t>(0, 3)];
+  Pcd.SetEnumeration(Kind);
+  Pcd.SetAbsentEntryPolicy(Kind == emu::Enumeration::Fails ? emu::AbsentEntryPolicy::AnswerZero
+                                                           : emu::AbsentEntryPolicy::Abort);
   const EFI_GUID *Spaces[] = {&gFlashDeviceInfoTokenSpaceGuid, &gFlashDeviceConfigTokenSpaceGuid,
                               &gFlashDeviceName1TokenSpaceGuid, &gFlashDeviceName2TokenSpaceGuid};
   unsigned Count = Input.ConsumeIntegralInRange<unsigned>(0, 3);

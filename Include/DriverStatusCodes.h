@@ -9,8 +9,13 @@
 #include "Uefi/UefiBaseType.h"
 
 inline constexpr UINT32 SpiCycleProgressCode = 0xD004;
+// Class EFI_SOFTWARE (0x03) and subclass EFI_SOFTWARE_DXE_BS_DRIVER (0x05) of
+// the PI status-code values, so that a status-code listener files the error
+// codes as a DXE boot-service driver's software errors; the operation lies
+// in the OEM range (0x8000 up).
+inline constexpr UINT32 DxeBootServiceDriverSoftware = 0x03050000;
 // The flash candidate scan ended on a database error, a cycle or its bound.
-inline constexpr UINT32 FlashCandidatesUnlistedCode = 0xD005;
+inline constexpr UINT32 FlashCandidatesUnlistedCode = DxeBootServiceDriverSoftware | 0xD005;
 // The boot-script record's PCD entry could not be confirmed: this load
 // records no S3 boot-script entries.
-inline constexpr UINT32 BootScriptUnsharedCode = 0xD006;
+inline constexpr UINT32 BootScriptUnsharedCode = DxeBootServiceDriverSoftware | 0xD006;

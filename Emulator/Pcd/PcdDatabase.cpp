@@ -2,6 +2,7 @@
 // Both PCD protocols over one store of token spaces.
 #include "Pcd/PcdDatabase.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -187,23 +188,27 @@ EFI_STATUS PcdDatabase::Install(Platform &Machine) {
   return BootServices->InstallProtocolInterface(&Handle, &gEfiPcdProtocolGuid, EFI_NATIVE_INTERFACE, &mPiPcd);
 }
 
-void PcdDatabase::SetNumber(const EFI_GUID &Space, UINTN Token, uint64_t Value, UINTN Size) {
+PcdDatabase::Entry &PcdDatabase::Define(const EFI_GUID &Guid, UINTN Token) {
   mNextTokenCalls = 0;
-  if (mSpaces.find(Space) == mSpaces.end()) {
-    mSpaceOrder.push_back(Space);
+  if (mSpaces.find(Guid) == mSpaces.end()) {
+    mSpaceOrder.push_back(Guid);
   }
-  Entry &E = mSpaces[Space][Token];
+  Space &S = mSpaces[Guid];
+  if (S.Entries.find(Token) == S.Entries.end()) {
+    S.Order.push_back(Token);
+  }
+  return S.Entries[Token];
+}
+
+void PcdDatabase::SetNumber(const EFI_GUID &Space, UINTN Token, uint64_t Value, UINTN Size) {
+  Entry &E = Define(Space, Token);
   E.Bytes.assign(Size, 0);
   std::memcpy(E.Bytes.data(), &Value, Size < 8 ? Size : 8);
   E.IsPointer = false;
 }
 
 void PcdDatabase::SetBytes(const EFI_GUID &Space, UINTN Token, const std::vector<uint8_t> &Bytes) {
-  mNextTokenCalls = 0;
-  if (mSpaces.find(Space) == mSpaces.end()) {
-    mSpaceOrder.push_back(Space);
-  }
-  Entry &E = mSpaces[Space][Token];
+  Entry &E = Define(Space, Token);
   E.Bytes = Bytes;
   E.IsPointer = true;
 }
@@ -211,8 +216,9 @@ void PcdDatabase::SetBytes(const EFI_GUID &Space, UINTN Token, const std::vector
 void PcdDatabase::Remove(const EFI_GUID &Space, UINTN Token) {
   mNextTokenCalls = 0;
   auto It = mSpaces.find(Space);
-  if (It != mSpaces.end()) {
-    It->second.erase(Token);
+  if (It != mSpaces.end() && It->second.Entries.erase(Token) != 0) {
+    std::vector<UINTN> &Order = It->second.Order;
+    Order.erase(std::find(Order.begin(), Order.end(), Token));
   }
 }
 
@@ -220,13 +226,14 @@ void PcdDatabase::ClearSpace(const EFI_GUID &Space) {
   mNextTokenCalls = 0;
   auto It = mSpaces.find(Space);
   if (It != mSpaces.end()) {
-    It->second.clear();
+    It->second.Entries.clear();
+    It->second.Order.clear();
   }
 }
 
 bool PcdDatabase::Has(const EFI_GUID &Space, UINTN Token) const {
   auto It = mSpaces.find(Space);
-  return It != mSpaces.end() && It->second.count(Token) != 0;
+  return It != mSpaces.end() && It->second.Entries.count(Token) != 0;
 }
 
 uint64_t PcdDatabase::Number(const EFI_GUID &Space, UINTN Token) const {
@@ -243,19 +250,13 @@ std::vector<uint8_t> PcdDatabase::Bytes(const EFI_GUID &Space, UINTN Token) cons
   if (It == mSpaces.end()) {
     return {};
   }
-  auto E = It->second.find(Token);
-  return E == It->second.end() ? std::vector<uint8_t>{} : E->second.Bytes;
+  auto E = It->second.Entries.find(Token);
+  return E == It->second.Entries.end() ? std::vector<uint8_t>{} : E->second.Bytes;
 }
 
 std::vector<UINTN> PcdDatabase::Tokens(const EFI_GUID &Space) const {
-  std::vector<UINTN> Result;
   auto It = mSpaces.find(Space);
-  if (It != mSpaces.end()) {
-    for (const auto &[Token, E] : It->second) {
-      Result.push_back(Token);
-    }
-  }
-  return Result;
+  return It == mSpaces.end() ? std::vector<UINTN>{} : It->second.Order;
 }
 
 size_t PcdDatabase::CallCount(const std::string &Member) const {
@@ -283,8 +284,8 @@ PcdDatabase::Entry *PcdDatabase::Find(const EFI_GUID *Guid, UINTN Token) {
   if (It == mSpaces.end()) {
     return nullptr;
   }
-  auto E = It->second.find(Token);
-  return E == It->second.end() ? nullptr : &E->second;
+  auto E = It->second.Entries.find(Token);
+  return E == It->second.Entries.end() ? nullptr : &E->second;
 }
 
 // Real PCD drivers do not check a token before using it: OVMF answers a read
@@ -385,28 +386,33 @@ EFI_STATUS PcdDatabase::NextToken(const EFI_GUID *Guid, UINTN *Token) {
     return EFI_UNSUPPORTED;
   }
   auto It = mSpaces.find(Guid != nullptr ? *Guid : kDefaultSpace);
-  if (It == mSpaces.end()) {
-    return EFI_NOT_FOUND;  // as OVMF answers for a space it does not have
-  }
-  if (It->second.empty()) {
-    return *Token == 0 ? EFI_SUCCESS : EFI_NOT_FOUND;  // 0 stays 0: nothing in the space
-  }
-  const Space &S = It->second;
-  if (*Token == 0) {
-    *Token = S.begin()->first;
-    return EFI_SUCCESS;
-  }
-  auto E = S.find(*Token);
-  if (E == S.end()) {
+  // As OVMF answers for a space it does not have; a space without tokens is one.
+  if (It == mSpaces.end() || It->second.Order.empty()) {
     return EFI_NOT_FOUND;
   }
-  ++E;
-  if (E == S.end()) {
-    *Token = mEnumeration == Enumeration::Cycles ? S.begin()->first : 0;
-  } else {
-    *Token = E->first;
+  const std::vector<UINTN> &Order = It->second.Order;
+  if (*Token == 0) {
+    *Token = Order.front();
+    return EFI_SUCCESS;
   }
-  return EFI_SUCCESS;
+  auto E = std::find(Order.begin(), Order.end(), *Token);
+  if (E == Order.end()) {
+    return EFI_NOT_FOUND;
+  }
+  if (++E != Order.end()) {
+    *Token = *E;
+    return EFI_SUCCESS;
+  }
+  switch (mEnumeration) {
+    case Enumeration::Cycles:
+      *Token = Order.front();
+      return EFI_SUCCESS;
+    case Enumeration::EndsWithZero:
+      *Token = 0;
+      return EFI_SUCCESS;
+    default:
+      return EFI_NOT_FOUND;  // as OVMF answers from the last token; *Token stays as it was
+  }
 }
 
 EFI_STATUS PcdDatabase::NextTokenSpace(const EFI_GUID **Guid) {
@@ -416,10 +422,10 @@ EFI_STATUS PcdDatabase::NextTokenSpace(const EFI_GUID **Guid) {
   if (Guid == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  // Spaces other than the default one, in the order they were first filled.
+  // Spaces other than the default one that hold tokens, in the order they were first filled.
   std::vector<const EFI_GUID *> Order;
   for (const EFI_GUID &G : mSpaceOrder) {
-    if (!SameGuid(G, kDefaultSpace)) {
+    if (!SameGuid(G, kDefaultSpace) && !mSpaces.find(G)->second.Order.empty()) {
       Order.push_back(&mSpaces.find(G)->first);
     }
   }

@@ -2,7 +2,12 @@
 // The platform's dynamic PCD database, served through both PCD_PROTOCOL
 // (default token space) and EFI_PCD_PROTOCOL (by token-space GUID). Entries
 // are byte strings of a fixed size (1, 2, 4, 8 for numbers; any for
-// pointers); GetNextToken walks a space in ascending token order. Every call
+// pointers); GetNextToken walks a space in the order its tokens were first
+// set, which need not ascend (OVMF lists the tokens of its space
+// A1AFF049-FDEB-442A-B320-13AB4CB72BBC as 0x30005, 0x30004, 0x30006), and
+// answers EFI_NOT_FOUND from the last token of a space, as from an absent one
+// (measured on Debian's OVMF: GetNextToken(58) of its default space of 55
+// tokens, and GetNextToken(0x30006) of that space). Every call
 // of a protocol member is logged. The protocol tables carry no context: their
 // members serve the database the current platform had installed last.
 //
@@ -11,7 +16,8 @@
 // never returns), so a get, size or set of an entry the database does not
 // hold ends the run with a message, unless a test chooses AnswerZero. Every
 // such access is recorded. GetNextToken in a space the database does not
-// have answers EFI_NOT_FOUND, as OVMF does.
+// have, or that holds no token, answers EFI_NOT_FOUND, as OVMF does for a
+// space it does not have.
 #pragma once
 
 #include <cstdint>
@@ -37,11 +43,12 @@ struct PcdCall {
 
 enum class AbsentEntryPolicy { Abort, AnswerZero };
 
-// How GetNextToken answers, in every token space: as it should; with
-// EFI_UNSUPPORTED for every question (a database that holds its entries but
-// cannot list them); or going round (the last token of a space is followed
-// by its first again instead of 0).
-enum class Enumeration { Lists, Fails, Cycles };
+// How GetNextToken answers, in every token space: as OVMF does (EFI_NOT_FOUND
+// from the last token); with EFI_SUCCESS and 0 from the last token, as the PI
+// text for the member reads; with EFI_UNSUPPORTED for every question (a
+// database that holds its entries but cannot list them); or going round (the
+// last token of a space is followed by its first again).
+enum class Enumeration { Lists, EndsWithZero, Fails, Cycles };
 
 class PcdDatabase {
  public:
@@ -64,6 +71,7 @@ class PcdDatabase {
   bool Has(const EFI_GUID &Space, UINTN Token) const;
   uint64_t Number(const EFI_GUID &Space, UINTN Token) const;
   std::vector<uint8_t> Bytes(const EFI_GUID &Space, UINTN Token) const;
+  // In the order GetNextToken lists them.
   std::vector<UINTN> Tokens(const EFI_GUID &Space) const;
   // Every token space ever filled, in that order.
   const std::vector<EFI_GUID> &Spaces() const { return mSpaceOrder; }
@@ -100,7 +108,11 @@ class PcdDatabase {
     std::vector<uint8_t> Bytes;
     bool IsPointer = false;
   };
-  using Space = std::map<UINTN, Entry>;
+  struct Space {
+    std::map<UINTN, Entry> Entries;
+    std::vector<UINTN> Order;  // listing order: first set first
+  };
+  Entry &Define(const EFI_GUID &Guid, UINTN Token);
   Entry *Find(const EFI_GUID *Guid, UINTN Token);
   Entry *FindForAccess(const EFI_GUID *Guid, UINTN Token);
   // The injected failure of the call being served (once).

@@ -73,11 +73,6 @@ EFI_STATUS TryFlashDevice(FLASH_DEVICE_CANDIDATE *Candidate) {
   return ProbeFlashDevice();
 }
 
-// A database may hand out tokens forever: in a cycle (caught by comparing
-// each token with one saved at every power-of-two step, so a cycle ends the
-// scan within three rounds of it) or without repeating (caught by the bound).
-static constexpr UINTN kMaxScanSteps = 0x10000;
-
 FLASH_DEVICE_CANDIDATE *FindFlashDevice(EFI_STATUS *ScanStatus) {
   *ScanStatus = EFI_SUCCESS;
   if (GetPcdProtocol() == NULL || GetPiPcdProtocol() == NULL) {
@@ -94,35 +89,16 @@ FLASH_DEVICE_CANDIDATE *FindFlashDevice(EFI_STATUS *ScanStatus) {
   }
   // The remembered token failed or there was none: scan from the first token,
   // trying the remembered one again in its turn.
-  Token = 0;
-  UINTN Saved = 0;
-  UINTN Power = 1;
-  UINTN Lambda = 0;
-  EFI_STATUS Status = EFI_SUCCESS;
-  UINTN Step = 0;
-  for (; Step < kMaxScanSteps; Step++) {
-    Status = StepPcdTokenEx(&gFlashDeviceInfoTokenSpaceGuid, &Token);
-    if (EFI_ERROR(Status) || Token == 0) {
-      break;
-    }
-    if (Token == Saved) {
-      Status = EFI_ABORTED;
-      break;
-    }
-    if (Lambda == Power) {
-      Saved = Token;
-      Power *= 2;
-      Lambda = 0;
-    }
-    Lambda++;
+  PCD_TOKEN_WALK Walk;
+  MemZero(&Walk, sizeof(Walk));
+  EFI_STATUS Status;
+  while (!EFI_ERROR(Status = StepPcdWalk(&gFlashDeviceInfoTokenSpaceGuid, &Walk)) && Walk.Token != 0) {
+    Token = Walk.Token;
     FLASH_DEVICE_CANDIDATE *Found = LoadFlashDeviceCandidate(&Token);
     if (Found != NULL) {
       SetPcd32(RememberedFlashDeviceToken, (UINT32)Token);
       return Found;
     }
-  }
-  if (Step == kMaxScanSteps) {
-    Status = EFI_ABORTED;
   }
   SetPcd32(RememberedFlashDeviceToken, 0);
   *ScanStatus = Status;

@@ -31,9 +31,10 @@ EFI_STATUS DetectFlashDevice(VOID);
 
 // The detection proper: the matching candidate, or null. Without both PCD
 // protocols nothing is read or written. *ScanStatus tells how the scan ended:
-// EFI_SUCCESS after a match or at the end of the list; EFI_UNSUPPORTED
-// without the PCD protocols; EFI_ABORTED when the list cycled or did not
-// end; otherwise the database's error.
+// EFI_SUCCESS after a match or at the end of the list (also of an absent
+// token space); EFI_UNSUPPORTED without the PCD protocols; EFI_ABORTED when
+// the list went round or reached the walk's bound; otherwise the database's
+// error.
 FLASH_DEVICE_CANDIDATE *FindFlashDevice(EFI_STATUS *ScanStatus);
 
 // Reads the candidate under *Token and probes it; null when it is invalid or

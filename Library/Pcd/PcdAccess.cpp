@@ -1,28 +1,36 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // Dynamic PCD access; the two protocol pointers are located once and kept,
-// and the last entry the database confirmed is remembered per token space.
+// and what the database confirmed is remembered per token space.
 #include "PcdAccess.h"
 
 #include "BaseMemory/BaseMemory.h"
 #include "FirmwareServices/FirmwareServices.h"
 
 // The driver reads a handful of token spaces; each keeps one slot. The
-// default space is the slot whose Guid is null.
+// default space is the slot with the zero GUID.
 typedef struct {
-  BOOLEAN Used;
-  BOOLEAN IsDefault;
   EFI_GUID Guid;
-  UINTN Token;
-} CONFIRMED_ENTRY;
+  BOOLEAN Walked;
+  UINTN Confirmed;
+  // The last token the walk of the space found; 0 when it found none or failed.
+  UINTN Last;
+} SPACE_KNOWLEDGE;
 
-static constexpr UINTN kConfirmedSlots = 8;
+static constexpr UINTN kSpaceSlots = 8;
+// Far more tokens than any space holds; a list that goes on longer does not end.
+static constexpr UINTN kMaxWalkSteps = 0x10000;
+static constexpr EFI_GUID kDefaultSpace = {};
 
 // Zero at load and again at every start-up.
 static struct {
   PCD_PROTOCOL *Pcd;
   EFI_PCD_PROTOCOL *PiPcd;
-  CONFIRMED_ENTRY Confirmed[kConfirmedSlots];
+  SPACE_KNOWLEDGE Spaces[kSpaceSlots];
+  UINTN SlotsUsed;
   UINTN NextSlot;
+  // The latest GetNextToken that named a token: StepFrom led to StepTo.
+  UINTN StepFrom;
+  UINTN StepTo;
 } mAccess;
 
 EFI_STATUS PcdAccessStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
@@ -30,67 +38,121 @@ EFI_STATUS PcdAccessStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTabl
   return EFI_SUCCESS;
 }
 
-// The protocol in *Kept, located when there is none yet. A confirmation
-// holds for the database that gave it: locating a protocol anew forgets what
-// the previous one confirmed.
-static VOID *Located(VOID **Kept, const EFI_GUID *ProtocolGuid, BOOLEAN DefaultSpace) {
+// The protocol in *Kept, located when there is none yet. What a database
+// confirmed holds for that database only: locating a protocol anew forgets it.
+static VOID *Located(VOID **Kept, const EFI_GUID *ProtocolGuid) {
   if (*Kept == NULL) {
-    for (UINTN Index = 0; Index < kConfirmedSlots; Index++) {
-      if (mAccess.Confirmed[Index].IsDefault == DefaultSpace) {
-        mAccess.Confirmed[Index].Used = FALSE;
-      }
-    }
+    mAccess.SlotsUsed = 0;
+    mAccess.StepTo = 0;
     *Kept = LocateInterface(ProtocolGuid);
   }
   return *Kept;
 }
 
-PCD_PROTOCOL *GetPcdProtocol(VOID) { return (PCD_PROTOCOL *)Located((VOID **)&mAccess.Pcd, &gPcdProtocolGuid, TRUE); }
+PCD_PROTOCOL *GetPcdProtocol(VOID) { return (PCD_PROTOCOL *)Located((VOID **)&mAccess.Pcd, &gPcdProtocolGuid); }
 
 EFI_PCD_PROTOCOL *GetPiPcdProtocol(VOID) {
-  return (EFI_PCD_PROTOCOL *)Located((VOID **)&mAccess.PiPcd, &gEfiPcdProtocolGuid, FALSE);
+  return (EFI_PCD_PROTOCOL *)Located((VOID **)&mAccess.PiPcd, &gEfiPcdProtocolGuid);
 }
 
-static CONFIRMED_ENTRY *SlotFor(const EFI_GUID *Guid) {
-  for (UINTN Index = 0; Index < kConfirmedSlots; Index++) {
-    CONFIRMED_ENTRY *Slot = &mAccess.Confirmed[Index];
-    if (Slot->Used && (Guid == NULL ? Slot->IsDefault : !Slot->IsDefault && GuidEqual(&Slot->Guid, Guid))) {
-      return Slot;
+static SPACE_KNOWLEDGE *SpaceFor(const EFI_GUID *Guid) {
+  const EFI_GUID *Key = Guid == NULL ? &kDefaultSpace : Guid;
+  for (UINTN Index = 0; Index < mAccess.SlotsUsed; Index++) {
+    if (GuidEqual(&mAccess.Spaces[Index].Guid, Key)) {
+      return &mAccess.Spaces[Index];
     }
   }
-  return NULL;
-}
-
-static VOID RememberConfirmed(const EFI_GUID *Guid, UINTN Token) {
-  CONFIRMED_ENTRY *Slot = SlotFor(Guid);
-  if (Slot == NULL) {
-    Slot = &mAccess.Confirmed[mAccess.NextSlot];
-    for (UINTN Index = 0; Index < kConfirmedSlots; Index++) {
-      if (!mAccess.Confirmed[Index].Used) {
-        Slot = &mAccess.Confirmed[Index];
-        break;
-      }
-    }
-    if (Slot == &mAccess.Confirmed[mAccess.NextSlot]) {
-      mAccess.NextSlot = (mAccess.NextSlot + 1) % kConfirmedSlots;
-    }
-    Slot->Used = TRUE;
-    Slot->IsDefault = Guid == NULL;
-    if (Guid != NULL) {
-      GuidCopy(&Slot->Guid, Guid);
-    }
-  }
-  Slot->Token = Token;
+  SPACE_KNOWLEDGE *Slot = &mAccess.Spaces[mAccess.NextSlot];
+  mAccess.NextSlot = (mAccess.NextSlot + 1) % kSpaceSlots;
+  mAccess.SlotsUsed += mAccess.SlotsUsed < kSpaceSlots;
+  MemZero(Slot, sizeof(*Slot));
+  GuidCopy(&Slot->Guid, Key);
+  return Slot;
 }
 
 // GetNextToken of either protocol: the default space through PCD_PROTOCOL.
 static EFI_STATUS AskNextToken(const EFI_GUID *Guid, UINTN *Token) {
+  EFI_STATUS(EFIAPI * Next)(const EFI_GUID *, UINTN *) = NULL;
   if (Guid == NULL) {
     PCD_PROTOCOL *Pcd = GetPcdProtocol();
-    return Pcd == NULL ? EFI_UNSUPPORTED : Pcd->GetNextToken(NULL, Token);
+    Next = Pcd == NULL ? NULL : Pcd->GetNextToken;
+  } else {
+    EFI_PCD_PROTOCOL *Pcd = GetPiPcdProtocol();
+    Next = Pcd == NULL ? NULL : Pcd->GetNextToken;
   }
-  EFI_PCD_PROTOCOL *Pcd = GetPiPcdProtocol();
-  return Pcd == NULL ? EFI_UNSUPPORTED : Pcd->GetNextToken(Guid, Token);
+  UINTN From = *Token;
+  EFI_STATUS Status = Next == NULL ? EFI_UNSUPPORTED : Next(Guid, Token);
+  if (!EFI_ERROR(Status) && *Token != 0) {
+    mAccess.StepFrom = From;
+    mAccess.StepTo = *Token;
+  }
+  return Status;
+}
+
+EFI_STATUS StepPcdWalk(const EFI_GUID *Guid, PCD_TOKEN_WALK *Walk) {
+  if (Walk == NULL) {
+    return EFI_INVALID_PARAMETER;
+  }
+  UINTN From = Walk->Token;
+  UINTN Next = From;
+  EFI_STATUS Status = AskNextToken(Guid, &Next);
+  if (Status == EFI_NOT_FOUND) {
+    Status = EFI_SUCCESS;
+    Next = 0;
+  } else if (!EFI_ERROR(Status) && Next != 0) {
+    if (Next == From || Next == Walk->Saved || ++Walk->Steps > kMaxWalkSteps) {
+      Status = EFI_ABORTED;
+    } else if (Walk->Lambda == Walk->Power) {
+      Walk->Saved = Next;
+      Walk->Power = Walk->Power == 0 ? 1 : 2 * Walk->Power;
+      Walk->Lambda = 0;
+    }
+    Walk->Lambda++;
+  }
+  if (EFI_ERROR(Status)) {
+    Next = 0;
+  } else if (Next != 0) {
+    SpaceFor(Guid)->Confirmed = Next;
+  }
+  Walk->Token = Next;
+  return Status;
+}
+
+UINTN GetNextPcdTokenEx(const EFI_GUID *Guid, UINTN TokenNumber) {
+  PCD_TOKEN_WALK Walk;
+  MemZero(&Walk, sizeof(Walk));
+  Walk.Token = TokenNumber;
+  StepPcdWalk(Guid, &Walk);
+  return Walk.Token;
+}
+
+// After GetNextToken from Token answered EFI_NOT_FOUND: is Token the last of
+// its space? A token held in one space is usually held, behind the same
+// token, in the others, so the latest step that led to it is tried first.
+static BOOLEAN HeldAsLast(const EFI_GUID *Guid, UINTN Token) {
+  UINTN Next = mAccess.StepFrom;
+  if (mAccess.StepTo == Token && Next != Token && !EFI_ERROR(AskNextToken(Guid, &Next)) && Next == Token) {
+    return TRUE;
+  }
+  SPACE_KNOWLEDGE *Space = SpaceFor(Guid);
+  if (!Space->Walked) {
+    PCD_TOKEN_WALK Walk;
+    MemZero(&Walk, sizeof(Walk));
+    UINTN Last = 0;
+    EFI_STATUS Status;
+    while (!EFI_ERROR(Status = StepPcdWalk(Guid, &Walk)) && Walk.Token != 0) {
+      Last = Walk.Token;
+    }
+    Space->Walked = TRUE;
+    Space->Last = EFI_ERROR(Status) ? 0 : Last;
+  }
+  return Space->Last == Token;
+}
+
+static BOOLEAN CannotList(const EFI_GUID *Guid) {
+  UINTN First = 0;
+  EFI_STATUS Status = AskNextToken(Guid, &First);
+  return EFI_ERROR(Status) && Status != EFI_NOT_FOUND;
 }
 
 EFI_STATUS ConfirmPcdEntry(const EFI_GUID *Guid, UINTN TokenNumber) {
@@ -100,17 +162,20 @@ EFI_STATUS ConfirmPcdEntry(const EFI_GUID *Guid, UINTN TokenNumber) {
   if ((Guid == NULL ? GetPcdProtocol() == NULL : GetPiPcdProtocol() == NULL)) {
     return EFI_UNSUPPORTED;
   }
-  CONFIRMED_ENTRY *Slot = SlotFor(Guid);
-  if (Slot != NULL && Slot->Token == TokenNumber) {
+  if (SpaceFor(Guid)->Confirmed == TokenNumber) {
     return EFI_SUCCESS;
   }
-  // Asking for the token after this one succeeds only for a token the space holds.
+  // Asking for the token after this one succeeds for a token the space holds
+  // but its last. Another error from a database that cannot list from the
+  // first token either leaves it no say; from one that can, the entry stays
+  // unconfirmed.
   UINTN Next = TokenNumber;
   EFI_STATUS Status = AskNextToken(Guid, &Next);
-  if (!EFI_ERROR(Status)) {
-    RememberConfirmed(Guid, TokenNumber);
+  if (Status == EFI_NOT_FOUND ? !HeldAsLast(Guid, TokenNumber) : EFI_ERROR(Status) && !CannotList(Guid)) {
+    return EFI_NOT_FOUND;
   }
-  return Status;
+  SpaceFor(Guid)->Confirmed = TokenNumber;
+  return EFI_SUCCESS;
 }
 
 UINT32 GetPcd32(UINTN TokenNumber) {
@@ -131,32 +196,6 @@ VOID *GetPcdPtrEx(const EFI_GUID *Guid, UINTN TokenNumber) {
 
 UINTN GetPcdSizeEx(const EFI_GUID *Guid, UINTN TokenNumber) {
   return Guid == NULL || EFI_ERROR(ConfirmPcdEntry(Guid, TokenNumber)) ? 0 : mAccess.PiPcd->GetSize(Guid, TokenNumber);
-}
-
-EFI_STATUS StepPcdTokenEx(const EFI_GUID *Guid, UINTN *TokenNumber) {
-  if (Guid == NULL || TokenNumber == NULL) {
-    return EFI_INVALID_PARAMETER;
-  }
-  UINTN Next = *TokenNumber;
-  EFI_STATUS Status = AskNextToken(Guid, &Next);
-  // An answer that does not move on would repeat the caller's walk forever.
-  if (!EFI_ERROR(Status) && Next == *TokenNumber && Next != 0) {
-    Status = EFI_ABORTED;
-  }
-  if (EFI_ERROR(Status)) {
-    *TokenNumber = 0;
-    return Status;
-  }
-  if (Next != 0) {
-    RememberConfirmed(Guid, Next);
-  }
-  *TokenNumber = Next;
-  return EFI_SUCCESS;
-}
-
-UINTN GetNextPcdTokenEx(const EFI_GUID *Guid, UINTN TokenNumber) {
-  StepPcdTokenEx(Guid, &TokenNumber);
-  return TokenNumber;
 }
 
 UINT64 GetPcd64Ex(const EFI_GUID *Guid, UINTN TokenNumber) {

@@ -129,6 +129,114 @@ TEST_F(FlashDetectionTest, NextBootTriesTheRememberedTokenFirst) {
   EXPECT_EQ(RememberedFlashToken(Peers->Pcd), Fitted);
 }
 
+// A real PI database answers GetNextToken from the last token of a space as
+// from an absent one (EFI_NOT_FOUND, measured on OVMF); the last token of a
+// space is a token like the others. Each case is a platform the driver met
+// that answer on, then loaded on, then closed at ready-to-lock.
+struct LastTokenCase {
+  const char *Name;
+  const char *Fitted;
+  uint32_t Remembered;
+  void (*Change)(PcdDatabase &Pcd);
+  std::vector<UINTN> Probed;  // descriptor reads; empty: any
+};
+
+void PrintTo(const LastTokenCase &Case, std::ostream *Out) { *Out << Case.Name; }
+
+class LastTokenTest : public FlashDetectionTest, public testing::WithParamInterface<LastTokenCase> {};
+
+TEST_P(LastTokenTest, IsReadAndWrittenLikeAnyOther) {
+  const LastTokenCase &C = GetParam();
+  Flash->Fit(*FindFlashPart(C.Fitted));
+  Peers->Pcd.SetNumber(PcdDatabase::kDefaultSpace, RememberedFlashDeviceToken, C.Remembered, sizeof(uint32_t));
+  if (C.Change != nullptr) {
+    C.Change(Peers->Pcd);
+  }
+  const UINTN Fitted = TokenOf(C.Fitted);
+  ASSERT_EQ(Peers->Pcd.Tokens(PcdDatabase::kDefaultSpace).back(), (UINTN)RememberedFlashDeviceToken);
+  Peers->Pcd.ClearCalls();
+  LoadAndUnload();
+
+  EXPECT_EQ(RememberedFlashToken(Peers->Pcd), Fitted);
+  if (!C.Probed.empty()) {
+    std::vector<UINTN> DescriptorReads;
+    for (const PcdCall &Call : Peers->Pcd.Calls()) {
+      if (Call.HasGuid && std::memcmp(&Call.Guid, &gFlashDeviceInfoTokenSpaceGuid, sizeof(EFI_GUID)) == 0 &&
+          Call.Member.find("GetPtr") != std::string::npos) {
+        DescriptorReads.push_back(Call.Token);
+      }
+    }
+    EXPECT_EQ(DescriptorReads, C.Probed);
+  }
+  for (const StatusCodeReport &Report : Peers->StatusCodes.Reports()) {
+    EXPECT_NE(Report.Type & EFI_STATUS_CODE_TYPE_MASK, EFI_ERROR_CODE) << std::hex << Report.Value;
+  }
+  EXPECT_EQ(MemWrites().size(), 6u);
+  ASSERT_EQ(Peers->InstallDxeSmmReadyToLock(Machine), EFI_SUCCESS);
+  for (const EFI_GUID &Box : {gScriptLockBoxGuid, gScriptCopyLockBoxGuid, gScriptAddressLockBoxGuid}) {
+    EXPECT_NE(Peers->LockBoxes.Find(Box), nullptr) << "a lock box not saved";
+  }
+  EXPECT_TRUE(Peers->Pcd.AbsentAccesses().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EndOfSpace, LastTokenTest,
+    testing::Values(LastTokenCase{"FittedPartIsTheLastCandidate", "MT25QL256", 0, nullptr, {1, 2, 3, 4, 5, 6, 7}},
+                    LastTokenCase{"RememberedTokenIsTheLastOfTheDefaultSpace", "W25Q64FV", 0, nullptr, {}},
+                    LastTokenCase{"RecordTokenIsTheLastOfItsSpace",
+                                  "W25Q64FV",
+                                  0,
+                                  [](PcdDatabase &Pcd) {
+                                    Pcd.Remove(gBootScriptTokenSpaceGuid, BootScriptStateToken);
+                                    Pcd.SetNumber(gBootScriptTokenSpaceGuid, BootScriptStateToken, 0, sizeof(UINT64));
+                                  },
+                                  {}},
+                    LastTokenCase{"DatabaseThatCannotListWithTheRememberedToken",
+                                  "W25Q64FV",
+                                  6,
+                                  [](PcdDatabase &Pcd) { Pcd.SetEnumeration(Enumeration::Fails); },
+                                  {6}}),
+    [](const testing::TestParamInfo<LastTokenCase> &Info) { return std::string(Info.param.Name); });
+
+// What the driver could not do is reported as a DXE boot-service driver's
+// software error: class EFI_SOFTWARE, subclass EFI_SOFTWARE_DXE_BS_DRIVER
+// (0x0305xxxx), and only when listing really failed.
+struct ErrorCodeCase {
+  const char *Name;
+  void (*Change)(PcdDatabase &Pcd);
+  std::vector<uint32_t> Values;
+};
+
+void PrintTo(const ErrorCodeCase &Case, std::ostream *Out) { *Out << Case.Name; }
+
+class ErrorCodeTest : public FlashDetectionTest, public testing::WithParamInterface<ErrorCodeCase> {};
+
+TEST_P(ErrorCodeTest, NamesADxeBootServiceDriverSoftwareError) {
+  Flash->RemoveParts();
+  GetParam().Change(Peers->Pcd);
+  LoadAndUnload();
+  std::vector<uint32_t> Values;
+  for (const StatusCodeReport &Report : Peers->StatusCodes.Reports()) {
+    if ((Report.Type & EFI_STATUS_CODE_TYPE_MASK) == EFI_ERROR_CODE) {
+      EXPECT_EQ(Report.Type, EFI_ERROR_CODE | EFI_ERROR_MINOR);
+      Values.push_back(Report.Value);
+    }
+  }
+  EXPECT_EQ(Values, GetParam().Values);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, ErrorCodeTest,
+    testing::Values(ErrorCodeCase{"CandidatesCannotBeListed",
+                                  [](PcdDatabase &Pcd) { Pcd.SetEnumeration(Enumeration::Fails); },
+                                  {0x0305D005}},
+                    ErrorCodeCase{"NoRecordEntry",
+                                  [](PcdDatabase &Pcd) { Pcd.Remove(gBootScriptTokenSpaceGuid, BootScriptStateToken); },
+                                  {0x0305D006}},
+                    ErrorCodeCase{"NoCandidateMatches", [](PcdDatabase &) {}, {}},
+                    ErrorCodeCase{"NoCandidateSpace", [](PcdDatabase &Pcd) { ClearFlashCandidates(Pcd); }, {}}),
+    [](const testing::TestParamInfo<ErrorCodeCase> &Info) { return std::string(Info.param.Name); });
+
 TEST_F(FlashDetectionTest, EverySpiCycleReportsAProgressCode) {
   LoadAndUnload();
   unsigned Reports = 0;

@@ -40,7 +40,7 @@ void PrintTo(const VariantCase &Case, std::ostream *Out) { *Out << Case.Name; }
 const VariantCase kCases[] = {
     {"default", true, 6, false, true},
     {"no-pi", false, kNoRecord, false, true},
-    {"pcd-unlisted", false, kNoRecord, false, true},
+    {"pcd-unlisted", false, /*ScriptEntries=*/0, false, true},
     {"pcd-cycling", true, 6, false, true},
     {"locked-early", true, 0, true, true},
     {"spi-stuck", false, 0, false, true},

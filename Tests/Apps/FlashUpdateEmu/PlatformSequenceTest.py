@@ -42,9 +42,7 @@ class PlatformOption(unittest.TestCase):
         expected = {
             "default": [],
             "no-pi": ["identify the flash part (no PCD protocols", "record the S3 boot script (no PCD database"],
-            "pcd-unlisted": ["identify the flash part (the PCD database did not list the candidates: EFI_UNSUPPORTED)",
-                             "record the S3 boot script (the PCD database does not confirm the record's entry: "
-                             "EFI_UNSUPPORTED)"],
+            "pcd-unlisted": ["identify the flash part (the PCD database did not list the candidates: EFI_UNSUPPORTED)"],
             "pcd-cycling": [],
             "locked-early": ["record the S3 boot script (the table was closed before the driver's entries"],
             "spi-stuck": ["identify the flash part (no candidate answered its probe)"],

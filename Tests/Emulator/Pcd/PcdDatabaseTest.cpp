@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // The emulated PCD database answers as the real one where the driver can
-// tell: an absent token space enumerates as EFI_NOT_FOUND, and an access to an
+// tell: an absent token space enumerates as EFI_NOT_FOUND, and so does the
+// last token of a space; tokens list in the database's order; an access to an
 // entry it does not hold (where real firmware answers garbage or hangs) ends
 // the run, or with AnswerZero is recorded and answered as missing.
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "Pcd/PcdDatabase.h"
 
@@ -28,8 +31,44 @@ TEST(PcdDatabaseTest, EnumerationOfAnAbsentSpaceIsNotFound) {
   EXPECT_EQ(Token, 0u);
   EXPECT_EQ(Pcd.PiProtocol()->GetNextToken(&kSpace, &Token), EFI_SUCCESS);
   EXPECT_EQ(Token, 3u);
-  EXPECT_EQ(Pcd.PiProtocol()->GetNextToken(&kSpace, &Token), EFI_SUCCESS);
-  EXPECT_EQ(Token, 0u) << "0 after the last";
+}
+
+// As measured on OVMF: a space lists its tokens in the database's order
+// (0x30005, 0x30004, 0x30006), and GetNextToken from the last token answers
+// EFI_NOT_FOUND, as from an absent one; the other kinds as they are named.
+TEST(PcdDatabaseTest, EnumerationListsInOrderAndEndsAsChosen) {
+  struct Case {
+    const char *Name;
+    emu::Enumeration Kind;
+    EFI_STATUS AfterLast;
+    UINTN TokenAfterLast;
+  } Cases[] = {
+      {"as OVMF", emu::Enumeration::Lists, EFI_NOT_FOUND, 0x30006},
+      {"0 after the last", emu::Enumeration::EndsWithZero, EFI_SUCCESS, 0},
+      {"going round", emu::Enumeration::Cycles, EFI_SUCCESS, 0x30005},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    InstalledPcd Installed;
+    emu::PcdDatabase &Pcd = Installed.Pcd;
+    for (UINTN Token : {0x30005, 0x30004, 0x30006}) {
+      Pcd.SetNumber(kSpace, Token, Token, 4);
+    }
+    Pcd.SetNumber(emu::PcdDatabase::kDefaultSpace, 58, 1, 4);
+    Pcd.SetEnumeration(C.Kind);
+    UINTN Token = 0;
+    std::vector<UINTN> Listed;
+    while (Listed.size() < 3 && Pcd.PiProtocol()->GetNextToken(&kSpace, &Token) == EFI_SUCCESS) {
+      Listed.push_back(Token);
+    }
+    EXPECT_EQ(Listed, (std::vector<UINTN>{0x30005, 0x30004, 0x30006}));
+    EXPECT_EQ(Pcd.PiProtocol()->GetNextToken(&kSpace, &Token), C.AfterLast);
+    EXPECT_EQ(Token, C.TokenAfterLast);
+    Token = 58;
+    EXPECT_EQ(Pcd.Protocol()->GetNextToken(nullptr, &Token), C.AfterLast) << "the default space";
+    Token = 0x30001;
+    EXPECT_EQ(Pcd.PiProtocol()->GetNextToken(&kSpace, &Token), EFI_NOT_FOUND) << "an absent token";
+  }
 }
 
 TEST(PcdDatabaseDeathTest, AccessToAnAbsentEntryEndsTheRun) {

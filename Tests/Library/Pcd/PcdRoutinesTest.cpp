@@ -56,7 +56,7 @@ TEST(PcdRoutines, EveryRoutineCallsItsMemberWithItsArguments) {
       {[] { EXPECT_EQ(SetPcd64Ex(&kSpace, 0x30000, 7), 7u); }, "Pi.Set64", true, 0x30000},
       {[] { EXPECT_EQ(GetPcdSizeEx(&kSpace, 5), 5u); }, "Pi.GetSize", true, 5},
       {[] { EXPECT_EQ(((UINT8 *)GetPcdPtrEx(&kSpace, 5))[4], 5); }, "Pi.GetPtr", true, 5},
-      {[] { EXPECT_EQ(GetNextPcdTokenEx(&kSpace, 5), 0x30000u); }, "Pi.GetNextToken", true, 5},
+      {[] { EXPECT_EQ(GetNextPcdTokenEx(&kSpace, 0x30000), 5u); }, "Pi.GetNextToken", true, 0x30000},
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE(C.Member);
@@ -80,6 +80,7 @@ TEST(PcdRoutines, EveryRoutineCallsItsMemberWithItsArguments) {
   EXPECT_EQ(Db.Number(kSpace, 0x30000), 7u);
 }
 
+// In the order the database lists, which need not ascend.
 TEST(PcdRoutines, TokenWalkInDatabaseOrderEndingWithZero) {
   PlatformTestMachine T;
   for (UINTN Token : {7, 3, 12}) {
@@ -90,7 +91,7 @@ TEST(PcdRoutines, TokenWalkInDatabaseOrderEndingWithZero) {
        Token = GetNextPcdTokenEx(&kSpace, Token)) {
     Walk.push_back(Token);
   }
-  EXPECT_EQ(Walk, (std::vector<UINTN>{3, 7, 12}));
+  EXPECT_EQ(Walk, (std::vector<UINTN>{7, 3, 12}));
 }
 
 TEST(PcdRoutines, WalksThatCannotGoOnEndWithZero) {
