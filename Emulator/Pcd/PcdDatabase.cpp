@@ -396,6 +396,10 @@ EFI_STATUS PcdDatabase::NextToken(const EFI_GUID *Guid, UINTN *Token) {
     return EFI_SUCCESS;
   }
   auto E = std::find(Order.begin(), Order.end(), *Token);
+  if (mEnumeration == Enumeration::Endless && (E == Order.end() ? *Token > Order.back() : E + 1 == Order.end())) {
+    *Token += 1;
+    return EFI_SUCCESS;
+  }
   if (E == Order.end()) {
     return EFI_NOT_FOUND;
   }

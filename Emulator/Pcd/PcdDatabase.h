@@ -46,9 +46,11 @@ enum class AbsentEntryPolicy { Abort, AnswerZero };
 // How GetNextToken answers, in every token space: as OVMF does (EFI_NOT_FOUND
 // from the last token); with EFI_SUCCESS and 0 from the last token, as the PI
 // text for the member reads; with EFI_UNSUPPORTED for every question (a
-// database that holds its entries but cannot list them); or going round (the
-// last token of a space is followed by its first again).
-enum class Enumeration { Lists, EndsWithZero, Fails, Cycles };
+// database that holds its entries but cannot list them); going round (the
+// last token of a space is followed by its first again); or without end (the
+// last token and every number above it are followed by the next number,
+// which the database does not hold).
+enum class Enumeration { Lists, EndsWithZero, Fails, Cycles, Endless };
 
 class PcdDatabase {
  public:

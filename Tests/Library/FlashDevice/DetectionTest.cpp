@@ -13,6 +13,7 @@
 #include "FlashParts/FlashCandidates.h"
 #include "Guid/FlashDeviceCandidates.h"
 #include "FlashTestPlatform.h"
+#include "Pcd/PcdAccess.h"
 #include "RuntimeConversion/RuntimeConversion.h"
 #include "Spi/Spi.h"
 
@@ -263,32 +264,52 @@ TEST_F(DetectionTest, EachTokenSpaceIsWalkedOnceAtMost) {
   }
 }
 
-TEST_F(DetectionTest, AnEnumerationThatFailsOrCyclesEndsTheScanAndIsReported) {
+// However the list ends, a scan without a match keeps no remembered token,
+// and only a list that failed, went round or did not end within the walk's
+// bound is reported (instance: the scan's status).
+TEST_F(DetectionTest, AScanWithoutAMatchStoresZeroAndReportsOnlyAFailedList) {
   struct Case {
     const char *Name;
     emu::Enumeration Kind;
     EFI_STATUS Scan;
+    size_t MaxReadsPerCandidate;
   } Cases[] = {
-      {"fails", emu::Enumeration::Fails, EFI_UNSUPPORTED},
-      {"cycles", emu::Enumeration::Cycles, EFI_ABORTED},
+      {"ends as OVMF ends a list", emu::Enumeration::Lists, EFI_SUCCESS, 2},
+      {"ends with 0", emu::Enumeration::EndsWithZero, EFI_SUCCESS, 2},
+      {"fails", emu::Enumeration::Fails, EFI_UNSUPPORTED, 1},
+      {"cycles", emu::Enumeration::Cycles, EFI_ABORTED, 4},
+      {"does not end", emu::Enumeration::Endless, EFI_ABORTED, 0x10000},
   };
   for (const Case &C : Cases) {
     SCOPED_TRACE(C.Name);
     Board.Flash->RemoveParts();
-    Candidates = emu::LoadFlashCandidates(Board.Pcd, emu::BuiltInFlashParts(), 1, 0);
+    // The remembered token names a part that is no longer fitted.
+    Candidates = emu::LoadFlashCandidates(Board.Pcd, emu::BuiltInFlashParts(), 1, 5);
     Board.Pcd.SetEnumeration(C.Kind);
+    // Tokens the database hands out without holding them read as missing.
+    Board.Pcd.SetAbsentEntryPolicy(C.Kind == emu::Enumeration::Endless ? emu::AbsentEntryPolicy::AnswerZero
+                                                                       : emu::AbsentEntryPolicy::Abort);
+    PcdAccessStartup(nullptr, Board.Machine.SystemTable());
     Board.Peers->StatusCodes.Clear();
+    Board.Pcd.ClearCalls();
+    EXPECT_EQ(Find(), nullptr);
+    EXPECT_EQ(ScanStatus, C.Scan);
+    EXPECT_LE(DescriptorReads().size(), C.MaxReadsPerCandidate * Candidates.size());
+    EXPECT_EQ(emu::RememberedFlashToken(Board.Pcd), 0u) << "a stale remembered token kept";
+
+    Board.Pcd.ClearCalls();
+    Board.Pcd.SetNumber(emu::PcdDatabase::kDefaultSpace, RememberedFlashDeviceToken, 5, sizeof(uint32_t));
     EXPECT_EQ(DetectFlashDevice(), EFI_SUCCESS);
-    // Every candidate was tried at most three times before the cycle was seen.
-    std::vector<UINTN> Reads = DescriptorReads();
-    EXPECT_LE(Reads.size(), 3 * Candidates.size());
-    bool Reported = false;
+    std::vector<UINT32> Reported;
     for (const auto &Report : Board.Peers->StatusCodes.Reports()) {
-      Reported |= Report.Value == FlashCandidatesUnlistedCode && Report.Instance == (UINT32)C.Scan;
+      if (Report.Value == FlashCandidatesUnlistedCode) {
+        Reported.push_back(Report.Instance);
+      }
     }
-    EXPECT_TRUE(Reported);
-    Board.Pcd.SetEnumeration(emu::Enumeration::Lists);
+    EXPECT_EQ(Reported, EFI_ERROR(C.Scan) ? std::vector<UINT32>{(UINT32)C.Scan} : std::vector<UINT32>{});
   }
+  Board.Pcd.SetEnumeration(emu::Enumeration::Lists);
+  Board.Pcd.SetAbsentEntryPolicy(emu::AbsentEntryPolicy::Abort);
 }
 
 }  // namespace
