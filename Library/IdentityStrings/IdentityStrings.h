@@ -29,10 +29,12 @@ EFI_STATUS IdentityStringsTeardown(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Sys
 VOID *AwaitedProtocol(VOID);
 
 // Registers one package list built from package arrays (const UINT8 *, the
-// last argument NULL). When the database refuses the list, it is offered once
-// more without the string packages that hold skip blocks (or blocks other
-// than strings). Null when there is no database, no package, a malformed
-// array length, no pool, or the database refuses the list.
+// last argument NULL), their SCSU strings widened to UCS-2, so that databases
+// receive UCS-2 strings, skips and end blocks only. When the database refuses
+// the list, it is offered once more without the string packages that hold
+// skip blocks (or blocks other than strings). Null when there is no database,
+// no package, a malformed array or package length, no pool, or the database
+// refuses the list.
 EFI_HII_HANDLE AddPackageList(const EFI_GUID *PackageListGuid, EFI_HANDLE DeviceHandle, ...);
 
 // Strings 13, 14 and 15 from the BVDT; an item that cannot be read keeps the

@@ -36,124 +36,137 @@ EFI_STATUS LocateHiiProtocols(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTa
   return EFI_SUCCESS;
 }
 
-// Whether the package can go to a database that refuses skip blocks (U-Boot's
-// refuses a whole list for one string package holding them): a string
-// package qualifies when its blocks reach their end inside the package with
-// strings alone; a block of another kind counts against it.
-static BOOLEAN PackageWithoutSkipBlocks(const UINT8 *Package, UINT32 Length) {
-  if ((LoadU32(Package) >> PACKAGE_TYPE_SHIFT) != EFI_HII_PACKAGE_STRINGS) {
-    return TRUE;
+// Writes the string package at Out with its SCSU strings widened to UCS-2
+// and returns its new length. The image's packages carry SCSU in its initial
+// state only, where each byte is its own character. 0 for a package whose
+// blocks are anything but strings, 2-byte skips (strings alone with
+// WithoutSkips) and a last end block inside its length.
+static UINT32 WidenStringPackage(const UINT8 *Package, UINT32 Length, UINT8 *Out, BOOLEAN WithoutSkips) {
+  UINT32 Read = Length < OFFSET_OF(EFI_HII_STRING_PACKAGE_HDR, Language)
+                    ? 0
+                    : LoadU32(Package + OFFSET_OF(EFI_HII_STRING_PACKAGE_HDR, StringInfoOffset));
+  if (Read < OFFSET_OF(EFI_HII_STRING_PACKAGE_HDR, Language) || Read > Length) {
+    return 0;
   }
-  if (Length < OFFSET_OF(EFI_HII_STRING_PACKAGE_HDR, Language)) {
-    return FALSE;
-  }
-  UINT32 Position = LoadU32(Package + OFFSET_OF(EFI_HII_STRING_PACKAGE_HDR, StringInfoOffset));
-  while (Position < Length) {
-    UINT8 Type = Package[Position++];
+  MemCopy(Out, Package, Read);
+  UINT32 Write = Read;
+  while (Read < Length) {
+    UINT8 Type = Package[Read++];
+    Out[Write++] = Type == EFI_HII_SIBT_STRING_SCSU ? EFI_HII_SIBT_STRING_UCS2 : Type;
     if (Type == EFI_HII_SIBT_END) {
-      return TRUE;
+      if (Read != Length || Write > PACKAGE_LENGTH_MASK) {
+        return 0;
+      }
+      // The type byte above the 24-bit length stays as copied.
+      Out[0] = (UINT8)Write;
+      Out[1] = (UINT8)(Write >> 8);
+      Out[2] = (UINT8)(Write >> 16);
+      return Write;
     }
-    if (Type != EFI_HII_SIBT_STRING_UCS2) {
-      return FALSE;
+    if (Type == EFI_HII_SIBT_SKIP2 ? WithoutSkips
+                                   : Type != EFI_HII_SIBT_STRING_SCSU && Type != EFI_HII_SIBT_STRING_UCS2) {
+      return 0;
     }
-    while (Length - Position >= 2 && LoadU16(Package + Position) != 0) {
-      Position += 2;
-    }
-    if (Length - Position < 2) {
-      return FALSE;
-    }
-    Position += 2;
+    // A string up to its terminator, or the skip's one 16-bit count.
+    UINT32 Unit = Type == EFI_HII_SIBT_STRING_SCSU ? 1 : 2;
+    UINT16 Unit16;
+    do {
+      if (Length - Read < Unit) {
+        return 0;
+      }
+      Unit16 = Unit == 1 ? Package[Read] : LoadU16(Package + Read);
+      Read += Unit;
+      Out[Write++] = (UINT8)Unit16;
+      Out[Write++] = (UINT8)(Unit16 >> 8);
+    } while (Unit16 != 0 && Type != EFI_HII_SIBT_SKIP2);
   }
-  return FALSE;
+  return 0;
 }
 
-// Moves the packages without skip blocks to the front of the list and ends it
-// after them. TRUE when that left out some packages and kept others; the list
-// is unchanged otherwise.
-static BOOLEAN KeepPackagesWithoutSkipBlocks(EFI_HII_PACKAGE_LIST_HEADER *Header) {
-  UINT8 *List = (UINT8 *)Header;
-  UINT32 End = Header->PackageLength - sizeof(EFI_HII_PACKAGE_HEADER);
-  UINT32 Read = sizeof(EFI_HII_PACKAGE_LIST_HEADER);
-  UINT32 Write = Read;
-  BOOLEAN LeftOut = FALSE;
-  // A first walk checks every length, so a malformed package changes nothing.
-  for (UINT32 At = Read; At < End;) {
-    UINT32 Length = LoadU32(List + At) & PACKAGE_LENGTH_MASK;
-    if (Length < sizeof(EFI_HII_PACKAGE_HEADER) || Length > End - At) {
-      return FALSE;
+// Writes the packages of the arrays (Args, up to a null pointer) after the
+// list header at List, string packages widened, then the end package, and
+// returns the list's length; with WithoutSkipBlocks only the packages a
+// database that refuses skip blocks may take (string packages of strings
+// alone). 0 when a package length is shorter than a package header or runs
+// past its array.
+static UINT64 BuildPackageList(UINT8 *List, VA_LIST Args, BOOLEAN WithoutSkipBlocks) {
+  UINT64 Write = sizeof(EFI_HII_PACKAGE_LIST_HEADER);
+  for (const UINT8 *Array = VA_ARG(Args, const UINT8 *); Array != NULL; Array = VA_ARG(Args, const UINT8 *)) {
+    UINT32 End = LoadU32(Array);
+    for (UINT32 At = PACKAGE_ARRAY_LENGTH_SIZE; At < End;) {
+      const UINT8 *Package = Array + At;
+      UINT32 Length = End - At < sizeof(EFI_HII_PACKAGE_HEADER) ? 0 : LoadU32(Package) & PACKAGE_LENGTH_MASK;
+      if (Length < sizeof(EFI_HII_PACKAGE_HEADER) || Length > End - At) {
+        return 0;
+      }
+      At += Length;
+      UINT32 Listed = 0;
+      if ((LoadU32(Package) >> PACKAGE_TYPE_SHIFT) == EFI_HII_PACKAGE_STRINGS) {
+        Listed = WidenStringPackage(Package, Length, List + Write, WithoutSkipBlocks);
+        // One it cannot widen goes as it is, and is left out of the retry.
+        if (Listed == 0 && WithoutSkipBlocks) {
+          continue;
+        }
+      }
+      if (Listed == 0) {
+        Listed = Length;
+        MemCopy(List + Write, Package, Length);
+      }
+      Write += Listed;
     }
-    At += Length;
-  }
-  while (Read < End) {
-    UINT32 Length = LoadU32(List + Read) & PACKAGE_LENGTH_MASK;
-    if (PackageWithoutSkipBlocks(List + Read, Length)) {
-      MemCopy(List + Write, List + Read, Length);
-      Write += Length;
-    } else {
-      LeftOut = TRUE;
-    }
-    Read += Length;
-  }
-  if (!LeftOut || Write == sizeof(EFI_HII_PACKAGE_LIST_HEADER)) {
-    return FALSE;
   }
   EFI_HII_PACKAGE_HEADER *EndPackage = (EFI_HII_PACKAGE_HEADER *)(List + Write);
   EndPackage->Length = sizeof(EFI_HII_PACKAGE_HEADER);
   EndPackage->Type = EFI_HII_PACKAGE_END;
-  Header->PackageLength = Write + sizeof(EFI_HII_PACKAGE_HEADER);
-  return TRUE;
+  Write += sizeof(EFI_HII_PACKAGE_HEADER);
+  ((EFI_HII_PACKAGE_LIST_HEADER *)List)->PackageLength = (UINT32)Write;
+  return Write;
 }
 
 EFI_HII_HANDLE AddPackageList(const EFI_GUID *PackageListGuid, EFI_HANDLE DeviceHandle, ...) {
   if (mHii.Database == NULL || PackageListGuid == NULL) {
     return NULL;
   }
-  // First pass: the packages' total size. An array shorter than its own
-  // length word, or a list beyond the 32-bit PackageLength, is refused.
+  // The arrays' total size. Widening at most doubles a package, so twice
+  // that holds the list; an array shorter than its own length word, or a list
+  // that might pass the 32-bit PackageLength, is refused.
   VA_LIST Args;
   VA_START(Args, DeviceHandle);
   UINT64 Sum = 0;
   BOOLEAN Malformed = FALSE;
   for (const UINT8 *Array = VA_ARG(Args, const UINT8 *); Array != NULL; Array = VA_ARG(Args, const UINT8 *)) {
     UINT32 Length = LoadU32(Array);
-    if (Length < PACKAGE_ARRAY_LENGTH_SIZE) {
-      Malformed = TRUE;
-    } else {
-      Sum += Length - PACKAGE_ARRAY_LENGTH_SIZE;
-    }
+    Malformed |= Length < PACKAGE_ARRAY_LENGTH_SIZE;
+    Sum += Length - PACKAGE_ARRAY_LENGTH_SIZE;
   }
   VA_END(Args);
-  if (Malformed || Sum == 0 || Sum > MAX_PACKAGE_LIST - PACKAGE_LIST_OVERHEAD) {
+  if (Malformed || Sum == 0 || Sum > (MAX_PACKAGE_LIST - PACKAGE_LIST_OVERHEAD) / 2) {
     return NULL;
   }
-
-  UINT32 ListLength = (UINT32)(Sum + PACKAGE_LIST_OVERHEAD);
-  UINT8 *List = (UINT8 *)PoolAllocZeroed(ListLength);
+  UINT8 *List = (UINT8 *)PoolAllocZeroed((UINTN)(2 * Sum + PACKAGE_LIST_OVERHEAD));
   if (List == NULL) {
     return NULL;
   }
   EFI_HII_PACKAGE_LIST_HEADER *Header = (EFI_HII_PACKAGE_LIST_HEADER *)List;
   GuidCopy(&Header->PackageListGuid, PackageListGuid);
-  Header->PackageLength = ListLength;
-  UINT8 *Position = List + sizeof(EFI_HII_PACKAGE_LIST_HEADER);
-  VA_START(Args, DeviceHandle);
-  for (const UINT8 *Array = VA_ARG(Args, const UINT8 *); Array != NULL; Array = VA_ARG(Args, const UINT8 *)) {
-    UINT32 Length = LoadU32(Array) - PACKAGE_ARRAY_LENGTH_SIZE;
-    MemCopy(Position, Array + PACKAGE_ARRAY_LENGTH_SIZE, Length);
-    Position += Length;
-  }
-  VA_END(Args);
-  EFI_HII_PACKAGE_HEADER *End = (EFI_HII_PACKAGE_HEADER *)Position;
-  End->Length = sizeof(EFI_HII_PACKAGE_HEADER);
-  End->Type = EFI_HII_PACKAGE_END;
-
-  // A database that refuses the whole list gets one more try with the packages
-  // it may take, so that at least those languages are published.
   EFI_HII_HANDLE Handle = NULL;
-  EFI_STATUS Status = mHii.Database->NewPackageList(mHii.Database, Header, DeviceHandle, &Handle);
-  if (EFI_ERROR(Status) && KeepPackagesWithoutSkipBlocks(Header)) {
-    Handle = NULL;
+  EFI_STATUS Status = EFI_INVALID_PARAMETER;
+  VA_START(Args, DeviceHandle);
+  UINT64 Whole = BuildPackageList(List, Args, FALSE);
+  VA_END(Args);
+  if (Whole != 0) {
     Status = mHii.Database->NewPackageList(mHii.Database, Header, DeviceHandle, &Handle);
+  }
+  // A database that refuses the whole list gets one more try with the packages
+  // it may take, so that at least those languages are published: when some
+  // are left out (the list is shorter) and some kept.
+  if (EFI_ERROR(Status) && Whole != 0) {
+    VA_START(Args, DeviceHandle);
+    UINT64 Kept = BuildPackageList(List, Args, TRUE);
+    VA_END(Args);
+    if (Kept > PACKAGE_LIST_OVERHEAD && Kept != Whole) {
+      Status = mHii.Database->NewPackageList(mHii.Database, Header, DeviceHandle, &Handle);
+    }
   }
   if (EFI_ERROR(Status)) {
     Handle = NULL;

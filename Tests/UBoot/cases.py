@@ -95,6 +95,7 @@ def run_identity(s):
     for string_id, text in ((13, version), (14, product), (15, ccb)):
         line = "en-US %d: [%s]" % (string_id, text)
         s.expect(line in strings, "string en-US %d carries %r" % (string_id, text))
+    ovmf_identity.expect_strings_as_built(s, findings, ["en-US"])
 
 
 def run_pc_machine(s):

@@ -13,11 +13,13 @@ within UCS-2; escapes: \\n \\r \\t \\" \\\\ \\uXXXX, \\wide (U+FFF1) and
 
 The array: a 32-bit little-endian total length (these 4 bytes included), then
 one string package per language in order of first appearance, each with an
-all-zero language window, LanguageName = 1 and the blocks SIBT_STRING_UCS2,
-SIBT_SKIP2 (for IDs the language lacks) and SIBT_END. In a package with
-SIBT_SKIP2 blocks, strings of printable ASCII (tab, line feed and carriage
-return included) are SIBT_STRING_SCSU blocks instead: in SCSU's initial state
-each such character is one byte, its own code."""
+all-zero language window, LanguageName = 1 and the blocks SIBT_STRING_SCSU,
+SIBT_STRING_UCS2, SIBT_SKIP2 (for IDs the language lacks) and SIBT_END.
+Strings of Latin-1 text (U+0020-U+00FF, tab, line feed and carriage return)
+are SCSU blocks in SCSU's initial state, where each such character is one
+byte, its own code (0x80 up through the initial window at U+0080); the others
+are UCS-2. The driver widens the SCSU blocks to UCS-2 as it builds the list it
+publishes, so databases receive what --ucs2 writes: every string UCS-2."""
 
 import argparse
 import re
@@ -99,12 +101,12 @@ def parse(path):
     return ids, languages
 
 
-def string_blocks(strings):
-    # A package that skips IDs is refused by databases that take plain UCS-2
-    # string blocks only (U-Boot's; the driver then publishes the other
-    # packages alone), so its strings may as well be SCSU, half the bytes for
-    # ASCII text. A package without gaps keeps UCS-2 for every database.
-    compact = len(strings) != max(strings)
+def one_byte_text(text):
+    # The bytes SCSU's initial state reads as their own character: no tags.
+    return all(ord(ch) >= 0x20 and ord(ch) <= 0xFF or ch in "\t\n\r" for ch in text)
+
+
+def string_blocks(strings, ucs2_only=False):
     blocks = bytearray()
     skipped = 0
     for string_id in range(1, max(strings) + 1):
@@ -116,12 +118,9 @@ def string_blocks(strings):
             blocks += struct.pack("<BH", SIBT_SKIP2, run)
             skipped -= run
         text = strings[string_id]
-        if compact and all(0x20 <= ord(ch) < 0x7F or ch in "\t\n\r" for ch in text):
-            # In SCSU's initial state these characters are their own bytes;
-            # every database reads them back alike (OVMF's widens bytes from
-            # 0x80 up with their sign, so those stay UCS-2).
+        if not ucs2_only and one_byte_text(text):
             blocks.append(SIBT_STRING_SCSU)
-            blocks += text.encode("ascii") + b"\0"
+            blocks += text.encode("latin-1") + b"\0"
         else:
             blocks.append(SIBT_STRING_UCS2)
             blocks += text.encode("utf-16-le") + b"\0\0"
@@ -129,20 +128,21 @@ def string_blocks(strings):
     return bytes(blocks)
 
 
-def string_package(language, strings):
+def string_package(language, strings, ucs2_only=False):
     tag = language.encode("ascii") + b"\0"
     header_size = FIXED_HEADER + len(tag)
-    blocks = string_blocks(strings)
-    length = header_size + len(blocks)
-    if length > MAX_PACKAGE:
+    # The bound holds for the package the driver widens to UCS-2, too.
+    if header_size + len(string_blocks(strings, True)) > MAX_PACKAGE:
         raise SourceError(f"the {language} package is larger than a package can be")
+    blocks = string_blocks(strings, ucs2_only)
+    length = header_size + len(blocks)
     header = struct.pack("<III", length | (PACKAGE_TYPE_STRINGS << 24), header_size, header_size)
     header += bytes(32) + struct.pack("<H", 1) + tag
     return header + blocks
 
 
-def package_array(languages):
-    body = b"".join(string_package(language, strings) for language, strings in languages.items())
+def package_array(languages, ucs2_only=False):
+    body = b"".join(string_package(language, strings, ucs2_only) for language, strings in languages.items())
     return struct.pack("<I", 4 + len(body)) + body
 
 
@@ -182,10 +182,11 @@ def main(argv):
     parser.add_argument("--cpp", help="C++ source with the array")
     parser.add_argument("--header", help="C++ header with the string IDs")
     parser.add_argument("--bin", help="the array as raw bytes")
+    parser.add_argument("--ucs2", action="store_true", help="every string UCS-2, as the driver publishes the array")
     args = parser.parse_args(argv)
     try:
         ids, languages = parse(args.source)
-        array = package_array(languages)
+        array = package_array(languages, args.ucs2)
     except (SourceError, UnicodeDecodeError) as error:
         print(f"MakeStringPackages: {error}", file=sys.stderr)
         return 1

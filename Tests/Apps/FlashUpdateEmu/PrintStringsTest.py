@@ -14,6 +14,13 @@ import tempfile
 import unittest
 
 EMU, MAKE_BVDT = sys.argv[1], sys.argv[2]
+# The languages and their strings as the string-package tool reads the sources.
+TOOLS = os.path.dirname(os.path.dirname(os.path.abspath(MAKE_BVDT)))
+sys.path.insert(0, os.path.join(TOOLS, "StringPackages"))
+import MakeStringPackages  # noqa: E402
+SOURCES = os.path.join(TOOLS, "..", "Library", "IdentityStrings", "Strings")
+_, IDENTITY = MakeStringPackages.parse(os.path.join(SOURCES, "IdentityStrings.uni"))
+_, BOOT_MENU = MakeStringPackages.parse(os.path.join(SOURCES, "BootMenuStrings.uni"))
 
 
 def strings(output):
@@ -56,13 +63,13 @@ class PrintStrings(unittest.TestCase):
         self.assertEqual(identity[("fr-FR", 1)], "Français")
         self.assertTrue(identity[("zh-TW", 1)].startswith("\\wide") and identity[("zh-TW", 1)].endswith("\\narrow"))
         # The other languages skip 13-15; the database fills them when they are set, as OVMF's does.
-        for language in ("fr-FR", "zh-TW", "ja-JP"):
+        for language in list(IDENTITY)[1:]:
             for string_id, text in ((13, "5.03"), (14, "Corvale"), (15, "01.02.03")):
                 self.assertEqual(identity[(language, string_id)], text)
         counts = {}
         for language, _ in boot:
             counts[language] = counts.get(language, 0) + 1
-        self.assertEqual(counts, {"en-US": 175, "fr-FR": 171, "zh-TW": 3, "ja-JP": 3})
+        self.assertEqual(counts, {language: len(texts) for language, texts in BOOT_MENU.items()})
         self.assertEqual(boot[("en-US", 2)], "Boot Maintenance Manager")
         self.assertNotIn(("fr-FR", 141), boot)
         self.assertIn(("ja-JP", 146), boot)

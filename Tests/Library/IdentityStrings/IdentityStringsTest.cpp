@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // Publication of the two string package lists against the emulated HII
 // database: the round trip from the string sources, the BVDT strings, the
-// package-list layout, the second try on a database that refuses skip
-// blocks, failures of the peers, and the awaited-protocol notification in
-// both orders.
+// package-list layout (byte for byte the all-UCS-2 encoding of the sources,
+// whatever the image stores), malformed arrays, the second try on a database
+// that refuses skip blocks, failures of the peers, and the awaited-protocol
+// notification in both orders.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,6 +29,33 @@
 namespace {
 
 const EFI_GUID kDummyProtocolGuid = {0x5D6F1C3A, 0x1E2B, 0x4C5D, {0x8E, 0x9F, 0x10, 0x21, 0x32, 0x43, 0x54, 0x65}};
+
+UniSource ReadSource(const char *Name) { return ReadUniSource(std::string(FUS_STRING_SOURCES_DIR) + "/" + Name); }
+
+// The packages of a source with every string UCS-2, one per language in order
+// of first appearance, IDs a language lacks as 2-byte skips.
+Bytes Ucs2Packages(const UniSource &Source) {
+  Bytes Packages;
+  for (const std::string &Language : Source.Languages) {
+    const std::map<unsigned, std::u16string> &Strings = Source.Strings.at(Language);
+    Bytes Blocks;
+    unsigned Next = 1;
+    for (const auto &[Id, Text] : Strings) {
+      Bytes Skip = Id > Next ? Skip2Block((uint16_t)(Id - Next)) : Bytes{};
+      Blocks = Join({Blocks, Skip, Ucs2Block(Text)});
+      Next = Id + 1;
+    }
+    Packages = Join({Packages, StringPackage(Language, Join({Blocks, EndBlock()}))});
+  }
+  return Packages;
+}
+
+// A package array (length word, then the packages).
+Bytes PackageArray(std::initializer_list<Bytes> Packages) {
+  Bytes Array = Join({Bytes(4), Join(Packages)});
+  Set32(Array, 0, (uint32_t)Array.size());
+  return Array;
+}
 
 class IdentityStringsTest : public ::testing::Test {
  protected:
@@ -114,7 +142,7 @@ TEST_F(IdentityStringsTest, RoundTripFromTheSourcesInEveryLanguage) {
   } Lists[] = {{"IdentityStrings.uni", IdentityHandle, true}, {"BootMenuStrings.uni", BootMenuHandle, false}};
   for (const auto &List : Lists) {
     SCOPED_TRACE(List.Source);
-    UniSource Source = ReadUniSource(std::string(FUS_STRING_SOURCES_DIR) + "/" + List.Source);
+    UniSource Source = ReadSource(List.Source);
     ASSERT_FALSE(Source.Languages.empty());
     std::string Joined;
     for (const std::string &L : Source.Languages) {
@@ -150,6 +178,7 @@ TEST_F(IdentityStringsTest, RoundTripFromTheSourcesInEveryLanguage) {
   }
   // Only English has strings 13-15; the database fills the IDs the other
   // languages skip (as OVMF's does), so every language carries the BVDT texts.
+  const std::vector<std::string> Languages = ReadSource("IdentityStrings.uni").Languages;
   for (EFI_STRING_ID Id : {STR_BIOS_VERSION, STR_PRODUCT_NAME, STR_CCB_VERSION}) {
     std::vector<std::string> Tried;
     for (const auto &Call : Db->SetStringCalls()) {
@@ -157,7 +186,7 @@ TEST_F(IdentityStringsTest, RoundTripFromTheSourcesInEveryLanguage) {
         Tried.push_back(Call.Language + (Call.Status == EFI_SUCCESS ? "" : "!"));
       }
     }
-    EXPECT_EQ(Tried, (std::vector<std::string>{"en-US", "fr-FR", "zh-TW", "ja-JP"})) << Id;
+    EXPECT_EQ(Tried, Languages) << Id;
   }
 }
 
@@ -184,6 +213,8 @@ EFI_STATUS EFIAPI CapturingNewPackageList(const EFI_HII_DATABASE_PROTOCOL *This,
   return gRealDatabase->NewPackageList(gRealDatabase, List, DriverHandle, Handle);
 }
 
+// Whatever the image stores, the database receives every string as UCS-2:
+// the list is byte for byte the all-UCS-2 encoding of the sources.
 TEST_F(IdentityStringsTest, PackageListLayout) {
   WithHii();
   gRealDatabase = Db->DatabaseProtocol();
@@ -191,25 +222,27 @@ TEST_F(IdentityStringsTest, PackageListLayout) {
   Capturing.NewPackageList = CapturingNewPackageList;
   ReplaceProtocol(gEfiHiiDatabaseProtocolGuid, &Capturing);
 
-  uint32_t IdentityLength, BootMenuLength;
-  std::memcpy(&IdentityLength, gIdentityStringsPackages, 4);
-  std::memcpy(&BootMenuLength, gBootMenuStringsPackages, 4);
+  const Bytes Identity = Ucs2Packages(ReadSource("IdentityStrings.uni"));
+  const Bytes BootMenu = Ucs2Packages(ReadSource("BootMenuStrings.uni"));
   EFI_HII_HANDLE Handle =
       AddPackageList(&gIdentityStringsPackageListGuid, ImageHandle, gIdentityStringsPackages, (const UINT8 *)NULL);
   ASSERT_NE(Handle, nullptr);
-  ASSERT_EQ(gCaptured.size(), IdentityLength - 4 + 24);
-  EXPECT_EQ(std::memcmp(gCaptured.data(), &gIdentityStringsPackageListGuid, 16), 0);
-  EXPECT_EQ(std::memcmp(gCaptured.data() + 20, gIdentityStringsPackages + 4, IdentityLength - 4), 0);
+  EXPECT_EQ(gCaptured, PackageList(gIdentityStringsPackageListGuid, {Identity, EndPackage()}));
   EXPECT_EQ(std::vector<uint8_t>(gCaptured.end() - 4, gCaptured.end()), (std::vector<uint8_t>{4, 0, 0, 0xDF}));
-
   // Several arrays: concatenated in argument order.
   Handle = AddPackageList(&gBootMenuStringsPackageListGuid, ImageHandle, gBootMenuStringsPackages,
                           gIdentityStringsPackages, (const UINT8 *)NULL);
   ASSERT_NE(Handle, nullptr);
-  ASSERT_EQ(gCaptured.size(), BootMenuLength - 4 + IdentityLength - 4 + 24);
-  EXPECT_EQ(std::memcmp(gCaptured.data() + 20, gBootMenuStringsPackages + 4, BootMenuLength - 4), 0);
-  EXPECT_EQ(std::memcmp(gCaptured.data() + 20 + BootMenuLength - 4, gIdentityStringsPackages + 4, IdentityLength - 4),
-            0);
+  EXPECT_EQ(gCaptured, PackageList(gBootMenuStringsPackageListGuid, {BootMenu, Identity, EndPackage()}));
+  // A package of another type, or with blocks it does not widen, goes as it is.
+  const Bytes Other = {8, 0, 0, EFI_HII_PACKAGE_FORMS, 1, 2, 3, 4};
+  const Bytes Duplicate = StringPackage(
+      "de-DE", Join({Bytes{EFI_HII_SIBT_STRING_SCSU, 'd', 0}, Bytes{EFI_HII_SIBT_DUPLICATE, 1, 0}, EndBlock()}));
+  const Bytes Widened = StringPackage("en-US", Join({Ucs2Block(u"\u00e9t\u00e9"), EndBlock()}));
+  const Bytes Array =
+      PackageArray({Other, Duplicate, StringPackage("en-US", Bytes{EFI_HII_SIBT_STRING_SCSU, 0xE9, 't', 0xE9, 0, 0})});
+  AddPackageList(&gIdentityStringsPackageListGuid, ImageHandle, Array.data(), (const UINT8 *)NULL);
+  EXPECT_EQ(gCaptured, PackageList(gIdentityStringsPackageListGuid, {Other, Duplicate, Widened, EndPackage()}));
 
   // Nothing to add, or an array too short to hold its own length word.
   gCaptured.clear();
@@ -227,7 +260,8 @@ TEST_F(IdentityStringsTest, PackageListLayout) {
 }
 
 // On a database that refuses skip blocks, the one retry keeps exactly the
-// string packages made of strings alone; nothing to keep means no retry.
+// string packages made of strings alone; nothing to keep means no retry. A
+// malformed array reaches no database.
 TEST_F(IdentityStringsTest, RetryWithoutSkipBlocks) {
   const Bytes Plain = StringPackage("en-US", Join({Ucs2Block(u"en-US"), Ucs2Block(u"one"), EndBlock()}));
   const Bytes Skipping =
@@ -236,6 +270,10 @@ TEST_F(IdentityStringsTest, RetryWithoutSkipBlocks) {
       StringPackage("de-DE", Join({Ucs2Block(u"de-DE"), Bytes{EFI_HII_SIBT_DUPLICATE, 1, 0}, EndBlock()}));
   // No end block: the blocks run to the package's end.
   const Bytes Unended = StringPackage("es-ES", Ucs2Block(u"es-ES"));
+  // The driver widens no SCSU string that ends outside its package.
+  const Bytes UnterminatedScsu = StringPackage("it-IT", Bytes{EFI_HII_SIBT_STRING_SCSU, 'i', 't'});
+  const Bytes ShortHeader = {2, 0, 0, EFI_HII_PACKAGE_STRINGS};
+  const Bytes PastTheArray = {0x40, 0, 0, EFI_HII_PACKAGE_STRINGS};
   struct Case {
     const char *Name;
     std::vector<Bytes> Packages;
@@ -249,6 +287,9 @@ TEST_F(IdentityStringsTest, RetryWithoutSkipBlocks) {
       {"a block other than strings", {Duplicate, Skipping, Plain}, {"en-US"}, 2},
       {"a block other than strings, taken at once", {Duplicate, Plain}, {"de-DE", "en-US"}, 1},
       {"blocks without an end", {Plain, Unended}, {"en-US"}, 2},
+      {"an SCSU string without its terminator", {Plain, UnterminatedScsu}, {"en-US"}, 2},
+      {"a package header claiming fewer bytes than a header", {Plain, ShortHeader}, {}, 0},
+      {"a package running past its array", {Plain, PastTheArray}, {}, 0},
       {"nothing left without skip blocks", {Skipping}, {}, 1},
   };
   WithHii();

@@ -18,7 +18,9 @@ SET_AT_LOAD = (13, 14, 15)
 from harness.scenario import DRIVER_NAME
 
 VERSION, PRODUCT, CCB = "7.2.Q35", "Tavro QEMU", "09.08.07"
-LANGUAGES = "en-US;fr-FR;zh-TW;ja-JP"
+# Every language of the source, in its order, as the database lists them.
+_, SOURCE_STRINGS = MakeStringPackages.parse(SOURCE)
+LANGUAGES = ";".join(SOURCE_STRINGS)
 
 
 def options(config):
@@ -37,6 +39,17 @@ def fnv1a(text):
     return value
 
 
+def expect_strings_as_built(s, findings, languages):
+    """Every string of the list but those set at load reads back as the
+    source has it, in each of the languages: a hash of its UCS-2 units."""
+    hashes = dict(tuple(detail.rsplit(" ", 1)) for name, detail in findings.info_lines if name == "text-hash")
+    for language in languages:
+        for string_id, text in SOURCE_STRINGS[language].items():
+            if string_id not in SET_AT_LOAD:
+                s.expect(hashes.get("%s %d" % (language, string_id)) == "%X" % fnv1a(text),
+                         "string %s %d reads back as built" % (language, string_id), quiet=True)
+
+
 def run(s):
     s.shell.boot()
     output = s.shell.run("load fs0:\\" + DRIVER_NAME)
@@ -50,15 +63,6 @@ def run(s):
         for string_id, text in ((13, VERSION), (14, PRODUCT), (15, CCB)):
             line = "%s %d: [%s]" % (language, string_id, text)
             s.expect(line in strings, "string %s %d carries %r" % (language, string_id, text))
-    # Every other string of the list reads back as built, in every language
-    # (the packages with gaps carry SCSU blocks); a hash of its UCS-2 units.
-    _, languages = MakeStringPackages.parse(SOURCE)
-    hashes = dict(tuple(detail.rsplit(" ", 1)) for name, detail in findings.info_lines if name == "text-hash")
-    for language, texts in languages.items():
-        for string_id, text in texts.items():
-            if string_id in SET_AT_LOAD or string_id > 26:
-                continue
-            s.expect(hashes.get("%s %d" % (language, string_id)) == "%X" % fnv1a(text),
-                     "string %s %d reads back as built" % (language, string_id), quiet=True)
+    expect_strings_as_built(s, findings, LANGUAGES.split(";"))
     # How the database answers at the edges the driver reaches (informational, and the probe's own list goes again).
     s.app("hii-probe")

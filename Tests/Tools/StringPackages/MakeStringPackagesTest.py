@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: BSD-2-Clause-Patent
 """The string-package generator: the byte layout of what it emits for a small
-source, and the sources it refuses. Usage: MakeStringPackagesTest.py TOOLS_DIR"""
+source, one byte per character where it can and all UCS-2 with --ucs2, and
+the sources it refuses. Usage: MakeStringPackagesTest.py TOOLS_DIR"""
 
 import os
 import struct
@@ -23,12 +24,12 @@ SOURCE = """// a comment
 """
 
 
-def build(text):
+def build(text, ucs2_only=False):
     with tempfile.NamedTemporaryFile("w", suffix=".uni", delete=False, encoding="utf-8") as f:
         f.write(text)
     try:
         ids, languages = gen.parse(f.name)
-        return ids, gen.package_array(languages)
+        return ids, gen.package_array(languages, ucs2_only)
     finally:
         os.unlink(f.name)
 
@@ -37,28 +38,51 @@ def ucs2(text):
     return text.encode("utf-16-le") + b"\0\0"
 
 
+def packages(array):
+    """[(language tag, blocks)] of an array, its headers checked on the way."""
+    offset, seen = 4, []
+    while offset < len(array):
+        word, hdr, info = struct.unpack_from("<III", array, offset)
+        length, kind = word & 0xFFFFFF, word >> 24
+        assert kind == 0x04 and (hdr, info) == (52, 52), (kind, hdr, info)
+        assert array[offset + 12:offset + 44] == bytes(32)
+        assert struct.unpack_from("<H", array, offset + 44)[0] == 1
+        seen.append((array[offset + 46:offset + 52], array[offset + 52:offset + length]))
+        offset += length
+    assert offset == len(array) == struct.unpack_from("<I", array)[0]
+    return seen
+
+
 class Layout(unittest.TestCase):
     def test_array_and_packages(self):
         ids, array = build(SOURCE)
         self.assertEqual(ids, {"STR_NAME": 1, "STR_A": 2, "STR_B": 3, "STR_C": 4})
-        self.assertEqual(struct.unpack_from("<I", array)[0], len(array))
-        offset, seen = 4, []
-        while offset < len(array):
-            word, hdr, info = struct.unpack_from("<III", array, offset)
-            length, kind = word & 0xFFFFFF, word >> 24
-            self.assertEqual(kind, 0x04)
-            self.assertEqual((hdr, info), (52, 52))
-            self.assertEqual(array[offset + 12:offset + 44], bytes(32))
-            self.assertEqual(struct.unpack_from("<H", array, offset + 44)[0], 1)
-            language = array[offset + 46:offset + 52]
-            seen.append((language, array[offset + 52:offset + length]))
-            offset += length
-        self.assertEqual(offset, len(array))
+        # Latin-1 text is SCSU, one byte a character (0x80 up through SCSU's
+        # initial window at U+0080); anything beyond Latin-1 is UCS-2.
+        en = b"\x10English\0" + b'\x10A"q\\\0' + b"\x10B\0" + b"\x10C\0" + b"\0"
+        fr = (b"\x10Fran\xe7ais\0" + b"\x21\x01\x00" + b"\x10Oui\0" + b"\x14" + ucs2("\uFFF1\u4e2d\uFFF0") + b"\0")
+        self.assertEqual(packages(array), [(b"en-US\0", en), (b"fr-FR\0", fr)])
+        # What the driver publishes: the same strings, every one UCS-2.
+        _, wide = build(SOURCE, ucs2_only=True)
         en = b"\x14" + ucs2("English") + b"\x14" + ucs2('A"q\\') + b"\x14" + ucs2("B") + b"\x14" + ucs2("C") + b"\0"
-        # A package with gaps carries ASCII strings as SCSU (one byte each), others as UCS-2.
-        fr = (b"\x14" + ucs2("Fran\u00e7ais") + b"\x21\x01\x00" + b"\x10" + b"Oui\0" + b"\x14" +
+        fr = (b"\x14" + ucs2("Fran\u00e7ais") + b"\x21\x01\x00" + b"\x14" + ucs2("Oui") + b"\x14" +
               ucs2("\uFFF1\u4e2d\uFFF0") + b"\0")
-        self.assertEqual(seen, [(b"en-US\0", en), (b"fr-FR\0", fr)])
+        self.assertEqual(packages(wide), [(b"en-US\0", en), (b"fr-FR\0", fr)])
+
+    def test_one_byte_only_where_scsu_reads_the_byte_as_itself(self):
+        # SCSU's initial state reads 0x01-0x08, 0x0B, 0x0C and 0x0E-0x1F as tags.
+        cases = {
+            "tab, line feed, carriage return": ("\\t\\n\\r", True),
+            "DEL and the top of Latin-1": ("\\u007F\\u00FF", True),
+            "a C1 control": ("\\u0085", True),
+            "a tag byte": ("a\\u0001", False),
+            "just past Latin-1": ("\\u0100", False),
+            "a glyph-width control": ("\\wideA", False),
+        }
+        for what, (text, one_byte) in cases.items():
+            with self.subTest(what):
+                _, array = build('#string STR_NAME #language en-US "%s"\n' % text)
+                self.assertEqual(packages(array)[0][1][0], 0x10 if one_byte else 0x14)
 
     def test_refused_sources(self):
         bad = {
