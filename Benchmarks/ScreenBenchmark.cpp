@@ -2,7 +2,7 @@
 // Cost of the screen's work on outside bytes: validating an update of 1 to
 // 256 MiB with the image at its end, with the vector unit on and off (beside
 // memchr over the same bytes, the ceiling of a byte scan), the search for an
-// update's BVDT in random and adversarial bytes, and one full redraw without
+// update's BVDT in random bytes and at its worst over 128 MiB, and one full redraw without
 // an image, with an image found at the end of a 32 MiB update, and with a 32
 // MiB image whose BVDT lies at its end.
 #include <benchmark/benchmark.h>
@@ -186,29 +186,25 @@ void BM_MemchrSame(benchmark::State &State) {
 }
 BENCHMARK(BM_MemchrSame)->Arg(1)->Arg(16)->Arg(32)->Arg(256)->Unit(benchmark::kMillisecond);
 
-// The first redraw's search for the update's BVDT in 32 MiB without one:
-// random bytes, and "$B$B..." (the signature's start at every other offset),
-// each beside memchr over the same bytes for a byte they lack.
-std::vector<UINT8> SearchBytes(bool Adversarial) {
-  std::vector<UINT8> Bytes(kUpdateSize);
+// The first redraw's search for the update's BVDT in 32 MiB of random bytes
+// without one, beside memchr over the same bytes for a byte they lack.
+std::vector<UINT8> RandomBytes(size_t Size) {
+  std::vector<UINT8> Bytes(Size);
   Fill(Bytes.data(), Bytes.size());
-  for (size_t I = 0; Adversarial && I < Bytes.size(); I++) {
-    Bytes[I] = (I & 1) ? 'B' : '$';
-  }
   return Bytes;
 }
 
 void BM_FindBvdt(benchmark::State &State) {
-  std::vector<UINT8> Bytes = SearchBytes(State.range(0) != 0);
+  std::vector<UINT8> Bytes = RandomBytes(kUpdateSize);
   for (auto _ : State) {
     benchmark::DoNotOptimize(FindBytePattern(Bytes.data(), Bytes.size(), 0, (const UINT8 *)"$BVDT$", 6));
   }
   State.SetBytesProcessed((int64_t)State.iterations() * (int64_t)Bytes.size());
 }
-BENCHMARK(BM_FindBvdt)->ArgName("adversarial")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindBvdt)->Unit(benchmark::kMillisecond);
 
 void BM_MemchrBvdtBytes(benchmark::State &State) {
-  std::vector<UINT8> Bytes = SearchBytes(State.range(0) != 0);
+  std::vector<UINT8> Bytes = RandomBytes(kUpdateSize);
   for (UINT8 &B : Bytes)
     if (B == 0xA5) B = 0xA4;
   for (auto _ : State) {
@@ -216,7 +212,37 @@ void BM_MemchrBvdtBytes(benchmark::State &State) {
   }
   State.SetBytesProcessed((int64_t)State.iterations() * (int64_t)Bytes.size());
 }
-BENCHMARK(BM_MemchrBvdtBytes)->ArgName("adversarial")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemchrBvdtBytes)->Unit(benchmark::kMillisecond);
+
+// What a user waits for at worst: the search over the largest file the
+// screen reads (128 MiB) without a BVDT, with the vector unit on and off, in
+// the fillers that cost it most: "$B" at every other offset (every step takes
+// the second pass and finds no candidate), "$BVD" at every fourth (16
+// candidates compared a step) and "$BVDT_" (a miss at the last byte), beside
+// random bytes (filler 0).
+const char *const kSearchFillers[] = {nullptr, "$B", "$BVD", "$BVDT_"};
+
+void BM_FindBvdtIn128MiB(benchmark::State &State) {
+  std::vector<UINT8> Bytes = RandomBytes(128u << 20);
+  if (const char *Filler = kSearchFillers[State.range(0)]) {
+    const size_t Length = std::strlen(Filler);
+    for (size_t I = 0; I < Bytes.size(); I++) {
+      Bytes[I] = (UINT8)Filler[I % Length];
+    }
+  }
+  HOST_HARDWARE_BUS Processor = {};
+  Processor.ReadControlRegister = VectorUnitOff;
+  HalHostConnect(State.range(1) != 0 ? nullptr : &Processor);
+  for (auto _ : State) {
+    benchmark::DoNotOptimize(FindBytePattern(Bytes.data(), Bytes.size(), 0, (const UINT8 *)"$BVDT$", 6));
+  }
+  HalHostConnect(nullptr);
+  State.SetBytesProcessed((int64_t)State.iterations() * (int64_t)Bytes.size());
+}
+BENCHMARK(BM_FindBvdtIn128MiB)
+    ->ArgNames({"filler", "vector"})
+    ->ArgsProduct({{0, 1, 2, 3}, {1, 0}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

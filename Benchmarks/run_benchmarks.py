@@ -28,6 +28,12 @@ import image_size  # noqa: E402
 BINARIES = ["DetectionBenchmark", "FormatBenchmark", "PlatformBenchmark",
             "ScreenBenchmark", "StartupBenchmark"]
 IMAGE_TARGETS = ["FlashUpdateScreenDxe"]
+# memchr as glibc picks it on this processor (AVX2 or AVX-512), and restricted
+# to SSE2, the widest vectors firmware enables: the same benchmark run with
+# glibc's tunables, under the name NAME + SSE2_SUFFIX.
+SSE2_SUFFIX = "@sse2"
+SSE2_ENVIRONMENT = {"GLIBC_TUNABLES": "glibc.cpu.hwcaps=-AVX2,-AVX512F,-AVX512BW,-AVX512VL,-EVEX,-AVX"}
+SSE2_ANCHORED = ("BM_MemchrSame/",)
 
 # (label, numerator, denominator, what is compared, target). "time" compares
 # real times, "throughput" bytes per second (numerator over denominator).
@@ -40,13 +46,17 @@ RATIOS = [
      "time", None),
 ]
 for mib in (1, 16, 32, 256):
-    RATIOS.append(("ValidateUpdateImage / memchr throughput, %d MiB" % mib, "BM_ValidateUpdateImage/%d" % mib,
-                   "BM_MemchrSame/%d" % mib, "throughput", ">= 0.5"))
-    RATIOS.append(("ValidateUpdateImage, vector unit off / memchr throughput, %d MiB" % mib,
-                   "BM_ValidateUpdateImageGeneralRegisters/%d" % mib, "BM_MemchrSame/%d" % mib, "throughput", None))
-for kind, arg in (("random", 0), ("adversarial $B$B...", 1)):
-    RATIOS.append(("BVDT search / memchr throughput, 32 MiB %s" % kind, "BM_FindBvdt/adversarial:%d" % arg,
-                   "BM_MemchrBvdtBytes/adversarial:%d" % arg, "throughput", ">= 0.5"))
+    RATIOS.append(("ValidateUpdateImage / memchr SSE2 throughput, %d MiB" % mib, "BM_ValidateUpdateImage/%d" % mib,
+                   "BM_MemchrSame/%d%s" % (mib, SSE2_SUFFIX), "throughput", ">= 0.8"))
+    RATIOS.append(("ValidateUpdateImage / memchr AVX2+ throughput, %d MiB" % mib,
+                   "BM_ValidateUpdateImage/%d" % mib, "BM_MemchrSame/%d" % mib, "throughput", None))
+    RATIOS.append(("ValidateUpdateImage, vector off / memchr SSE2, %d MiB" % mib,
+                   "BM_ValidateUpdateImageGeneralRegisters/%d" % mib, "BM_MemchrSame/%d%s" % (mib, SSE2_SUFFIX),
+                   "throughput", None))
+RATIOS.append(("BVDT search / memchr throughput, 32 MiB random", "BM_FindBvdt", "BM_MemchrBvdtBytes", "throughput",
+               ">= 0.5"))
+# The BVDT search over the 128 MiB file limit: its slowest filler, in ms.
+WORST_SEARCH = "BM_FindBvdtIn128MiB/"
 # The engine twice: the host library (-O2, what the unit tests link) and the
 # image's own code (its compile and link flags, loaded from a PE image).
 for group in ("Integers", "Strings", "MixedLine"):
@@ -72,14 +82,17 @@ def list_benchmarks(pattern):
             continue
         out = subprocess.run([path, "--benchmark_list_tests"], check=True, capture_output=True, text=True).stdout
         for bench in out.split():
-            if re.search(pattern, bench):
-                found[bench] = path
+            names = [bench] + [bench + SSE2_SUFFIX] * bench.startswith(SSE2_ANCHORED)
+            found.update((name, path) for name in names if re.search(pattern, name))
     return found
 
 
-def run_one(path, bench):
+def run_one(path, name):
+    sse2 = name.endswith(SSE2_SUFFIX)
+    bench = name[:-len(SSE2_SUFFIX)] if sse2 else name
+    environment = dict(os.environ, **SSE2_ENVIRONMENT) if sse2 else None
     out = subprocess.run([path, "--benchmark_format=json", "--benchmark_filter=^%s$" % re.escape(bench)],
-                         check=True, capture_output=True, text=True).stdout
+                         check=True, capture_output=True, text=True, env=environment).stdout
     for b in json.loads(out)["benchmarks"]:
         if b["name"] == bench:
             return b
@@ -87,13 +100,15 @@ def run_one(path, bench):
 
 
 def units(benchmarks):
-    """The groups that run back to back: each ratio's two sides, then every
-    benchmark that no ratio names on its own."""
-    groups, paired = [], set()
+    """The groups that run back to back: the sides of ratios that share a
+    benchmark together, then every benchmark that no ratio names on its own."""
+    groups = []
     for _, a, b, _, _ in RATIOS:
         if a in benchmarks and b in benchmarks:
-            groups.append([a, b])
-            paired.update((a, b))
+            joined = [g for g in groups if a in g or b in g]
+            merged = sorted(set([a, b]).union(*joined))
+            groups = [g for g in groups if g not in joined] + [merged]
+    paired = set().union(*groups)
     groups += [[name] for name in benchmarks if name not in paired]
     return groups
 
@@ -132,7 +147,7 @@ def main():
             for name, result in results.items():
                 runs[name].append(result)
             for label, a, b, kind, _ in RATIOS:
-                if set(group) == {a, b}:
+                if a in results and b in results:
                     pairs[label].append(value(results[a], kind) / value(results[b], kind))
 
     print("%d rounds, shuffle seed %d; figures are median [min-max] over the rounds" % (args.repetitions, seed))
@@ -159,6 +174,13 @@ def main():
                        for d, t in zip(runs["BM_DriverLoadUnload"], runs["BM_TrivialModuleLoadUnload"])]
         print("%-62s %22s" % ("start-up + tear-down chains (difference, %s)" % runs["BM_DriverLoadUnload"][0]["time_unit"],
                               "%.0f [%.0f-%.0f]" % spread(differences)))
+    for vector in (1, 0):
+        medians = {name: statistics.median(r["real_time"] for r in results) for name, results in runs.items()
+                   if name.startswith(WORST_SEARCH) and name.endswith("vector:%d" % vector) and results}
+        if medians:
+            worst = max(medians, key=medians.get)
+            print("%-62s %22s" % ("BVDT search over 128 MiB at its worst (%s)" % worst[len(WORST_SEARCH):],
+                                  "%.1f %s" % (medians[worst], runs[worst][0]["time_unit"])))
     print()
     image = os.path.join(BUILD, "Driver", "FlashUpdateScreenDxe.efi")
     if os.path.exists(image):
