@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // Every PE/COFF image in a buffer, whatever its subsystem, with what a person
 // preparing an update file wants to know of each: kind, machine, whether the
-// file holds all of it. The screen's own rule decides acceptance; this only
-// describes.
+// file holds all of it. The screen's own search finds them and its rule
+// decides acceptance; this only describes.
 #pragma once
 
 #include <cstddef>
@@ -17,8 +17,9 @@ struct PeImageInfo {
   bool Truncated;  // headers or section data reach past the buffer's end
 };
 
-// Candidates pass "MZ", e_lfanew to "PE\0\0" and a PE32/PE32+ magic, with every
-// field read inside the buffer.
-std::vector<PeImageInfo> FindPeImages(const uint8_t *Data, size_t Size);
+// The images the update-file unit's FindPeImage finds, in file order. Costs
+// one pass over the buffer and its section headers whatever the images claim;
+// HeadersRead, when given, counts the section headers read.
+std::vector<PeImageInfo> FindPeImages(const uint8_t *Data, size_t Size, size_t *HeadersRead = nullptr);
 
 const char *SubsystemName(uint16_t Subsystem);

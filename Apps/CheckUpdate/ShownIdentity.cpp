@@ -3,7 +3,6 @@
 #include "ShownIdentity.h"
 
 #include "UpdateFile/ShownText.h"
-#include "UpdateFile/UpdateFile.h"
 
 namespace {
 
@@ -17,10 +16,6 @@ std::u16string Shown(const CHAR16 *Text) {
 
 }  // namespace
 
-std::optional<ShownIdentity> IdentityAsShown(const uint8_t *Image, size_t Size) {
-  UPDATE_IDENTITY Identity;
-  if (GetUpdateIdentity(Image, Size, &Identity) != EFI_SUCCESS) {
-    return std::nullopt;
-  }
+ShownIdentity IdentityAsShown(const UPDATE_IDENTITY &Identity) {
   return ShownIdentity{Shown(Identity.ProductName), Shown(Identity.BiosVersion)};
 }

@@ -4,7 +4,6 @@
 
 #include "Bvdt.h"
 #include "HexText.h"
-#include "UpdateFile/ByteSearch.h"
 #include "UpdateFile/UpdateFile.h"
 
 namespace {
@@ -17,8 +16,13 @@ constexpr size_t kShownCharacters = UPDATE_IDENTITY_CHARACTERS - 1;
 constexpr size_t kVersionField = BvdtProductNameOffset - BvdtBiosVersionOffset - 1;
 constexpr size_t kProductField = BvdtCcbVersionOffset - BvdtProductNameOffset - 1;
 
-size_t FindBvdt(const uint8_t *Data, size_t Size, size_t Start) {
-  return FindBytePattern(Data, Size, Start, reinterpret_cast<const UINT8 *>(BvdtSignature), BvdtSignatureLength);
+// Where the update-file unit finds a table in Data; nothing when there is none.
+std::optional<size_t> BvdtIn(const uint8_t *Data, size_t Size) {
+  UPDATE_IDENTITY Identity;
+  if (GetUpdateIdentity(Data, Size, &Identity) != EFI_SUCCESS) {
+    return std::nullopt;
+  }
+  return Identity.BvdtOffset;
 }
 
 void Warn(UpdateReport &Report, const char *Code, const std::string &Message) {
@@ -155,25 +159,26 @@ UpdateReport CheckUpdate(const std::vector<uint8_t> &File) {
          "the certificate is not the signer's");
   }
 
-  size_t Bvdt = FindBvdt(Image, Size, 0);
-  size_t Earlier = FindBvdt(File.data(), File.size(), 0);
-  if (Earlier != BYTE_SEARCH_NOT_FOUND && Earlier < Report.ImageOffset) {
+  UPDATE_IDENTITY Identity;
+  bool HasBvdt = GetUpdateIdentity(Image, Size, &Identity) == EFI_SUCCESS;
+  std::optional<size_t> Earlier = BvdtIn(File.data(), File.size());
+  if (Earlier && *Earlier < Report.ImageOffset) {
     Warn(Report, "bvdt-before-image",
-         "a \"$BVDT$\" at " + Hex(Earlier) + " lies before the image, where the screen does not look");
+         "a \"$BVDT$\" at " + Hex(*Earlier) + " lies before the image, where the screen does not look");
   }
-  if (Bvdt == BYTE_SEARCH_NOT_FOUND) {
+  if (!HasBvdt) {
     Warn(Report, "no-bvdt", "the image holds no \"$BVDT$\": the screen shows no product name and no BIOS version");
     return Report;
   }
+  size_t Bvdt = Identity.BvdtOffset;
   Report.BvdtOffset = Report.ImageOffset + Bvdt;
-  size_t Next = FindBvdt(Image, Size, Bvdt + 1);
-  if (Next != BYTE_SEARCH_NOT_FOUND) {
+  if (std::optional<size_t> Next = BvdtIn(Image + Bvdt + 1, Size - Bvdt - 1)) {
     Warn(Report, "several-bvdt",
-         "the image holds more than one \"$BVDT$\" (also at " + Hex(Report.ImageOffset + Next) +
+         "the image holds more than one \"$BVDT$\" (also at " + Hex(Report.ImageOffset + Bvdt + 1 + *Next) +
              "); the screen shows the first, at " + Hex(*Report.BvdtOffset));
   }
   CheckText(Report, Image, Size, Bvdt + BvdtProductNameOffset, "product name", kProductField);
   CheckText(Report, Image, Size, Bvdt + BvdtBiosVersionOffset, "BIOS version", kVersionField);
-  Report.Identity = IdentityAsShown(Image, Size);
+  Report.Identity = IdentityAsShown(Identity);
   return Report;
 }

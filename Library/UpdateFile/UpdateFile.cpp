@@ -8,6 +8,7 @@
 
 #define DOS_SIGNATURE_OFFSET_TO_PE 0x3C
 #define PE_SIGNATURE 0x00004550U
+#define PE_MACHINE_OFFSET 0x04
 #define PE_OPTIONAL_MAGIC_OFFSET 0x18
 #define PE_SUBSYSTEM_OFFSET 0x5C
 #define PE32_MAGIC 0x010B
@@ -17,12 +18,12 @@
 static const UINT8 mDosSignature[] = {'M', 'Z'};
 
 // Available = bytes from Candidate to the buffer's end, at least 2.
-static BOOLEAN IsEfiApplicationAt(const UINT8 *Candidate, UINTN Available) {
+static BOOLEAN ReadPeHeader(const UINT8 *Candidate, UINTN Available, UPDATE_PE_HEADER *Header) {
   if (Available < DOS_SIGNATURE_OFFSET_TO_PE + sizeof(UINT32)) {
     return FALSE;
   }
   UINTN PeOffset = LoadU32(Candidate + DOS_SIGNATURE_OFFSET_TO_PE);
-  // The last field tested is the 16-bit subsystem; everything before it lies below.
+  // The last field read is the 16-bit subsystem; everything before it lies below.
   if (PeOffset > Available || Available - PeOffset < PE_SUBSYSTEM_OFFSET + sizeof(UINT16)) {
     return FALSE;
   }
@@ -34,7 +35,23 @@ static BOOLEAN IsEfiApplicationAt(const UINT8 *Candidate, UINTN Available) {
   if (Magic != PE32_MAGIC && Magic != PE32_PLUS_MAGIC) {
     return FALSE;
   }
-  return LoadU16(Pe + PE_SUBSYSTEM_OFFSET) == SUBSYSTEM_EFI_APPLICATION;
+  Header->PeOffset = (UINT32)PeOffset;
+  Header->Machine = LoadU16(Pe + PE_MACHINE_OFFSET);
+  Header->Magic = Magic;
+  Header->Subsystem = LoadU16(Pe + PE_SUBSYSTEM_OFFSET);
+  return TRUE;
+}
+
+BOOLEAN FindPeImage(const UINT8 *Data, UINTN Size, UINTN Start, UINTN *Offset, UPDATE_PE_HEADER *Header) {
+  UINTN At = Start;
+  while ((At = FindBytePattern(Data, Size, At, mDosSignature, sizeof(mDosSignature))) != BYTE_SEARCH_NOT_FOUND) {
+    if (ReadPeHeader(Data + At, Size - At, Header)) {
+      *Offset = At;
+      return TRUE;
+    }
+    At++;
+  }
+  return FALSE;
 }
 
 EFI_STATUS ValidateUpdateImage(VOID **Buffer, UINTN *Size) {
@@ -44,14 +61,13 @@ EFI_STATUS ValidateUpdateImage(VOID **Buffer, UINTN *Size) {
     return EFI_NOT_FOUND;
   }
   UINTN Offset = 0;
-  while ((Offset = FindBytePattern(Data, Length, Offset, mDosSignature, sizeof(mDosSignature))) !=
-         BYTE_SEARCH_NOT_FOUND) {
-    if (IsEfiApplicationAt(Data + Offset, Length - Offset)) {
+  UPDATE_PE_HEADER Header;
+  for (UINTN Start = 0; FindPeImage(Data, Length, Start, &Offset, &Header); Start = Offset + 1) {
+    if (Header.Subsystem == SUBSYSTEM_EFI_APPLICATION) {
       *Buffer = (VOID *)(Data + Offset);
       *Size = Length - Offset;
       return EFI_SUCCESS;
     }
-    Offset++;
   }
   return EFI_NOT_FOUND;
 }
@@ -82,5 +98,6 @@ EFI_STATUS GetUpdateIdentity(const VOID *Image, UINTN Size, UPDATE_IDENTITY *Ide
   // Bvdt + 39 cannot overflow: Bvdt lies inside a buffer in memory.
   CopyImageText(Bytes, Size, Bvdt + BvdtBiosVersionOffset, Identity->BiosVersion);
   CopyImageText(Bytes, Size, Bvdt + BvdtProductNameOffset, Identity->ProductName);
+  Identity->BvdtOffset = Bvdt;
   return EFI_SUCCESS;
 }

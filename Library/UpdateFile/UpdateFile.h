@@ -7,9 +7,22 @@
 
 #include "Uefi/UefiBaseType.h"
 
-// Looks for the first offset that starts a PE/COFF EFI application ("MZ",
-// e_lfanew to "PE\0\0", PE32 or PE32+ magic, subsystem 10), every header field
-// inside the buffer. EFI_SUCCESS with *Buffer and *Size narrowed to the image,
+// What the search for the update reads of a PE/COFF image's headers.
+typedef struct {
+  UINT32 PeOffset;  // of "PE\0\0", from the image's "MZ"; the subsystem field lies inside the buffer
+  UINT16 Machine;
+  UINT16 Magic;  // 0x10B PE32, 0x20B PE32+
+  UINT16 Subsystem;
+} UPDATE_PE_HEADER;
+
+// The first offset >= Start that starts a PE/COFF image ("MZ", e_lfanew to
+// "PE\0\0", PE32 or PE32+ magic), every header field read inside the buffer,
+// with those fields. FALSE when there is none. Costs one pass over the bytes
+// searched, however many candidates they hold.
+BOOLEAN FindPeImage(const UINT8 *Data, UINTN Size, UINTN Start, UINTN *Offset, UPDATE_PE_HEADER *Header);
+
+// Looks for the first PE/COFF image (FindPeImage) that is an EFI application
+// (subsystem 10). EFI_SUCCESS with *Buffer and *Size narrowed to the image,
 // or EFI_NOT_FOUND with both untouched (also for an empty or null buffer).
 EFI_STATUS ValidateUpdateImage(VOID **Buffer, UINTN *Size);
 
@@ -23,6 +36,7 @@ EFI_STATUS ValidateUpdateImage(VOID **Buffer, UINTN *Size);
 typedef struct {
   CHAR16 ProductName[UPDATE_IDENTITY_CHARACTERS];
   CHAR16 BiosVersion[UPDATE_IDENTITY_CHARACTERS];
+  UINTN BvdtOffset;  // of the "$BVDT$" read, in the image
 } UPDATE_IDENTITY;
 
 // From the image's first "$BVDT$", every byte read within the image.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "PeScan.h"
 #include "ReportOutput.h"
 #include "Signature.h"
 #include "UpdateCheck.h"
@@ -274,6 +275,91 @@ TEST(CheckUpdate, SignatureFactsOnHostileHeaders) {
       EXPECT_EQ(Facts.ImageDigest.size(), 64u) << C.What;  // sha256, as a signer would sign it
     }
   }
+}
+
+// Images at 0x80-byte steps whose section tables the test places anywhere
+// (the optional header's size moves a table), every byte outside the fields
+// zero: a section header holds raw size and pointer at +16 and +20.
+struct TableLayout {
+  std::vector<uint8_t> File;
+  void Put16(size_t At, uint16_t V) {
+    File[At] = V & 0xFF;
+    File[At + 1] = V >> 8;
+  }
+  void Put32(size_t At, uint32_t V) {
+    Put16(At, V & 0xFFFF);
+    Put16(At + 2, V >> 16);
+  }
+  void AddImage(size_t At, size_t Pe, size_t Table, uint16_t Sections) {
+    File[At] = 'M';
+    File[At + 1] = 'Z';
+    Put32(At + 0x3C, static_cast<uint32_t>(Pe - At));
+    Put32(Pe, 0x00004550);
+    Put16(Pe + 6, Sections);
+    Put16(Pe + 20, static_cast<uint16_t>(Table - Pe - 24));
+    Put16(Pe + 24, 0x20B);
+    Put32(Pe + 24 + 60, 0x200);
+    Put16(Pe + 0x5C, 11);
+  }
+  void PutSectionEnd(size_t Header, uint32_t End) {
+    Put32(Header + 16, 1);
+    Put32(Header + 20, End - 1);
+  }
+};
+
+// Tables that overlap: each image's reach is the furthest section end in its
+// own table, not in a neighbour's.
+TEST(CheckUpdate, OverlappingSectionTablesEachGiveTheirOwnReach) {
+  constexpr size_t kSize = 0x10000;
+  constexpr size_t kZone = 0x8000;  // where the tables lie
+  constexpr uint32_t kPastTheEnd = 0x20000;
+  TableLayout Layout{std::vector<uint8_t>(kSize, 0)};
+  auto Slot = [&](size_t Residue, size_t Index) { return kZone + Residue + 40 * Index; };
+  struct {
+    size_t First;  // header index in the zone
+    size_t Residue;
+    uint16_t Sections;
+    bool Truncated;
+  } Images[] = {
+      {0, 0, 200, true},     // holds the far end at index 10
+      {50, 0, 200, true},    // holds the far end at index 240
+      {100, 0, 50, false},   // inside both, holds neither
+      {0, 20, 200, true},    // another residue: its last header reaches past the end
+      {0, 20, 199, false},   // the same table one header shorter
+      {150, 20, 10, false},  // a shorter table inside it
+  };
+  for (size_t Index = 0; Index < std::size(Images); Index++) {
+    Layout.AddImage(0x80 * Index, 0x1000 + 0x100 * Index, Slot(Images[Index].Residue, Images[Index].First),
+                    Images[Index].Sections);
+  }
+  Layout.PutSectionEnd(Slot(0, 10), kPastTheEnd);
+  Layout.PutSectionEnd(Slot(0, 240), kPastTheEnd);
+  Layout.PutSectionEnd(Slot(0, 120), 0x4000);
+  Layout.PutSectionEnd(Slot(20, 199), kPastTheEnd);
+  Layout.PutSectionEnd(Slot(20, 155), 0x6000);
+  std::vector<PeImageInfo> Found = FindPeImages(Layout.File.data(), Layout.File.size());
+  ASSERT_EQ(Found.size(), std::size(Images));
+  for (size_t Index = 0; Index < std::size(Images); Index++) {
+    EXPECT_EQ(Found[Index].Offset, 0x80 * Index);
+    EXPECT_EQ(Found[Index].Truncated, Images[Index].Truncated) << "image " << Index;
+  }
+}
+
+// A hostile file: an image every 128 bytes, each claiming 4,096 sections
+// whose tables overlap. A walk per image would read 2,900 x 4,096 headers;
+// the tables start at five offsets modulo 40 and each header at one of them
+// is read once.
+TEST(CheckUpdate, ImageListReadsEachSectionHeaderOnce) {
+  constexpr size_t kSize = 512 << 10;
+  TableLayout Layout{std::vector<uint8_t>(kSize, 0)};
+  size_t Count = 0;
+  for (size_t At = 0; At + 0x100 <= kSize; At += 128, Count++) {
+    Layout.AddImage(At, At + 0x40, At + 0x40 + 24 + 4, 4096);
+  }
+  size_t HeadersRead = 0;
+  std::vector<PeImageInfo> Found = FindPeImages(Layout.File.data(), Layout.File.size(), &HeadersRead);
+  EXPECT_EQ(Found.size(), Count);
+  EXPECT_LE(HeadersRead, 5 * (kSize / 40 + 1));
 }
 
 }  // namespace

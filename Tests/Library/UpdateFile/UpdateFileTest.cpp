@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // ValidateUpdateImage on the sample update files and on hand-made headers,
-// and GetUpdateIdentity on hand-made tables, each in a buffer of exactly its
+// FindPeImage on images in turn, and GetUpdateIdentity on hand-made tables, each in a buffer of exactly its
 // size that ends at an unreadable page, so that any read past it stops the
 // test with or without AddressSanitizer; the pattern search against a plain
 // search, with the processor's vector unit on and off as firmware may leave
@@ -173,6 +173,42 @@ TEST(ValidateUpdateImage, AcceptsOnlyEfiApplicationsWithinTheBuffer) {
   }
 }
 
+// Every image whatever its subsystem, with the fields the search read; stray
+// signatures passed over.
+TEST(FindPeImage, EachImageInTurnWithItsHeaderFields) {
+  HeaderShape DriverShape;
+  DriverShape.Subsystem = 11;
+  std::vector<uint8_t> Driver = MakeImage(DriverShape);
+  Put16(Driver, DriverShape.PeOffset + 4, 0x014C);
+  HeaderShape Pe32;
+  Pe32.Magic = 0x010B;
+  Pe32.PeOffset = 0x40;
+  std::vector<uint8_t> Application = MakeImage(Pe32);
+  Put16(Application, Pe32.PeOffset + 4, 0x8664);
+  std::vector<uint8_t> Bytes = {'M', 'Z', 'M', 'Z'};
+  Bytes.insert(Bytes.end(), Driver.begin(), Driver.end());
+  Bytes.insert(Bytes.end(), Application.begin(), Application.end());
+  ExactBuffer Buffer(Bytes);
+  struct {
+    UINTN Start, Offset;
+    UINT32 PeOffset;
+    UINT16 Machine, Magic, Subsystem;
+  } const Expected[] = {{0, 4, 0x80, 0x014C, 0x020B, 11}, {5, 0x204, 0x40, 0x8664, 0x010B, 10}};
+  for (const auto &Image : Expected) {
+    UINTN Offset = 0;
+    UPDATE_PE_HEADER Header;
+    ASSERT_TRUE(FindPeImage(Buffer.Data.get(), Buffer.Size, Image.Start, &Offset, &Header));
+    EXPECT_EQ(Offset, Image.Offset);
+    EXPECT_EQ(Header.PeOffset, Image.PeOffset);
+    EXPECT_EQ(Header.Machine, Image.Machine);
+    EXPECT_EQ(Header.Magic, Image.Magic);
+    EXPECT_EQ(Header.Subsystem, Image.Subsystem);
+  }
+  UINTN Offset = 0;
+  UPDATE_PE_HEADER Header;
+  EXPECT_FALSE(FindPeImage(Buffer.Data.get(), Buffer.Size, 0x205, &Offset, &Header));
+}
+
 TEST(ValidateUpdateImage, NullBufferIsRefused) {
   VOID *Start = nullptr;
   UINTN Size = 64;
@@ -233,19 +269,20 @@ TEST(GetUpdateIdentity, TextsAsTheScreenShortensThem) {
     const char *Name;
     std::vector<uint8_t> Bytes;
     std::u16string Product, Version;
+    UINTN BvdtOffset;
   } const Cases[] = {
-      {"plain", WithTable(0x200, 0x80, "11.17", "Tavro"), u"Tavro", u"11.17"},
+      {"plain", WithTable(0x200, 0x80, "11.17", "Tavro"), u"Tavro", u"11.17", 0x80},
       {"long product cut at 31", WithTable(0x200, 0x80, "11.17", Long40),
-       std::u16string(Long40.begin(), Long40.begin() + 31), u"11.17"},
+       std::u16string(Long40.begin(), Long40.begin() + 31), u"11.17", 0x80},
       // The version runs into the product: its terminator is the product's.
       {"version overflows its field", WithTable(0x200, 0, "11.17.0002.0003.0004.0005", "Tavro"), u"Tavro",
-       u"11.17.0002.0003.0004.0005Tavro"},
-      {"product runs to the buffer's end", WithTable(39 + 5, 0, "1.0", "Tavro"), u"Tavro", u"1.0"},
-      {"texts past the buffer's end", WithTable(6, 0, "", ""), u"", u""},
-      {"version cut by the buffer's end", WithTable(14 + 3, 0, "1.0", ""), u"", u"1.0"},
+       u"11.17.0002.0003.0004.0005Tavro", 0},
+      {"product runs to the buffer's end", WithTable(39 + 5, 0, "1.0", "Tavro"), u"Tavro", u"1.0", 0},
+      {"texts past the buffer's end", WithTable(6, 0, "", ""), u"", u"", 0},
+      {"version cut by the buffer's end", WithTable(14 + 3, 0, "1.0", ""), u"", u"1.0", 0},
       {"signed widening, controls kept", WithTable(0x100, 0, "\r1", "Caf\xE9"),
-       std::u16string{u'C', u'a', u'f', char16_t(0xFFE9)}, u"\r1"},
-      {"first table wins", TwoTables, u"First", u"1.0"},
+       std::u16string{u'C', u'a', u'f', char16_t(0xFFE9)}, u"\r1", 0},
+      {"first table wins", TwoTables, u"First", u"1.0", 0x40},
   };
   for (const auto &Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -254,6 +291,7 @@ TEST(GetUpdateIdentity, TextsAsTheScreenShortensThem) {
     ASSERT_EQ(GetUpdateIdentity(Buffer.Data.get(), Buffer.Size, &Identity), EFI_SUCCESS);
     EXPECT_EQ(std::u16string(Identity.ProductName), Case.Product);
     EXPECT_EQ(std::u16string(Identity.BiosVersion), Case.Version);
+    EXPECT_EQ(Identity.BvdtOffset, Case.BvdtOffset);
   }
 }
 
