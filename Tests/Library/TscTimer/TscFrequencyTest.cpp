@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // TSC calibration against the emulated ACPI timer: the published table taken
-// as it is, ACPI decoding switched on only when off, the window across the
-// 24-bit wrap, the measured figure with hold-ups anywhere, and a timer that
-// does not count.
+// as it is (an entry without a table measured over), ACPI decoding switched
+// on only when off, the window across the 24-bit wrap, the measured figure
+// with hold-ups anywhere, reads slow or fast and a count that goes back, and
+// a timer that does not count.
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "BaseMemory/BaseMemory.h"
 #include "BuildSettings.h"
 #include "FirmwareServices/FirmwareServices.h"
 #include "PlatformTestMachine.h"
@@ -28,16 +30,43 @@ UINT64 *PublishedTable(emu::Platform &Machine) {
   return FindConfigTable(&gTscFrequencyTableGuid, &Table) == EFI_SUCCESS ? (UINT64 *)Table : nullptr;
 }
 
-TEST(TscFrequencyStartup, PublishedTableMeansNoHardwareAccessAtAll) {
-  platformtest::PlatformTestMachine T;
+// What an earlier module left in the configuration table: a figure is taken
+// as it is, with no hardware access at all; an entry whose table pointer is
+// null is no figure (it is not read), so the TSC is measured and the entry
+// given the new table.
+TEST(TscFrequencyStartup, TakesAPublishedFigureAndMeasuresOverAnEmptyEntry) {
   static UINT64 Published = 1234567890;
-  T.Machine.InstallConfigurationTable(&gTscFrequencyTableGuid, &Published);
-  EXPECT_EQ(TscFrequencyStartup(nullptr, T.Machine.SystemTable()), EFI_SUCCESS);
-  EXPECT_EQ(TscFrequency(), 1234567890u);
-  EXPECT_TRUE(T.Peers->Lpc.Log().empty());
-  EXPECT_EQ(T.Peers->PmTimer.PortReads(), 0u);
-  EXPECT_EQ(T.Peers->Clock.TscReads(), 0u);
-  EXPECT_EQ(T.Peers->Cpu.FlagWrites(), 0u);
+  struct Case {
+    const char *What;
+    UINT64 *Table;
+  } Cases[] = {
+      {"a figure", &Published},
+      {"an entry with a null table pointer", nullptr},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.What);
+    platformtest::PlatformTestMachine T(DecodingOn(0x400));
+    T.Machine.InstallConfigurationTable(&gTscFrequencyTableGuid, &Published);
+    EFI_SYSTEM_TABLE *System = T.Machine.SystemTable();
+    for (UINTN I = 0; I < System->NumberOfTableEntries; I++) {
+      if (GuidEqual(&System->ConfigurationTable[I].VendorGuid, &gTscFrequencyTableGuid)) {
+        System->ConfigurationTable[I].VendorTable = C.Table;
+      }
+    }
+    EXPECT_EQ(TscFrequencyStartup(nullptr, System), EFI_SUCCESS);
+    if (C.Table != nullptr) {
+      EXPECT_EQ(TscFrequency(), 1234567890u);
+      EXPECT_TRUE(T.Peers->Lpc.Log().empty());
+      EXPECT_EQ(T.Peers->PmTimer.PortReads(), 0u);
+      EXPECT_EQ(T.Peers->Clock.TscReads(), 0u);
+      EXPECT_EQ(T.Peers->Cpu.FlagWrites(), 0u);
+    } else {
+      EXPECT_NE(TscFrequency(), 0u);
+      UINT64 *Table = PublishedTable(T.Machine);
+      ASSERT_NE(Table, nullptr);
+      EXPECT_EQ(*Table, TscFrequency());
+    }
+  }
 }
 
 TEST(TscFrequencyStartup, MeasuresAndPublishesAnEightBytePoolTable) {
@@ -115,23 +144,37 @@ TEST(MeasureTscFrequency, TscTicksBetweenTheEndsTimesAThousand) {
   EXPECT_EQ(MeasureTscOverOneWindow(0x408), 2148000000u);
 }
 
-// Hold-ups of the processor (code run for the first time, an SMI, a host that
-// deschedules the guest) at either end of the window or inside it: the
-// figure stays within two ticks of 3580 (560 ppm) and the calibration waits
-// at most 2 ms besides a hold-up inside the window. On QEMU the first TSC
-// read after the first timer read comes late (the code is translated as it
-// first runs).
-TEST(MeasureTscFrequency, HoldUpsNeitherShortenNorStretchTheWindow) {
+// The figure however the reads go: hold-ups of the processor (code run for
+// the first time, an SMI, a host that deschedules the guest) at either end of
+// the window or inside it, reads slower than a tick or tens of them to one
+// tick, a window across the 24-bit wrap, and a count that goes back. The
+// calibration waits at most 2 ms besides a hold-up inside the window. On QEMU
+// the first TSC read after the first timer read comes late (the code is
+// translated as it first runs).
+TEST(MeasureTscFrequency, FigureHoldsHoweverTheReadsGo) {
+  constexpr double TwoTicks = 2.0 / 3580;
   struct Case {
     const char *What;
-    size_t TscRead;         // the hold-up comes before this TSC read is taken
-    uint64_t Microseconds;  // and lasts this long
+    uint64_t Observation = 50000;  // picoseconds each TSC read, timer read and pause takes
+    uint32_t StartCount = 0;
+    size_t TscRead = 0;         // before this TSC read is taken,
+    uint64_t Microseconds = 0;  // the processor stops this long
+    uint32_t TicksBack = 0;     // or the count goes back this far
+    double Within = TwoTicks;
   } Cases[] = {
-      {"none", 0, 0},
-      {"before the first TSC read", 1, 20},
-      {"before the second TSC read", 2, 15},
-      {"inside the window", 3000, 500},
-      {"as the window would close", 10000, 40},  // 3580 ticks in loops of 100 ns: about TSC read 10000
+      {"none"},
+      {"held up before the first TSC read", 50000, 0, 1, 20},
+      {"held up before the second TSC read", 50000, 0, 2, 15},
+      {"held up inside the window", 50000, 0, 3000, 500},
+      {"held up as the window would close", 50000, 0, 10000, 40},  // loops of 150 ns: about TSC read 10000
+      // Loops of 1.2 us, four or five ticks each: only a widened step ends the window.
+      {"reads slower than a tick", 400000},
+      // Loops of 9 ns: some 100,000 reads see the count unchanged within the window.
+      {"tens of reads to a tick", 3000},
+      {"across the 24-bit wrap", 50000, 0xFFFFF0},
+      // About 20 ticks after the window opened, back to before its start: the
+      // window closes 3580 ticks past its start all the same, 50 ticks late.
+      {"count going back", 50000, 0, 40, 0, 50, 0.1},
   };
   constexpr uint64_t Hz = 2400000000;
   for (const Case &C : Cases) {
@@ -139,19 +182,22 @@ TEST(MeasureTscFrequency, HoldUpsNeitherShortenNorStretchTheWindow) {
     emu::PeerOptions O = DecodingOn(0x400);
     O.TscFrequency = Hz;
     platformtest::PlatformTestMachine T(O);
-    T.Peers->Clock.SetStep(50000);  // 50 ns per observation
+    emu::EmulatedClock &Clock = T.Peers->Clock;
+    Clock.SetStep(C.Observation);
+    Clock.SetPmTimerCount(C.StartCount);
     size_t Reads = 0;
     T.Machine.Bus().SetTscReader([&] {
       if (++Reads == C.TscRead) {
-        T.Peers->Clock.Advance(C.Microseconds * 1000000);
+        Clock.Advance(C.Microseconds * 1000000);
+        Clock.SetPmTimerCount((Clock.PmTimerNow() - C.TicksBack) & 0xFFFFFF);
       }
-      return T.Peers->Clock.ReadTsc();
+      return Clock.ReadTsc();
     });
-    uint64_t Before = T.Peers->Clock.TscNow();
+    uint64_t Before = Clock.TscNow();
     double Measured = (double)MeasureTscFrequency();
     double Expected = (double)Hz * 3580.0 * 1000.0 / 3579545.0;
-    EXPECT_NEAR(Measured / Expected, 1.0, 2.0 / 3580) << Measured;
-    double Waited = (double)(T.Peers->Clock.TscNow() - Before) / (double)Hz;
+    EXPECT_NEAR(Measured / Expected, 1.0, C.Within) << Measured;
+    double Waited = (double)(Clock.TscNow() - Before) / (double)Hz;
     EXPECT_LT(Waited, 0.002 + (C.TscRead == 3000 ? C.Microseconds * 1e-6 : 0.0));
   }
 }
