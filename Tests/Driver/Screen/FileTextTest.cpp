@@ -25,6 +25,8 @@ const FileTextCase kCases[] = {
     {"short_name_without_folder", u"Update.efi", std::nullopt, u""},
     {"folder_5_name_8", u"Bios.efi", u"\\FW1\\", u"\\FW1\\Bios.efi"},
     {"exactly_30_together", u"0123456789", u"\\abcdefghijklmnopqr\\", u"\\abcdefghijklmnopqr\\0123456789"},
+    // The folder ends in no separator: shortened, its last character would become one.
+    {"folder_10_name_20_together", u"TavroUpdate-1117.efi", u"\\EFI\\Tavro", u"\\EFI\\TavroTavroUpdate-1117.efi"},
     {"folder_22_name_21", u"TavroUpdate-11.17.efi", u"\\Updates\\Tavros\\Board\\", u"\\Updates\\TavroUpdate-11.17.efi"},
     {"name_of_29_keeps_no_folder_character", u"ABCDEFGHIJKLMNOPQRSTUVWXYZ012", u"\\Long\\",
      u"\\ABCDEFGHIJKLMNOPQRSTUVWXYZ012"},
