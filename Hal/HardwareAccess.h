@@ -39,3 +39,7 @@ VOID PauseCpu(VOID);
 // unit may be used (firmware is not bound to enable it).
 UINT64 ReadControlRegister0(VOID);
 UINT64 ReadControlRegister4(VOID);
+// Called before code that the control registers allowed to use the vector
+// unit runs: nothing in the image; in the host build the emulated processor
+// counts it, so tests see which path ran.
+VOID NoteVectorUnitUse(VOID);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
-// Interrupt flag, TSC and pause on the device bus.
+// Interrupt flag, TSC, pause and vector use on the device bus.
 #include "Chipset/Processor.h"
 
 #include "Core/DeviceBus.h"
@@ -18,6 +18,7 @@ void Processor::Attach(DeviceBus &Bus) {
   Bus.SetInterruptFlagModel([this] { return mInterruptsEnabled; }, [this](bool On) { SetInterruptsEnabled(On); });
   Bus.SetTscReader([this] { return mClock.ReadTsc(); });
   Bus.SetPauseHook([this] { mClock.Pause(); });
+  Bus.SetVectorUseHook([this] { UseVectorUnit(); });
 }
 
 }  // namespace emu

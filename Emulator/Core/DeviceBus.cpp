@@ -32,12 +32,14 @@ VOID BusSetIf(VOID *Context, BOOLEAN Enabled) { Of(Context).SetInterruptFlag(Ena
 UINT64 BusReadTsc(VOID *Context) { return Of(Context).ReadTsc(); }
 VOID BusPause(VOID *Context) { Of(Context).Pause(); }
 UINT64 BusReadControlRegister(VOID *Context, UINT32 Number) { return Of(Context).ReadControlRegister(Number); }
+VOID BusUseVectorUnit(VOID *Context) { Of(Context).UseVectorUnit(); }
 
 }  // namespace
 
 DeviceBus::DeviceBus(Platform &Owner)
-    : mPlatform(Owner), mHostTable{this,     BusMmioRead, BusMmioWrite, BusIoRead, BusIoWrite,
-                                   BusGetIf, BusSetIf,    BusReadTsc,   BusPause,  BusReadControlRegister} {}
+    : mPlatform(Owner),
+      mHostTable{this,       BusMmioRead, BusMmioWrite,           BusIoRead,       BusIoWrite, BusGetIf, BusSetIf,
+                 BusReadTsc, BusPause,    BusReadControlRegister, BusUseVectorUnit} {}
 
 DeviceBus::~DeviceBus() {
   for (auto &Mapping : mFixed) {

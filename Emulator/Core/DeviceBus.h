@@ -36,6 +36,8 @@ class DeviceBus {
   void SetInterruptFlagModel(std::function<bool()> Get, std::function<void(bool)> Set);
   void SetTscReader(std::function<uint64_t()> Read) { mTsc = std::move(Read); }
   void SetPauseHook(std::function<void()> Pause) { mPause = std::move(Pause); }
+  // Told whenever the driver goes to the vector unit; nothing happens without one.
+  void SetVectorUseHook(std::function<void()> Use) { mVectorUse = std::move(Use); }
   bool InterruptFlag() const { return mGetIf ? mGetIf() : mIf; }
   // The processor's control registers 0 and 4. By default those of a 64-bit
   // firmware that enabled the vector unit; a platform can leave it off, as
@@ -61,6 +63,11 @@ class DeviceBus {
   uint64_t ReadTsc();
   void Pause();
   uint64_t ReadControlRegister(uint32_t Number) const { return Number == 0 ? mCr0 : mCr4; }
+  void UseVectorUnit() {
+    if (mVectorUse) {
+      mVectorUse();
+    }
+  }
 
  private:
   struct MmioRange {
@@ -90,6 +97,7 @@ class DeviceBus {
   std::function<void(bool)> mSetIf;
   std::function<uint64_t()> mTsc;
   std::function<void()> mPause;
+  std::function<void()> mVectorUse;
   uint64_t mCr0 = 0x80010033;
   uint64_t mCr4 = 0x00000668;
 };

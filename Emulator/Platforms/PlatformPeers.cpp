@@ -28,6 +28,7 @@ std::shared_ptr<PlatformPeers> PlatformPeers::Install(Platform &Machine, const P
                             [Peers](bool On) { Peers->Cpu.SetInterruptsEnabled(On); });
   Bus.SetTscReader([Peers] { return Peers->Clock.ReadTsc(); });
   Bus.SetPauseHook([Peers] { Peers->Clock.Pause(); });
+  Bus.SetVectorUseHook([Peers] { Peers->Cpu.UseVectorUnit(); });
   Peers->Lpc.Attach(Bus);
   Peers->PmTimer.Attach(Bus, {0x0400, 0xFF80});
 

@@ -68,3 +68,9 @@ static UINT64 ReadControlRegister(UINT32 Number) {
 
 UINT64 ReadControlRegister0(VOID) { return ReadControlRegister(0); }
 UINT64 ReadControlRegister4(VOID) { return ReadControlRegister(4); }
+
+VOID NoteVectorUnitUse(VOID) {
+  if (mBus != NULL && mBus->UseVectorUnit != NULL) {
+    mBus->UseVectorUnit(mBus->Context);
+  }
+}

@@ -23,6 +23,8 @@ typedef struct {
   // Number is 0 or 4. May be left null: the processor the host build runs on
   // then answers, as a 64-bit firmware with the vector unit enabled leaves it.
   UINT64 (*ReadControlRegister)(VOID *Context, UINT32 Number);
+  // The driver is about to use the vector unit. May be left null.
+  VOID (*UseVectorUnit)(VOID *Context);
 } HOST_HARDWARE_BUS;
 
 // Exported by every host build of the driver (and linked into unit tests);

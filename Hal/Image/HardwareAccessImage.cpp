@@ -93,3 +93,5 @@ UINT64 ReadControlRegister4(VOID) {
   __asm__ __volatile__("movq %%cr4, %0" : "=r"(Value));
   return Value;
 }
+
+VOID NoteVectorUnitUse(VOID) {}

@@ -67,6 +67,7 @@ static UINT64 StepMaskGeneral(const UINT8 *Data, UINTN Offset, const UINT8 *Patt
 
 __attribute__((target("sse2"))) static UINTN SkipStepsVector(const UINT8 *Data, UINTN Offset, UINTN Last,
                                                              const UINT8 *Pattern, UINTN Count, UINT64 *Mask) {
+  NoteVectorUnitUse();
   WORDS8 Head = (WORDS8){} + (UINT16)(Pattern[0] | (Pattern[1] << 8));
   for (; Last - Offset >= 64; Offset += 64) {
     const UINT8 *P = Data + Offset;

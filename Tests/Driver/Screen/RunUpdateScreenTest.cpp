@@ -3,6 +3,7 @@
 // outputs, the variables and pool out.
 #include <cstring>
 
+#include "Platforms/PlatformPeers.h"
 #include "ScreenFixture.h"
 
 namespace fus::test {
@@ -184,19 +185,27 @@ TEST_F(ScreenTest, ImageAtTheStartIsHandedOverUnchanged) {
 }
 
 // Firmware that leaves the vector unit off (U-Boot's control registers): the
-// driver still finds the image behind other data and the update's identity.
-TEST_F(ScreenTest, VectorUnitOffFindsTheImageBehindOtherData) {
-  Machine().Bus().SetControlRegisters(0x80000011, 0x20);
-  std::vector<uint8_t> File = ReadSample("TavroUpdateAt0x200.bin");
-  Provider().Always(FileChoice::Data(File, u"TavroUpdate.efi", u"\\EFI\\Tavro\\"));
-  Press(kEnter);                                                       // Browse: the selection
-  Press(kEnter, [this] { EXPECT_EQ(TextAt(20, 11, 6), u"11.17 "); });  // Start, with the update's identity shown
-  Press(Key(u'y'));
-  CallResult Result = Run();
-  ASSERT_EQ(Result.Status, EFI_SUCCESS);
-  EXPECT_EQ(Result.Size, File.size() - 0x200);
-  EXPECT_EQ(memcmp(Result.Image, File.data() + 0x200, Result.Size), 0);
-  FreeHandedOver(Result);
+// driver still finds the image behind other data and the update's identity,
+// and never goes to the vector unit, which it uses where the unit is on.
+TEST_F(ScreenTest, VectorUnitOnOrOffFindsTheImageBehindOtherData) {
+  for (bool VectorUnit : {false, true}) {
+    SCOPED_TRACE(VectorUnit ? "vector unit on" : "vector unit off");
+    SetUpAgain();
+    if (!VectorUnit) {
+      Machine().Bus().SetControlRegisters(0x80000011, 0x20);
+    }
+    std::vector<uint8_t> File = ReadSample("TavroUpdateAt0x200.bin");
+    Provider().Always(FileChoice::Data(File, u"TavroUpdate.efi", u"\\EFI\\Tavro\\"));
+    Press(kEnter);                                                       // Browse: the selection
+    Press(kEnter, [this] { EXPECT_EQ(TextAt(20, 11, 6), u"11.17 "); });  // Start, with the update's identity shown
+    Press(Key(u'y'));
+    CallResult Result = Run();
+    ASSERT_EQ(Result.Status, EFI_SUCCESS);
+    EXPECT_EQ(Result.Size, File.size() - 0x200);
+    EXPECT_EQ(memcmp(Result.Image, File.data() + 0x200, Result.Size), 0);
+    FreeHandedOver(Result);
+    EXPECT_EQ(emu::PlatformPeers::Of(Machine())->Cpu.VectorUses() != 0, VectorUnit);
+  }
 }
 
 TEST_F(ScreenTest, InvalidFileShowsTheBoxDeletesTheVariablesAndKeepsBrowseFocused) {

@@ -327,32 +327,35 @@ size_t PlainSearch(const std::vector<uint8_t> &Data, size_t Start, const std::st
   return BYTE_SEARCH_NOT_FOUND;
 }
 
-// Control registers as firmware leaves them; only the first enables the vector unit.
+// Control registers as firmware leaves them; only the first enables the vector
+// unit (each of the others has one bit that disables it, U-Boot's several).
 struct ProcessorState {
   const char *Name;
   UINT64 Cr0;
   UINT64 Cr4;
+  bool VectorUnit;
 };
 const ProcessorState kProcessorStates[] = {
-    {"vector unit enabled", 0x80010033, 0x668},
-    {"U-Boot: state saves off", 0x80000011, 0x20},
-    {"emulation bit set", 0x80010037, 0x668},
-    {"task-switched bit set", 0x8001003B, 0x668},
+    {"vector unit enabled", 0x80010033, 0x668, true},     {"state saves off", 0x80010033, 0x468, false},
+    {"U-Boot: state saves off", 0x80000011, 0x20, false}, {"emulation bit set", 0x80010037, 0x668, false},
+    {"task-switched bit set", 0x8001003B, 0x668, false},
 };
 
-UINT64 ReadControlRegister(VOID *Context, UINT32 Number) {
-  const ProcessorState *Processor = static_cast<const ProcessorState *>(Context);
-  return Number == 0 ? Processor->Cr0 : Processor->Cr4;
-}
-
-// The processor the search sees while the object lives.
+// The processor the search sees while the object lives: its control
+// registers, and how often the search went to the vector unit.
 struct ProcessorScope {
-  explicit ProcessorScope(const ProcessorState &State) {
-    Bus.Context = const_cast<ProcessorState *>(&State);
-    Bus.ReadControlRegister = ReadControlRegister;
+  explicit ProcessorScope(const ProcessorState &State) : State(State) {
+    Bus.Context = this;
+    Bus.ReadControlRegister = [](VOID *Context, UINT32 Number) {
+      const ProcessorState &S = static_cast<ProcessorScope *>(Context)->State;
+      return Number == 0 ? S.Cr0 : S.Cr4;
+    };
+    Bus.UseVectorUnit = [](VOID *Context) { static_cast<ProcessorScope *>(Context)->VectorUses++; };
     HalHostConnect(&Bus);
   }
   ~ProcessorScope() { HalHostConnect(nullptr); }
+  const ProcessorState &State;
+  uint64_t VectorUses = 0;
   HOST_HARDWARE_BUS Bus = {};
 };
 
@@ -385,6 +388,7 @@ TEST(FindBytePattern, MatchesAPlainSearch) {
         }
       }
     }
+    EXPECT_EQ(Scope.VectorUses != 0, Processor.VectorUnit) << Processor.Name;
   }
 }
 
