@@ -3,15 +3,14 @@
 // bridge's ACPI base and decode-control registers (and whether it takes the
 // driver's writes), the power-management timer's readings, and how far the
 // TSC moves per read. After the given readings the timer counts on by a given
-// step, or stops. The calibration must end within its read limits, put the PCI
-// address port back as it found it, and measure nothing from a timer that
-// never moved.
+// step; or it never moves, or stops inside the window. The calibration must
+// end within its read limits, put the PCI address port back as it found it,
+// and measure nothing from a timer that never moved.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 #include "FirmwareServices/FirmwareServices.h"
 #include "HostBus.h"
@@ -20,7 +19,8 @@
 
 namespace {
 
-constexpr uint8_t kIgnoresWrites = 0xFF, kTimerStops = 0xFE;
+constexpr uint16_t kIgnoresWrites = 0xFFFF, kTimerStops = 0xFFFE, kTimerStopsInTheWindow = 0xFFFD;
+constexpr size_t kMaxReadings = 256;
 
 // The model below answers every read of the calibration loop; its own
 // branches tell the fuzzer nothing the driver's do not, so it is built
@@ -32,10 +32,12 @@ struct Chipset {
   uint16_t AcpiBase = 0;
   uint8_t AcpiControl = 0;
   bool TakesWrites = true;
-  std::vector<uint32_t> Readings;
+  uint32_t Readings[kMaxReadings];
+  size_t ReadingCount = 0;
   size_t Next = 0;
   uint32_t Timer = 0;
-  uint32_t Step = 0;  // 0: the timer stops after its readings
+  uint32_t Step = 0;
+  uint64_t MovingReads = UINT64_MAX;  // after this many reads the timer stops
   uint64_t TimerReads = 0;
   uint64_t Tsc = 0;
   uint32_t TscStep = 1;
@@ -43,9 +45,9 @@ struct Chipset {
 
   MODEL uint32_t ReadTimer() {
     TimerReads++;
-    if (Next < Readings.size()) {
+    if (Next < ReadingCount) {
       Timer = Readings[Next++];
-    } else {
+    } else if (TimerReads <= MovingReads) {
       Timer += Step;
     }
     return Timer;
@@ -152,32 +154,40 @@ void Board() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   Board();
   FuzzedDataProvider Input(Data, Size);
-  gChipset = Chipset();
+  gChipset = {};
   gChipset.AddressPort = Input.ConsumeIntegral<uint32_t>();
   gChipset.AcpiBase = Input.ConsumeIntegral<uint16_t>();
   gChipset.AcpiControl = Input.ConsumeIntegral<uint8_t>();
-  // A timer that never moves costs the driver its whole stuck-read limit, some
-  // hundred live inputs' time: one selector value each gives a bridge that
-  // ignores the driver's writes (the timer then reads all ones unless decoding
-  // was on already) and a timer that stops after its readings; every other
-  // value, and a spent input, gives a bridge that takes the writes and a timer
-  // that counts on. Steps are large enough to come round the 24-bit count in a
-  // few thousand reads (the given readings may leave it just behind where the
-  // wait started).
-  const uint8_t Kind = Input.ConsumeIntegral<uint8_t>();
+  // A timer that stops costs the driver its whole stuck-read limit, a hundred
+  // live inputs' time, so how often the fuzzer runs one sets the target's
+  // rate. One 16-bit selector value each (rarely made by a mutation) gives a
+  // bridge that ignores the driver's writes (the timer then reads all ones
+  // unless decoding was on already), a timer that never moves, and one that
+  // stops inside the window; the two stopping timers ignore the rest of the
+  // input, so that each is one behaviour the corpus keeps one input of.
+  // Every other value, and a spent input, gives a bridge that takes the
+  // writes and a timer that counts on after its readings. Steps are large
+  // enough to come round the 24-bit count in a few thousand reads (the given
+  // readings may leave it just behind where the wait started).
+  const uint16_t Kind = Input.ConsumeIntegral<uint16_t>();
   gChipset.TakesWrites = Kind != kIgnoresWrites;
-  gChipset.Step = Kind == kTimerStops ? 0 : Input.ConsumeIntegralInRange<uint32_t>(0x800, 0x10000);
-  gChipset.TscStep = Input.ConsumeIntegral<uint32_t>();
-  gChipset.Timer = Input.ConsumeIntegral<uint32_t>();
-  while (Input.remaining_bytes() >= 4 && gChipset.Readings.size() < 256) {
-    gChipset.Readings.push_back(Input.ConsumeIntegral<uint32_t>());
+  if (Kind == kTimerStops || Kind == kTimerStopsInTheWindow) {
+    // One tick a read opens the window at once; it closes never.
+    gChipset.Step = 1;
+    gChipset.MovingReads = Kind == kTimerStops ? 0 : 16;
+  } else {
+    gChipset.Step = Input.ConsumeIntegralInRange<uint32_t>(0x800, 0x10000);
+    gChipset.TscStep = Input.ConsumeIntegral<uint32_t>();
+    gChipset.Timer = Input.ConsumeIntegral<uint32_t>();
+    while (Input.remaining_bytes() >= 4 && gChipset.ReadingCount < kMaxReadings) {
+      gChipset.Readings[gChipset.ReadingCount++] = Input.ConsumeIntegral<uint32_t>();
+    }
   }
   const uint32_t AddressBefore = gChipset.AddressPort;
-  bool Moved = false;
-  for (size_t I = 1; I < gChipset.Readings.size(); I++) {
+  bool Moved = gChipset.MovingReads != 0;
+  for (size_t I = 1; I < gChipset.ReadingCount; I++) {
     Moved |= ((gChipset.Readings[I] ^ gChipset.Readings[0]) & PM_TIMER_MASK) != 0;
   }
-  Moved |= gChipset.Step != 0;
 
   UINT64 Hz = MeasureTscFrequency();
 
