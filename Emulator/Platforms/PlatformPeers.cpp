@@ -63,6 +63,12 @@ std::shared_ptr<PlatformPeers> PlatformPeers::Of(Platform &Machine) {
 }
 
 void PlatformPeers::DefineBootScriptTokens() {
+  // The tokens OVMF holds in that space, in the order and sizes its
+  // GetNextToken lists them (pcd-probe on Debian's OVMF); the driver's two
+  // follow, as a platform carrying the driver adds them.
+  Pcd.SetNumber(gBootScriptTokenSpaceGuid, 0x30005, 0, 1);
+  Pcd.SetNumber(gBootScriptTokenSpaceGuid, 0x30004, 0, 2);
+  Pcd.SetNumber(gBootScriptTokenSpaceGuid, 0x30006, 0, 8);
   Pcd.SetNumber(gBootScriptTokenSpaceGuid, BootScriptStateToken, 0, sizeof(UINT64));
   Pcd.SetNumber(gBootScriptTokenSpaceGuid, SmmBootScriptStateToken, 0, sizeof(UINT64));
 }

@@ -55,7 +55,8 @@ class PlatformPeers : public std::enable_shared_from_this<PlatformPeers> {
   DxeServicesTable DxeServices;
   HobList Hobs;
 
-  // The boot-script record PCD tokens as the platform's PCD driver defines them (value 0).
+  // The tokens of the boot-script record's space: those OVMF holds, then the record's two as
+  // the platform's PCD driver defines them (value 0).
   void DefineBootScriptTokens();
   // What the platform does when it is about to lock SMRAM.
   EFI_STATUS InstallDxeSmmReadyToLock(Platform &Machine);
