@@ -8,6 +8,7 @@
 
 #include "BenchmarkBoard.h"
 #include "S3BootScript/S3BootScript.h"
+#include "TscTimer/TscMeasure.h"
 #include "TscTimer/TscTimer.h"
 
 namespace {

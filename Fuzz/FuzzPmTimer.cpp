@@ -15,6 +15,7 @@
 #include "FirmwareServices/FirmwareServices.h"
 #include "HostBus.h"
 #include "FuzzPlatform.h"
+#include "TscTimer/TscMeasure.h"
 #include "TscTimer/TscTimer.h"
 
 namespace {

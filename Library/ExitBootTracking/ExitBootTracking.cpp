@@ -3,6 +3,7 @@
 // services pointer and a flag raised by the exit-boot-services group; inside
 // SMM the lookup of the SMM variable protocol (or a wait for it).
 #include "ExitBootTracking.h"
+#include "TrackingState.h"
 
 #include "BaseMemory/BaseMemory.h"
 #include "FirmwareServices/FirmwareServices.h"

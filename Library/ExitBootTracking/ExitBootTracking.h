@@ -12,8 +12,3 @@
 // service it called.
 EFI_STATUS ExitBootTrackingStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 EFI_STATUS ExitBootTrackingTeardown(VOID);
-
-// Whether the exit-boot-services group has been signalled since the start-up.
-BOOLEAN BootServicesEnded(VOID);
-// Inside SMM: EFI_SMM_VARIABLE_PROTOCOL once found, else null.
-VOID *SmmVariableProtocol(VOID);

@@ -6,6 +6,8 @@
 #include "FirmwareServices/FirmwareServices.h"
 #include "HardwareAccess.h"
 #include "PciConfig.h"
+#include "Guid/TscFrequency.h"
+#include "TscMeasure.h"
 #include "TscTimer.h"
 
 static UINT64 mTscFrequency;

@@ -1,43 +1,11 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // The TSC frequency for the whole firmware: taken from its configuration
-// table, or measured against the ACPI power-management timer (one window of
-// 3580 ticks, about 1 ms, from one change of its count to another) and
-// published there. A timer that does not count (no LPC bridge, ACPI block not
-// decoded) is given up on after a bounded poll; then nothing is published and
-// the frequency is 0.
+// table, or measured against the ACPI power-management timer and published
+// there. When the timer does not count, nothing is published and the
+// frequency is 0.
 #pragma once
 
-#include "Guid/TscFrequency.h"
 #include "Uefi/UefiTables.h"
-
-// The LPC bridge (bus 0, device 31, function 0) registers the calibration uses.
-#define LPC_ACPI_BASE_REGISTER 0xF8040U     // 16 bits, base in bits 7-15
-#define LPC_ACPI_CONTROL_REGISTER 0xF8044U  // bit 7 enables ACPI I/O decoding
-#define LPC_ACPI_DECODE_ENABLE 0x80U
-#define ACPI_PM_TIMER_OFFSET 8U
-#define ACPI_PM_TIMER_FREQUENCY 3579545U
-
-#define PM_TIMER_MASK 0xFFFFFFU  // the count is taken as 24 bits wide
-
-// Ticks of the window: 1.000127 ms, so that ticks of the TSC times 1000 are
-// its frequency in hertz.
-inline constexpr UINT32 PmTimerCalibrationTicks = 3580;
-// After this many changes of count by more than allowed, a change by twice
-// as many is taken for an end of the window (see WaitForTimerEdge).
-inline constexpr UINT32 PmTimerEdgeGraceChanges = 16;
-
-// A wait for the timer gives up once it reads the same value this many times
-// in a row (a live timer changes every 279 ns, far faster than this many port
-// reads take), or after this many reads in all.
-inline constexpr UINT32 PmTimerStuckReadLimit = 0x10000;
-inline constexpr UINT32 PmTimerReadLimit = 0x1000000;
-
-// TSC ticks per second over one window of 3580 timer ticks (more when the
-// poll was held up); 0 when the timer did not count.
-UINT64 MeasureTscOverOneWindow(UINTN TimerPort);
-// ACPI decoding switched on when off, then one window; 0 when the timer did
-// not count.
-UINT64 MeasureTscFrequency(VOID);
 
 // Always EFI_SUCCESS; sets the frequency on every path.
 EFI_STATUS TscFrequencyStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);

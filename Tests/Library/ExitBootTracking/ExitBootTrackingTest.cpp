@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ExitBootTracking/ExitBootTracking.h"
+#include "ExitBootTracking/TrackingState.h"
 #include "PlatformTestMachine.h"
 #include "RuntimeConversion/RuntimeConversion.h"
 #include "Protocol/SmmVariable.h"

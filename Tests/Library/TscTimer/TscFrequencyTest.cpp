@@ -11,7 +11,9 @@
 #include "BaseMemory/BaseMemory.h"
 #include "BuildSettings.h"
 #include "FirmwareServices/FirmwareServices.h"
+#include "Guid/TscFrequency.h"
 #include "PlatformTestMachine.h"
+#include "TscTimer/TscMeasure.h"
 #include "TscTimer/TscTimer.h"
 
 namespace {
