@@ -25,6 +25,10 @@ UINT64 MulU64ByU32(UINT64 A, UINT32 B);
 // Divisor must not be 0. Remainder may be null.
 UINT64 DivU64ByU32(UINT64 Dividend, UINT32 Divisor, UINT32 *Remainder);
 
+// The library's string routines. The driver calls only Ucs2Length; the rest
+// stay for the in-image self-test and for other firmware that links the
+// library, and cost an image that does not call them nothing.
+
 // 8-bit strings.
 UINTN AsciiSize(const CHAR8 *S);
 INTN AsciiCompareN(const CHAR8 *A, const CHAR8 *B, UINTN N);

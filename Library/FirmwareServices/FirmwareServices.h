@@ -23,6 +23,8 @@ EFI_STATUS HobListStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable)
 // EfiBootServicesData pool; null when the firmware has none.
 VOID *PoolAlloc(UINTN Size);
 VOID *PoolAllocZeroed(UINTN Size);
+// No driver unit copies into pool today; kept with its siblings for the
+// library's other users, and dropped from an image that does not call it.
 VOID *PoolAllocCopy(UINTN Size, const VOID *Source);
 EFI_STATUS PoolFree(VOID *Buffer);
 

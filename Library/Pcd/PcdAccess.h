@@ -59,7 +59,9 @@ typedef struct {
 // without the protocol, EFI_ABORTED when the list goes round, does not move
 // on or reaches the bound, or the database's error.
 EFI_STATUS StepPcdWalk(const EFI_GUID *Guid, PCD_TOKEN_WALK *Walk);
-// The next token of the space, 0 after the last and when the step fails.
+// The next token of the space, 0 after the last and when the step fails. The
+// driver walks with StepPcdWalk, which tells the end from a failure; this
+// plain step stays for callers that need no more.
 UINTN GetNextPcdTokenEx(const EFI_GUID *Guid, UINTN TokenNumber);
 UINT64 GetPcd64Ex(const EFI_GUID *Guid, UINTN TokenNumber);
 UINT64 SetPcd64Ex(const EFI_GUID *Guid, UINTN TokenNumber, UINT64 Value);
