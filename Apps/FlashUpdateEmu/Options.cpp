@@ -2,6 +2,7 @@
 // The option table and its parser.
 #include "Options.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,10 +41,13 @@ bool SetCodeType(MainOptions &O, const std::string &Value, std::string &Error) {
 }
 
 bool SetTscHz(MainOptions &O, const std::string &Value, std::string &Error) {
-  char *End = nullptr;
-  unsigned long long Hz = std::strtoull(Value.c_str(), &End, 10);
-  if (Value.empty() || Value[0] == '-' || *End != 0 || Hz == 0) {
-    Error = "--tsc-hz takes a frequency in hertz greater than 0, not \"" + Value + "\"";
+  // Digits only: strtoull would take a sign or blanks, and saturates silently
+  // past 2^64 - 1 unless errno is looked at.
+  bool Digits = !Value.empty() && Value.find_first_not_of("0123456789") == std::string::npos;
+  errno = 0;
+  unsigned long long Hz = Digits ? std::strtoull(Value.c_str(), nullptr, 10) : 0;
+  if (!Digits || errno == ERANGE || Hz == 0) {
+    Error = "--tsc-hz takes a frequency in hertz from 1 to 18446744073709551615, not \"" + Value + "\"";
     return false;
   }
   O.TscHz = Hz;

@@ -32,8 +32,17 @@ TEST(MainOptionsTest, AcceptsEachFormOfTheCoreOptions) {
 
 TEST(MainOptionsTest, RefusesBadCommandLinesWithAMessage) {
   const std::vector<std::vector<std::string>> Bad = {
-      {"--no-such-option"},          {"--driver"}, {"--console-mode", "4"}, {"--console-mode=x"},
-      {"--image-code-type", "data"}, {"stray"},
+      {"--no-such-option"},
+      {"--driver"},
+      {"--console-mode", "4"},
+      {"--console-mode=x"},
+      {"--image-code-type", "data"},
+      {"stray"},
+      // Past 2^64 - 1, signed or padded frequencies are refused, not saturated or skipped over.
+      {"--tsc-hz=18446744073709551616"},
+      {"--tsc-hz=99999999999999999999999"},
+      {"--tsc-hz=+5"},
+      {"--tsc-hz= 5"},
   };
   for (const auto &Args : Bad) {
     MainOptions O;
