@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // Each step is one platform event. A step that makes no sense where it
-// stands (unload or screen with nothing loaded, a second ready-to-lock) is
-// reported with the status a firmware would give and the run goes on.
+// stands (unload or screen with nothing loaded, a second ready-to-lock, any
+// step that needs boot services after exit-boot-services) is reported with
+// the status a firmware would give and the run goes on.
 #include "Sequence.h"
 
 #include "PlatformOptions.h"
@@ -80,13 +81,20 @@ int RunSequence(emu::Platform &Machine, const MainOptions &Options, const std::f
   bool BootServicesEnded = false;
   bool AllSucceeded = true;
   std::string Script = BootScriptReport(Machine, "");
-  std::printf("driver: %s\n", Options.DriverPath.c_str());
+  std::printf("driver: %s\n", host::TerminalText(Options.DriverPath).c_str());
   for (const std::string &Name : *Options.Sequence) {
     SequenceStep Step = *FindSequenceStep(Name);
     EFI_STATUS Status = EFI_SUCCESS;
     std::string Note;
-    // Unload and the screen act on the loaded copy.
-    if ((Step == SequenceStep::Unload || Step == SequenceStep::Screen) && Loaded == nullptr) {
+    // ExitBootServices takes the boot services away (the system table's
+    // BootServices, ConIn and ConOut become null): nothing can load, unload,
+    // run the screen or install a protocol afterwards. Firmware answers a
+    // service that is gone after it with EFI_UNSUPPORTED.
+    if (BootServicesEnded && Step != SequenceStep::ExitBootServices) {
+      Status = EFI_UNSUPPORTED;
+      Note = "boot services have ended";
+    } else if ((Step == SequenceStep::Unload || Step == SequenceStep::Screen) && Loaded == nullptr) {
+      // Unload and the screen act on the loaded copy.
       Status = EFI_NOT_STARTED;
       Note = "nothing is loaded";
     } else {

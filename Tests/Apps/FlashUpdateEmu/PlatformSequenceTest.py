@@ -68,14 +68,26 @@ class PlatformOption(unittest.TestCase):
 
 class Sequence(unittest.TestCase):
     def test_a_step_that_makes_no_sense_is_reported_and_the_run_goes_on(self):
-        code, out, _ = run("--sequence=unload,screen,load,exit-boot-services,exit-boot-services,unload")
-        self.assertEqual(code, 1, out)
-        steps = re.findall(r"^(load|unload|screen|ready-to-lock|exit-boot-services): (\S+)(.*)$", out, re.M)
-        self.assertEqual([(s, st) for s, st, _ in steps],
-                         [("unload", "EFI_NOT_STARTED"), ("screen", "EFI_NOT_STARTED"), ("load", "EFI_SUCCESS"),
-                          ("exit-boot-services", "EFI_SUCCESS"), ("exit-boot-services", "EFI_ALREADY_STARTED"),
-                          ("unload", "EFI_SUCCESS")])
-        self.assertEqual(steps[0][2], " (nothing is loaded)")
+        ended = ("EFI_UNSUPPORTED", " (boot services have ended)")
+        cases = [
+            # steps, (status, note) of each
+            ("unload,screen,load,exit-boot-services,exit-boot-services",
+             [("EFI_NOT_STARTED", " (nothing is loaded)"), ("EFI_NOT_STARTED", " (nothing is loaded)"),
+              ("EFI_SUCCESS", ""), ("EFI_SUCCESS", ""),
+              ("EFI_ALREADY_STARTED", " (boot services have ended already)")]),
+            # After ExitBootServices no step that needs boot services runs.
+            ("exit-boot-services,load,screen", [("EFI_SUCCESS", ""), ended, ended]),
+            ("load,exit-boot-services,unload,ready-to-lock,screen,load",
+             [("EFI_SUCCESS", ""), ("EFI_SUCCESS", ""), ended, ended, ended, ended]),
+        ]
+        for sequence, expected in cases:
+            with self.subTest(sequence=sequence):
+                code, out, _ = run("--sequence=" + sequence, "--keys=ESC,ENTER")
+                self.assertEqual(code, 1, out)
+                steps = re.findall(r"^(load|unload|screen|ready-to-lock|exit-boot-services): (\S+)(.*)$", out, re.M)
+                self.assertEqual([s for s, _, _ in steps], sequence.split(","), out)
+                self.assertEqual([(st, note) for _, st, note in steps], expected, out)
+                self.assertNotIn("RunUpdateScreen:", out)  # no screen step could run
 
     def test_screen_step_runs_the_update_screen(self):
         code, out, _ = run("--sequence=load,screen,unload", "--keys=ESC,ENTER")
