@@ -128,12 +128,16 @@ int main(int Argc, char **Argv) {
   emu::FileSelectProvider &Provider = *Machine.Find<emu::FileSelectProvider>();
   if (Options.SelectFails) {
     Provider.Always(emu::FileChoice::Fail());
-  } else if (!Options.UpdateFile.empty()) {
-    Provider.Always(emu::FileChoice::File(AbsolutePath(Options.UpdateFile)));
   } else {
     std::vector<std::string> Samples = SampleFiles();
     EFI_SYSTEM_TABLE *SystemTable = Machine.SystemTable();
-    Provider.SetChooser([SystemTable, Samples] { return emu::PickFileOnConsole(SystemTable, Samples); });
+    if (Options.UpdateFile.empty()) {
+      Provider.SetChooser([SystemTable, Samples] { return emu::PickFileOnConsole(SystemTable, Samples); });
+    } else {
+      // Read at each selection: a file changed since start-up is shown in the dialog with the reason.
+      std::string Path = AbsolutePath(Options.UpdateFile);
+      Provider.SetChooser([SystemTable, Samples, Path] { return emu::OfferFileOnConsole(SystemTable, Path, Samples); });
+    }
   }
 
   // The update screen as an emulated caller runs it; its status.

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "HostFile.h"
+#include "TerminalText.h"
 #include "Protocol/SimpleTextIn.h"
 #include "Protocol/SimpleTextOut.h"
 
@@ -40,28 +41,40 @@ struct Painter {
   }
 };
 
-std::u16string Widen(const std::string &Text) { return std::u16string(Text.begin(), Text.end()); }
+// A byte a console would act on (a line feed in a file name) is shown as the light shade.
+std::u16string Widen(const std::string &Text) {
+  std::u16string Out;
+  for (unsigned char Byte : Text) {
+    Out.push_back(host::ActedOnByTerminal(Byte) ? u'\u2591' : static_cast<char16_t>(Byte));
+  }
+  return Out;
+}
 
 std::string BaseName(const std::string &Path) {
   size_t Slash = Path.find_last_of('/');
   return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
 }
 
-// Why a typed path cannot be delivered, for the dialog's last line; empty when it can.
-std::string Unreadable(const std::string &Path) {
-  host::HostFileCheck Check = host::ReadHostFile(Path, host::kLargestUpdateFile, nullptr);
+// The file at Path read for delivery, or false and why it cannot be read (the
+// dialog's last line). Read here, once: what was checked is what is delivered.
+bool ReadChoice(const std::string &Path, FileChoice *Choice, std::string *Complaint) {
+  std::vector<uint8_t> Bytes;
+  host::HostFileCheck Check = host::ReadHostFile(Path, host::kLargestUpdateFile, &Bytes);
   if (Check.Outcome == host::HostFileOutcome::Read) {
-    return "";
+    *Choice = FileChoice::Data(std::move(Bytes), FileSelectProvider::NameOf(Path), FileSelectProvider::FolderOf(Path));
+    return true;
   }
   if (Check.Outcome == host::HostFileOutcome::TooLarge) {
-    return std::string(" Cannot read it: larger than ") + host::kLargestUpdateFileText;
+    *Complaint = std::string(" Cannot read it: larger than ") + host::kLargestUpdateFileText;
+  } else {
+    *Complaint = " Cannot read it: " + Check.Problem;
   }
-  return " Cannot read it: " + Check.Problem;
+  return false;
 }
 
-}  // namespace
-
-FileChoice PickFileOnConsole(EFI_SYSTEM_TABLE *SystemTable, const std::vector<std::string> &Files) {
+// The dialog, opened with Typed in its file line and Complaint below it.
+FileChoice Dialog(EFI_SYSTEM_TABLE *SystemTable, const std::vector<std::string> &Files, std::string Typed,
+                  std::string Complaint) {
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *Out = SystemTable->ConOut;
   EFI_SIMPLE_TEXT_INPUT_PROTOCOL *In = SystemTable->ConIn;
   INT32 SavedAttribute = Out->Mode->Attribute;
@@ -72,8 +85,7 @@ FileChoice PickFileOnConsole(EFI_SYSTEM_TABLE *SystemTable, const std::vector<st
   UINTN Height = Files.size() + 7;
   Painter Paint = {Out, Columns, Rows, Columns > kWidth ? (Columns - kWidth) / 2 : 0,
                    Rows > Height ? (Rows - Height) / 2 : 0};
-  std::string Typed;
-  std::string Complaint;  // about the last path given, until the next key
+  // Complaint: about the last path given, until the next key.
   for (;;) {
     Out->EnableCursor(Out, FALSE);
     Out->SetAttribute(Out, EFI_TEXT_ATTR(EFI_WHITE, EFI_CYAN));
@@ -110,9 +122,7 @@ FileChoice PickFileOnConsole(EFI_SYSTEM_TABLE *SystemTable, const std::vector<st
           Number = std::stoul(Typed);
         }
         std::string Path = Number >= 1 && Number <= Files.size() ? Files[Number - 1] : Typed;
-        Complaint = Unreadable(Path);
-        Choice = FileChoice::File(Path);
-        Done = Complaint.empty();
+        Done = ReadChoice(Path, &Choice, &Complaint);
       }
     } else if (Key.UnicodeChar == CHAR_BACKSPACE) {
       if (!Typed.empty()) {
@@ -127,6 +137,22 @@ FileChoice PickFileOnConsole(EFI_SYSTEM_TABLE *SystemTable, const std::vector<st
       return Choice;
     }
   }
+}
+
+}  // namespace
+
+FileChoice PickFileOnConsole(EFI_SYSTEM_TABLE *SystemTable, const std::vector<std::string> &Files) {
+  return Dialog(SystemTable, Files, "", "");
+}
+
+FileChoice OfferFileOnConsole(EFI_SYSTEM_TABLE *SystemTable, const std::string &Path,
+                              const std::vector<std::string> &Files) {
+  FileChoice Choice;
+  std::string Complaint;
+  if (ReadChoice(Path, &Choice, &Complaint)) {
+    return Choice;
+  }
+  return Dialog(SystemTable, Files, Path, Complaint);
 }
 
 }  // namespace emu

@@ -14,7 +14,13 @@
 namespace emu {
 
 // Draws, reads keys until a choice is made, restores the console attribute
-// and cursor visibility; the screen redraws itself afterwards.
+// and cursor visibility; the screen redraws itself afterwards. The chosen
+// file is read before the dialog closes and delivered as read.
 FileChoice PickFileOnConsole(EFI_SYSTEM_TABLE *SystemTable, const std::vector<std::string> &Files);
+// The file at Path, read now; when it cannot be read (gone, grown past the
+// limit, no longer a regular file) the dialog opens with Path typed and the
+// reason below it, as for a typed path.
+FileChoice OfferFileOnConsole(EFI_SYSTEM_TABLE *SystemTable, const std::string &Path,
+                              const std::vector<std::string> &Files);
 
 }  // namespace emu

@@ -160,7 +160,7 @@ EFI_STATUS FileSelectProvider::Select(VOID **Buffer, UINTN *Size) {
     mSelections.push_back(Record);
     return Choice.FailStatus;
   }
-  std::vector<uint8_t> Bytes = Choice.Bytes;
+  std::vector<uint8_t> Bytes = std::move(Choice.Bytes);  // up to 128 MiB: not copied
   if (Choice.Path) {
     // A directory, a FIFO or an oversized file is refused before anything is read.
     if (host::ReadHostFile(*Choice.Path, host::kLargestUpdateFile, &Bytes).Outcome != host::HostFileOutcome::Read) {

@@ -80,12 +80,20 @@ class CommandLine(unittest.TestCase):
             (["--mode=99999x99999"], r"the console has no mode 99999x99999 \(it has 80x25, 80x50, 100x31, 85x20\)"),
             (["--mode=100x"], r"--mode takes COLUMNSxROWS, one of 80x25, 80x50, 100x31, 85x20"),
         ]
-        for args, message in cases:
-            with self.subTest(args=args):
-                code, out, err = run("--keys=ENTER,ESC,ENTER", *args)
-                self.assertEqual(code, 2, err)
-                self.assertRegex(err, message)
-                self.assertNotIn("emulated platform:", err)  # no abort of the emulator
+        # A writer blocked on the FIFO stays blocked: the FIFO is refused before it is opened.
+        writer = subprocess.Popen(["sh", "-c", 'echo x > "$0"', path("fifo")])
+        try:
+            for args, message in cases:
+                with self.subTest(args=args):
+                    code, out, err = run("--keys=ENTER,ESC,ENTER", *args)
+                    self.assertEqual(code, 2, err)
+                    self.assertRegex(err, message)
+                    self.assertNotIn("emulated platform:", err)  # no abort of the emulator
+                    if "fifo" in args[0]:
+                        self.assertRaises(subprocess.TimeoutExpired, writer.wait, timeout=0.5)
+        finally:
+            writer.kill()
+            writer.wait()
 
     def test_help_states_the_update_file_limit(self):
         code, out, _ = run("--help")
@@ -119,6 +127,11 @@ class SelectionDialog(unittest.TestCase):
             ("huge", "Cannot read it: larger than 128 MiB"),
             ("none.bin", "Cannot read it: No such file or directory"),
         ]
+        # A sysfs attribute claims a page and yields a few bytes: the read ends, it does not loop.
+        shorter = [f for f in ("/sys/devices/system/cpu/online", "/sys/kernel/mm/transparent_hugepage/enabled")
+                   if os.path.isfile(f) and os.path.getsize(f) > len(open(f, "rb").read())]
+        if shorter:
+            cases.append((shorter[0], "Cannot read it: the file became shorter while it was read"))
         for name, complaint in cases:
             with self.subTest(name):
                 # ENTER opens the dialog; the keys run out after the typed path's ENTER.

@@ -114,6 +114,38 @@ class Terminal(unittest.TestCase):
                 self.assertLess(code, 0)
                 self.assertEqual(os.listdir(scratch), [])
 
+    def test_update_file_changed_after_start_up_is_named_in_the_dialog(self):
+        def grow(name):
+            with open(name, "r+b") as out:
+                out.truncate((128 << 20) + 1)
+
+        def swap_for_fifo(name):
+            os.remove(name)
+            os.mkfifo(name)
+
+        cases = [
+            (os.remove, b"Cannot read it: No such file or directory"),
+            (grow, b"Cannot read it: larger than 128 MiB"),
+            (swap_for_fifo, b"Cannot read it: a FIFO, not a regular file"),
+        ]
+        for change, complaint in cases:
+            with tempfile.TemporaryDirectory() as scratch, self.subTest(change=change.__name__):
+                update = os.path.join(scratch, "update.efi")
+                with open(os.path.join(SAMPLES, "TavroUpdate.efi"), "rb") as source, open(update, "wb") as out:
+                    out.write(source.read())
+                session = Session("--update-file=" + update)
+                self.assertTrue(session.read_until(b"Power Status"))
+                change(update)
+                session.send(b"\r")  # the file control: the selection reads the file now
+                self.assertTrue(session.read_until(complaint), session.output[-800:])
+                self.assertIn(b"Select the update file", session.output)
+                for key in (b"\x1b", b"\t", b"\r"):  # leave the dialog, then Cancel
+                    session.send(key)
+                code, after = session.finish()
+                self.assertEqual(code, 1)
+                self.assertIn(b"RunUpdateScreen: EFI_NOT_FOUND", session.output)
+                self.assertEqual(after, session.before)
+
 
 if __name__ == "__main__":
     PROGRAM, SAMPLES = sys.argv[1], sys.argv[2]
