@@ -8,10 +8,14 @@
 // terminal and without --keys the screen is not run (a note on stderr): the
 // status is then that of the load and unload alone. --platform picks the
 // platform variants; --sequence replaces load, screen, unload by a scripted
-// order of platform events (Sequence.h).
+// order of platform events (Sequence.h). A report that cannot be written
+// (standard output closed, a full disk) ends the program with status 2.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 
@@ -34,6 +38,7 @@
 #include "Protocol/FlashUpdateScreen.h"
 #include "StatusText.h"
 #include "Terminal.h"
+#include "TerminalText.h"
 #include "TerminalKeys.h"
 #include "UpdateCall.h"
 
@@ -68,9 +73,49 @@ std::string AbsolutePath(const std::string &Path) {
   return Text;
 }
 
+// A standard stream that was closed is taken by /dev/null, standard output
+// read-only: its writes then fail and are reported, instead of landing in
+// whatever file the program opens next under that descriptor.
+void ReserveStandardStreams() {
+  for (int Fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(Fd, F_GETFD) == -1 && errno == EBADF) {
+      int Null = open("/dev/null", (Fd == STDERR_FILENO ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
+      if (Null >= 0 && Null != Fd) {
+        dup2(Null, Fd);  // the copy does not inherit O_CLOEXEC
+        close(Null);
+      }
+      if (Null == Fd) {
+        fcntl(Fd, F_SETFD, 0);
+      }
+    }
+  }
+}
+
+// Status, unless the report on standard output could not be written whole.
+int StatusAfterReport(int Status) {
+  errno = 0;
+  bool Failed = std::fflush(stdout) != 0;
+  int Error = errno;
+  if (Failed || std::ferror(stdout)) {
+    std::fprintf(stderr, "flash-update-emu: the report could not be written to standard output%s%s\n",
+                 Error != 0 ? ": " : "", Error != 0 ? std::strerror(Error) : "");
+    return 2;
+  }
+  return Status;
+}
+
+int Run(int Argc, char **Argv);
+
 }  // namespace
 
 int main(int Argc, char **Argv) {
+  ReserveStandardStreams();
+  return StatusAfterReport(Run(Argc, Argv));
+}
+
+namespace {
+
+int Run(int Argc, char **Argv) {
   MainOptions Options;
   Options.DriverPath = FUS_DRIVER_MODULE_PATH;
   switch (ParseOptions(Argc, Argv, Options)) {
@@ -88,14 +133,15 @@ int main(int Argc, char **Argv) {
     return 2;
   }
   if (!Options.UpdateFile.empty()) {
+    std::string Shown = host::TerminalText(Options.UpdateFile);
     host::HostFileCheck Check = host::ReadHostFile(Options.UpdateFile, host::kLargestUpdateFile, nullptr);
     if (Check.Outcome == host::HostFileOutcome::TooLarge) {
       std::fprintf(stderr, "%s: the update file \"%s\" holds %llu bytes; the file selection delivers at most %s\n",
-                   Argv[0], Options.UpdateFile.c_str(), (unsigned long long)Check.Size, host::kLargestUpdateFileText);
+                   Argv[0], Shown.c_str(), (unsigned long long)Check.Size, host::kLargestUpdateFileText);
       return 2;
     }
     if (Check.Outcome != host::HostFileOutcome::Read) {
-      std::fprintf(stderr, "%s: cannot read the update file \"%s\": %s\n", Argv[0], Options.UpdateFile.c_str(),
+      std::fprintf(stderr, "%s: cannot read the update file \"%s\": %s\n", Argv[0], Shown.c_str(),
                    Check.Problem.c_str());
       return 2;
     }
@@ -115,10 +161,10 @@ int main(int Argc, char **Argv) {
     std::fprintf(stderr, "flash-update-emu: the --keys list ran out while the firmware waited for a key\n");
     if (Options.PrintScreen) {
       // Where the script stopped: the console as the firmware left it waiting.
-      std::fputs(Machine.Console().Dump().c_str(), stdout);
+      std::fputs(host::TerminalLines(Machine.Console().Dump()).c_str(), stdout);
       std::fflush(stdout);
     }
-    std::exit(3);
+    std::exit(StatusAfterReport(3));
   });
   Machine.Console().SetMode(Options.ConsoleMode);
   if (!Options.Bvdt.empty()) {
@@ -171,11 +217,11 @@ int main(int Argc, char **Argv) {
     return RunSequence(Machine, Options, Screen);
   }
 
-  std::printf("driver: %s\n", Options.DriverPath.c_str());
+  std::printf("driver: %s\n", host::TerminalText(Options.DriverPath).c_str());
   emu::LoadResult Load = Machine.Images().LoadDriver(Options.DriverPath, {Options.ImageCodeType});
   std::printf("load: %s\n", emu::StatusText(Load.Status).c_str());
   if (!Load.Problem.empty()) {
-    std::fprintf(stderr, "%s: --driver: %s\n", Argv[0], Load.Problem.c_str());
+    std::fprintf(stderr, "%s: --driver: %s\n", Argv[0], host::TerminalText(Load.Problem).c_str());
     return 2;
   }
   PrintStartupReport(Machine, Options);
@@ -206,10 +252,12 @@ int main(int Argc, char **Argv) {
   std::printf("FLASH_UPDATE_SCREEN_PROTOCOL after unload: %s\n", ProtocolPresence(Machine));
   PrintMemoryReport(Machine, "after unload");
   if (Options.PrintScreen) {
-    std::fputs(Machine.Console().Dump().c_str(), stdout);
+    std::fputs(host::TerminalLines(Machine.Console().Dump()).c_str(), stdout);
   }
   if (!RunScreen) {
     return Unload == EFI_SUCCESS ? 0 : 1;  // a load-and-unload run, as before the screen existed
   }
   return Outcome.Status == EFI_SUCCESS ? 0 : 1;
 }
+
+}  // namespace

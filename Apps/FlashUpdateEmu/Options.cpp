@@ -12,6 +12,7 @@
 #include "HostFile.h"
 #include "KeyScript.h"
 #include "PlatformOptions.h"
+#include "TerminalText.h"
 #include "TextConsole.h"
 
 namespace {
@@ -249,7 +250,7 @@ ParseOutcome ParseOptions(int Argc, char **Argv, MainOptions &Options) {
       }
     }
     if (Entry == nullptr) {
-      std::fprintf(stderr, "%s: unknown option \"%s\" (see --help)\n", Argv[0], Arg.c_str());
+      std::fprintf(stderr, "%s: unknown option \"%s\" (see --help)\n", Argv[0], host::TerminalText(Arg).c_str());
       return ParseOutcome::Error;
     }
     if (Entry->Argument != nullptr && !HasValue) {
@@ -264,7 +265,8 @@ ParseOutcome ParseOptions(int Argc, char **Argv, MainOptions &Options) {
     }
     std::string Error;
     if (!Entry->Apply(Options, Value, Error)) {
-      std::fprintf(stderr, "%s: %s\n", Argv[0], Error.c_str());
+      // The message quotes the value, and names read from files.
+      std::fprintf(stderr, "%s: %s\n", Argv[0], host::TerminalText(Error).c_str());
       return ParseOutcome::Error;
     }
   }

@@ -9,6 +9,7 @@
 #include "Guid.h"
 #include "Guid/StringPackageLists.h"
 #include "HiiDatabaseModel.h"
+#include "TerminalText.h"
 
 namespace emu {
 
@@ -77,7 +78,7 @@ void PrintDriverStrings(Platform &Machine) {
       for (const std::string &L : Langs) {
         Joined += (Joined.empty() ? "" : ", ") + L;
       }
-      std::printf("package list %s (%s): %s\n", GuidText(*W.Guid).c_str(), W.Name, Joined.c_str());
+      std::printf("package list %s (%s): %s\n", GuidText(*W.Guid).c_str(), W.Name, host::TerminalText(Joined).c_str());
       EFI_STRING_ID Last = LastId(*List);
       for (const std::string &Language : Langs) {
         for (EFI_STRING_ID Id = 1; Id != 0 && Id <= Last; Id++) {
@@ -92,7 +93,9 @@ void PrintDriverStrings(Platform &Machine) {
             continue;
           }
           Text.resize(Text.find(u'\0') == std::u16string::npos ? Text.size() : Text.find(u'\0'));
-          std::printf("  %-5s %3u  %s\n", Language.c_str(), (unsigned)Id, HiiTextAsUtf8(Text).c_str());
+          // The identity strings carry the BVDT's bytes.
+          std::printf("  %-5s %3u  %s\n", host::TerminalText(Language).c_str(), (unsigned)Id,
+                      host::TerminalText(HiiTextAsUtf8(Text)).c_str());
         }
       }
     }

@@ -18,6 +18,7 @@
 #include "Protocol/DxeSmmReadyToLock.h"
 #include "StartupReport.h"
 #include "StatusText.h"
+#include "TerminalText.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ int RunSequence(emu::Platform &Machine, const MainOptions &Options, const std::f
         case SequenceStep::Load: {
           emu::LoadResult Load = Machine.Images().LoadDriver(Options.DriverPath, {Options.ImageCodeType});
           if (!Load.Problem.empty()) {
-            std::fprintf(stderr, "flash-update-emu: --driver: %s\n", Load.Problem.c_str());
+            std::fprintf(stderr, "flash-update-emu: --driver: %s\n", host::TerminalText(Load.Problem).c_str());
             return 2;  // no module to load is a bad command line, as without --sequence
           }
           Status = Load.Status;

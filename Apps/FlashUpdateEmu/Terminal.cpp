@@ -15,6 +15,8 @@
 #include <cstring>
 #include <string>
 
+#include "TerminalText.h"
+
 namespace fus {
 
 namespace {
@@ -141,8 +143,8 @@ void AppendUtf8(std::string *Out, char16_t Char) {
   if (Code >= 0xD800 && Code <= 0xDFFF) {
     Code = 0xFFFD;  // a lone surrogate has no UTF-8 form
   }
-  if (Code < 0x20 || Code == 0x7F) {
-    Out->push_back(' ');
+  if (host::ActedOnByTerminal(Code)) {
+    *Out += host::kShownInsteadUtf8;
   } else if (Code < 0x80) {
     Out->push_back(static_cast<char>(Code));
   } else if (Code < 0x800) {

@@ -104,6 +104,25 @@ class CommandLine(unittest.TestCase):
                 self.assertNotEqual(err.strip(), "")
 
 
+class UnwritableReport(unittest.TestCase):
+    def test_a_report_that_cannot_be_written_is_an_error(self):
+        # What runs, and its status when the report can be written.
+        runs = [(["--help"], 0), ([], 0), (["--keys=ESC,ENTER"], 1), (["--keys=ENTER"], 3),
+                (["--sequence=load,unload"], 0),
+                (["--update-file=" + sample("TavroUpdate.efi"), "--keys=ENTER,ENTER,y", "--print-screen"], 0)]
+        for args, status in runs:
+            for output in ("/dev/full", "closed"):
+                with self.subTest(args=args, output=output):
+                    with open(os.devnull, "rb") as stdin, open("/dev/full", "wb") as full:
+                        done = subprocess.run([PROGRAM, *args], stdin=stdin, stdout=full, stderr=subprocess.PIPE,
+                                              timeout=60, preexec_fn=(lambda: os.close(1)) if output == "closed"
+                                              else None)
+                    err = done.stderr.decode()
+                    self.assertEqual(done.returncode, 2, err)
+                    self.assertIn("flash-update-emu: the report could not be written to standard output", err)
+                    self.assertEqual(run(*args)[0], status)
+
+
 def main():
     global PROGRAM, SAMPLES
     parser = argparse.ArgumentParser()

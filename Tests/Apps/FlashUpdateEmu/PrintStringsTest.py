@@ -3,7 +3,8 @@
 """The main job's --print-strings and --bvdt: with a BVDT of our own in the
 emulated flash, strings 13-15 of the identity list read its texts in English,
 the other languages lack them, every language of both lists is listed, and a
-table of the wrong size is a bad command line (exit status 2).
+table of the wrong size is a bad command line (exit status 2); outside text
+(the BVDT's, file names, values) reaches the terminal harmless.
 Usage: PrintStringsTest.py FLASH_UPDATE_EMU MAKE_BVDT"""
 
 import os
@@ -94,6 +95,35 @@ class PrintStrings(unittest.TestCase):
         run = subprocess.run([EMU, "--bvdt=" + os.path.join(self.tmp.name, "missing.bin")], capture_output=True,
                              text=True)
         self.assertEqual(run.returncode, 2)
+
+    def test_outside_text_reaches_the_terminal_harmless(self):
+        hostile = os.path.join(self.tmp.name, "hostile.bin")
+        subprocess.run([sys.executable, MAKE_BVDT, "--bios-version", "\x1b[2J", "--product", "\x1b]0;owned\x07",
+                        "--ccb-version", "\x1b[?25l", "--build-date", "2025-01-02", "--build-time", "03:04:05",
+                        "--output", hostile], check=True)
+        named = os.path.join(self.tmp.name, "\x1b]0;owned\x07\x1b[2J\x9b" "2J")  # C1 CSI as UTF-8 too
+        cases = [
+            # arguments, exit status
+            (["--print-strings", "--bvdt=" + hostile], 0),
+            (["--keys=ESC,ENTER", "--print-screen", "--bvdt=" + hostile], 1),
+            (["--bvdt=" + named], 2),
+            (["--update-file=" + named], 2),
+            (["--driver=" + named], 2),
+            (["--mode=\x1b[2J"], 2),
+            (["--\x1b]0;owned\x07"], 2),
+        ]
+        for args, status in cases:
+            with self.subTest(args=args):
+                run = subprocess.run([EMU, *args], stdin=subprocess.DEVNULL, capture_output=True)
+                self.assertEqual(run.returncode, status, run.stderr)
+                for stream in (run.stdout, run.stderr):
+                    text = stream.decode("utf-8")  # well-formed
+                    self.assertEqual([c for c in text if c != "\n" and (c < " " or "\x7f" <= c <= "\x9f")], [])
+                self.assertIn("\u2591", (run.stdout if status != 2 else run.stderr).decode())
+        identity = strings(subprocess.run([EMU, "--print-strings", "--bvdt=" + hostile], capture_output=True,
+                                          text=True).stdout)["identity strings"]
+        self.assertEqual([identity[("en-US", n)] for n in (13, 14, 15)],
+                         ["\u2591[2J", "\u2591]0;owned\u2591", "\u2591[?25l"])
 
 
 if __name__ == "__main__":
