@@ -2,7 +2,10 @@
 // The real terminal behind the main job: raw keyboard input turned into
 // console keys, and the emulated console drawn with colours, box-drawing
 // characters and the cursor. The terminal is restored on every way out:
-// RestoreTerminal, normal exit (atexit) and fatal signals (Ctrl-C included).
+// RestoreTerminal, normal exit (atexit) and every signal that ends the
+// program (Ctrl-C included); on Ctrl-Z before the program stops, raw mode
+// and the picture coming back when it continues in the foreground. A resize
+// redraws; a terminal smaller than the console says so on its last row.
 #pragma once
 
 #include <cstdint>
