@@ -77,11 +77,19 @@ void SpiController::SetSoftwareStatus(uint8_t Ssfs) { mRegs[kSsfs] = Ssfs; }
 
 void SpiController::SetHardwareStatus(uint16_t Hsfs) { mRegs[kHsfs] = (uint8_t)Hsfs; }
 
+// Unstuck, only a cycle that was really started stays in progress.
 void SpiController::SetStuckBusy(bool Stuck) {
   mStuckBusy = Stuck;
   if (Stuck) {
     mRegs[kSsfs] |= kSsfsInProgress;
     mRegs[kHsfs] |= kHsfsInProgress;
+    return;
+  }
+  if (!mPending || mPendingHardware) {
+    mRegs[kSsfs] &= (uint8_t)~kSsfsInProgress;
+  }
+  if (!mPending || !mPendingHardware) {
+    mRegs[kHsfs] &= (uint8_t)~kHsfsInProgress;
   }
 }
 

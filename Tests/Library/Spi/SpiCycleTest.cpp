@@ -161,7 +161,10 @@ TEST_F(SpiCycleTest, AfterATimeOutLaterCyclesDoNotWaitAgain) {
     } else {
       Board.Controller().SetBusyPolls(SpiStatusPollLimit + 10);
     }
+    const unsigned Started = Board.Controller().SoftwareCycles();
     EXPECT_EQ(SpiRunCycle(FALSE, 0, 0, 0, FALSE, FALSE, FALSE), EFI_TIMEOUT);
+    // The case is the one named: a cycle started only where the controller became idle.
+    EXPECT_EQ(Board.Controller().SoftwareCycles() - Started, NeverIdle ? 0u : 1u);
     Board.Controller().ClearTrace();
     EXPECT_EQ(SpiRunCycle(FALSE, 0, 0, 0, FALSE, FALSE, FALSE), EFI_TIMEOUT);
     EXPECT_TRUE(Board.Controller().Trace().empty());
