@@ -19,3 +19,7 @@ inline constexpr UINT32 FlashCandidatesUnlistedCode = DxeBootServiceDriverSoftwa
 // The boot-script record's PCD entry could not be confirmed: this load
 // records no S3 boot-script entries.
 inline constexpr UINT32 BootScriptUnsharedCode = DxeBootServiceDriverSoftware | 0xD006;
+// No SPI controller is set up: the LPC bridge is no chipset known to have
+// it at root-complex base + 0x3800 (EFI_UNSUPPORTED), or its block is not
+// enabled or not reported (EFI_NOT_FOUND).
+inline constexpr UINT32 SpiControllerUnsupportedCode = DxeBootServiceDriverSoftware | 0xD007;

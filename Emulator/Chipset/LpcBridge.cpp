@@ -15,7 +15,7 @@ constexpr uint64_t kBusSpan = 1ULL << 20;  // bus 0 only: 32 devices x 8 functio
 
 LpcBridge::LpcBridge(Processor &Cpu) : mCpu(Cpu) {
   SetRegister(0x00, 2, kVendorId);
-  SetRegister(0x02, 2, kDeviceId);
+  SetGeneration(kIch10);
   SetRegister(0x0A, 2, 0x0601);  // ISA bridge
   SetRegister(0x40, 2, 0x0001);  // I/O space indicator; no base, decoding off
   SetRegister(0xDC, 1, 0x00);
@@ -30,6 +30,14 @@ void LpcBridge::Attach(DeviceBus &Bus) {
       "PCI configuration space (bus 0)", PciExpressBase, kBusSpan,
       [this](uint64_t Address, uint32_t Width) { return MmioRead(Address, Width); },
       [this](uint64_t Address, uint32_t Width, uint64_t Value) { MmioWrite(Address, Width, Value); });
+}
+
+void LpcBridge::SetGeneration(const ChipsetGeneration &Generation) {
+  mGeneration = &Generation;
+  SetRegister(0x02, 2, Generation.LpcDeviceId);
+  if (Generation.SpiPlace == SpiBlockPlace::PciFunction5) {
+    SetRegister(0xF0, 4, 0);
+  }
 }
 
 void LpcBridge::SetRegister(uint32_t Register, uint32_t Width, uint32_t Value) {
@@ -81,6 +89,9 @@ void LpcBridge::StoreMasked(uint32_t Register, uint32_t Width, uint32_t Value) {
     uint8_t Byte = (uint8_t)(Value >> (8 * I));
     if (Offset < 0x04) {
       continue;  // identification is read-only
+    }
+    if (Offset >= 0xF0 && Offset < 0xF4 && mGeneration->SpiPlace == SpiBlockPlace::PciFunction5) {
+      continue;  // reserved: no root-complex block to point at
     }
     if (Offset == 0x40) {
       Byte = (uint8_t)((Byte & 0x80U) | 0x01U);  // base bit 7 and the I/O indicator

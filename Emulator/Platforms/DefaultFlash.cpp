@@ -10,9 +10,13 @@ namespace emu {
 
 void SetUpDefaultFlash(Platform &Machine) {
   std::shared_ptr<PlatformPeers> Peers = PlatformPeers::Of(Machine);
-  std::shared_ptr<FlashHardware> Flash = FlashHardware::Install(Machine);
+  const ChipsetGeneration &Chipset = Peers ? Peers->Lpc.Generation() : kIch10;
+  std::shared_ptr<FlashHardware> Flash =
+      FlashHardware::Install(Machine, FlashHardware::kDefaultRootComplexBase, Chipset);
   if (Peers) {
-    Peers->Lpc.SetRootComplexBase(Flash->RootComplexBase() | 1);
+    if (Chipset.SpiPlace != SpiBlockPlace::PciFunction5) {
+      Peers->Lpc.SetRootComplexBase(Flash->RootComplexBase() | 1);
+    }
     LoadFlashCandidates(Peers->Pcd, BuiltInFlashParts());
   }
   Flash->Fit(*FindFlashPart(kDefaultFlashPartName));

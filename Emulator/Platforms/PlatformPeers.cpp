@@ -18,6 +18,7 @@ std::shared_ptr<PlatformPeers> PlatformPeers::Install(Platform &Machine, const P
   std::shared_ptr<PlatformPeers> Peers(new PlatformPeers());
   Peers->Clock.SetTscFrequency(Options.TscFrequency);
   Peers->Lpc.SetPresent(Options.LpcBridgePresent);
+  Peers->Lpc.SetGeneration(*Options.Chipset);
   if (Options.AcpiDecodeEnabled) {
     Peers->Lpc.SetAcpiBase(Options.AcpiBase, true);
   }

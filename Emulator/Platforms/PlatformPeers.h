@@ -27,6 +27,7 @@ namespace emu {
 struct PeerOptions {
   uint64_t TscFrequency = EmulatedClock::kDefaultTscFrequency;
   bool LpcBridgePresent = true;
+  const ChipsetGeneration *Chipset = &kIch10;
   // Decoding of the ACPI I/O block as firmware left it before the driver.
   bool AcpiDecodeEnabled = false;
   uint16_t AcpiBase = 0;

@@ -2,30 +2,53 @@
 // Installation of the emulated flash hardware on a platform's device bus.
 #include "FlashHardware.h"
 
+#include <cstring>
+
 #include "BuildSettings.h"
 #include "Flash/FlashWindow.h"
 
 namespace emu {
 
-FlashHardware::FlashHardware(Platform &Machine, uint32_t RootComplexBase)
+FlashHardware::FlashHardware(Platform &Machine, uint32_t RootComplexBase, const ChipsetGeneration &Generation)
     : mMachine(Machine),
       mRootComplexBase(RootComplexBase),
       mBlock((uint8_t *)Machine.Bus().MapFixedMemory(RootComplexBase, SpiController::kBlockBytes)),
-      mController(std::make_unique<SpiController>(mBlock + SpiController::kSpiOffset)),
+      mSpiInBlock(Generation.SpiPlace == SpiBlockPlace::RootComplex3800),
+      mOffBlockRegisters(mSpiInBlock ? 0 : SpiController::kRegisterBytes),
+      mController(std::make_unique<SpiController>(
+          mSpiInBlock ? mBlock + SpiController::kSpiOffset : mOffBlockRegisters.data(), Generation)),
       mSlotBase(FlashWindow::Get().Base() + FlashWindow::kSize - kMappedSlotBytes),
       mLink(*this) {}
 
-std::shared_ptr<FlashHardware> FlashHardware::Install(Platform &Machine, uint32_t RootComplexBase) {
-  std::shared_ptr<FlashHardware> Hardware(new FlashHardware(Machine, RootComplexBase));
+std::shared_ptr<FlashHardware> FlashHardware::Install(Platform &Machine, uint32_t RootComplexBase,
+                                                      const ChipsetGeneration &Generation) {
+  std::shared_ptr<FlashHardware> Hardware(new FlashHardware(Machine, RootComplexBase, Generation));
   uint64_t SpiBase = Hardware->SpiBase();
-  Machine.Bus().AddMmio(
-      "SPI controller", SpiBase, SpiController::kRegisterBytes,
-      [Hardware, SpiBase](uint64_t Address, uint32_t Width) {
-        return Hardware->mController->Read((uint32_t)(Address - SpiBase), Width);
-      },
-      [Hardware, SpiBase](uint64_t Address, uint32_t Width, uint64_t Value) {
-        Hardware->mController->Write((uint32_t)(Address - SpiBase), Width, Value);
-      });
+  if (Hardware->mSpiInBlock) {
+    Machine.Bus().AddMmio(
+        "SPI controller", SpiBase, SpiController::kRegisterBytes,
+        [Hardware, SpiBase](uint64_t Address, uint32_t Width) {
+          return Hardware->mController->Read((uint32_t)(Address - SpiBase), Width);
+        },
+        [Hardware, SpiBase](uint64_t Address, uint32_t Width, uint64_t Value) {
+          Hardware->mController->Write((uint32_t)(Address - SpiBase), Width, Value);
+        });
+  } else {
+    // Where the controller is elsewhere, the same addresses are chipset
+    // registers of another layout: the model keeps them as plain memory, so
+    // a write there shows in the block.
+    uint8_t *Window = Hardware->mBlock + SpiController::kSpiOffset;
+    Machine.Bus().AddMmio(
+        "root-complex block past 0x3800", SpiBase, SpiController::kRegisterBytes,
+        [Window, SpiBase](uint64_t Address, uint32_t Width) {
+          uint64_t Value = 0;
+          std::memcpy(&Value, Window + (Address - SpiBase), Width);
+          return Value;
+        },
+        [Window, SpiBase](uint64_t Address, uint32_t Width, uint64_t Value) {
+          std::memcpy(Window + (Address - SpiBase), &Value, Width);
+        });
+  }
   // The whole window decodes to flash, as the driver may probe anywhere in it:
   // the slot answers as its fitted part, everything else (and the slot with
   // no part) reads as the window's contents and ignores writes, as a ROM would.
@@ -57,12 +80,13 @@ std::shared_ptr<FlashHardware> FlashHardware::Of(Platform &Machine) {
   return Hardware == nullptr ? nullptr : Hardware->shared_from_this();
 }
 
-SpiDescriptor FlashHardware::DescriptorFor(uint32_t Size) {
+SpiDescriptor FlashHardware::DescriptorFor(uint32_t Size) const {
   SpiDescriptor Descriptor;
   Descriptor.Valid = true;
   Descriptor.ComponentCount = 1;
+  const uint8_t LargestCode = mController->Generation().DensityBits == 3 ? 5 : 7;
   uint8_t Code = 0;
-  while (Code < 7 && (0x80000U << Code) < Size) {
+  while (Code < LargestCode && (0x80000U << Code) < Size) {
     Code++;
   }
   Descriptor.Density1 = Code;

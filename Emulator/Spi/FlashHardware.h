@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // The flash hardware of the emulated machine: the root-complex register block
 // as real memory at a fixed low address with the SPI controller at +0x3800
-// on the device bus, the SPI part fitted behind it, and a memory-mapped part
+// on the device bus (on the generations that have it there; elsewhere the
+// controller is kept off the bus and the block is plain memory), the SPI part
+// fitted behind it, and a memory-mapped part
 // slot at the top of the flash window. The bus callbacks own the models, so
 // they live exactly as long as the platform.
 #pragma once
@@ -9,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "FlashParts/FlashPartCatalog.h"
 #include "FlashParts/MappedFlashPart.h"
@@ -26,11 +29,16 @@ class FlashHardware : public std::enable_shared_from_this<FlashHardware> {
   // Maps the block and claims the SPI registers and the mapped-part slot on
   // the bus. Telling the chipset where the block is stays with the caller
   // (LPC register 0xF0).
-  static std::shared_ptr<FlashHardware> Install(Platform &Machine, uint32_t RootComplexBase = kDefaultRootComplexBase);
+  static std::shared_ptr<FlashHardware> Install(Platform &Machine, uint32_t RootComplexBase = kDefaultRootComplexBase,
+                                                const ChipsetGeneration &Generation = kIch10);
   // The hardware installed on Machine, or null.
   static std::shared_ptr<FlashHardware> Of(Platform &Machine);
 
   uint32_t RootComplexBase() const { return mRootComplexBase; }
+  // The 16 KiB block as memory (with the controller's registers where it decodes them).
+  const uint8_t *Block() const { return mBlock; }
+  // False where the generation keeps the controller elsewhere than the block + 0x3800.
+  bool SpiInBlock() const { return mSpiInBlock; }
   uint64_t SpiBase() const { return (uint64_t)mRootComplexBase + SpiController::kSpiOffset; }
   SpiController &Controller() { return *mController; }
 
@@ -42,15 +50,18 @@ class FlashHardware : public std::enable_shared_from_this<FlashHardware> {
   SpiFlashPart *SpiPart() const { return mSpiPart.get(); }
   MappedFlashPart *MappedPart() const { return mMappedPart.get(); }
 
-  // A valid single-component descriptor whose density matches Size.
-  static SpiDescriptor DescriptorFor(uint32_t Size);
+  // A valid single-component descriptor whose density matches Size, as far
+  // as the generation's density field reaches.
+  SpiDescriptor DescriptorFor(uint32_t Size) const;
 
  private:
-  FlashHardware(Platform &Machine, uint32_t RootComplexBase);
+  FlashHardware(Platform &Machine, uint32_t RootComplexBase, const ChipsetGeneration &Generation);
 
   Platform &mMachine;
   uint32_t mRootComplexBase;
   uint8_t *mBlock;
+  bool mSpiInBlock;
+  std::vector<uint8_t> mOffBlockRegisters;
   std::unique_ptr<SpiController> mController;
   std::shared_ptr<SpiFlashPart> mSpiPart;
   std::unique_ptr<MappedFlashPart> mMappedPart;

@@ -10,10 +10,11 @@ namespace emu {
 namespace {
 // Register offsets from the SPI base.
 constexpr uint32_t kBfpr = 0x00;
-constexpr uint32_t kHsfs = 0x04;
 constexpr uint32_t kHsfc = 0x06;
 constexpr uint32_t kFaddr = 0x08;
 constexpr uint32_t kFdata0 = 0x10;
+constexpr uint32_t kPr0 = 0x74;  // PR0-PR4, 32 bits each
+constexpr unsigned kProtectedRanges = 5;
 constexpr uint32_t kSsfs = 0x90;
 constexpr uint32_t kSsfc = 0x91;
 constexpr uint32_t kPreop = 0x94;
@@ -21,19 +22,27 @@ constexpr uint32_t kOptype = 0x96;
 constexpr uint32_t kOpmenu = 0x98;
 constexpr uint32_t kFdoc = 0xB0;
 constexpr uint32_t kFdod = 0xB4;
+constexpr uint32_t kUvscc = 0xC8;
 
 constexpr uint8_t kSsfsInProgress = 0x01;
 constexpr uint8_t kSsfsDone = 0x04;
+constexpr uint8_t kSsfsCycleError = 0x08;
 constexpr uint8_t kSsfsEndBits = 0x1C;
 constexpr uint8_t kHsfsEndBits = 0x07;
 constexpr uint8_t kHsfsInProgress = 0x20;
 constexpr uint8_t kHsfsDescriptorValidHigh = 0x40;  // bit 14, in the high byte
+constexpr uint8_t kHsfsLockDownHigh = 0x80;         // bit 15 (FLOCKDN), in the high byte
+constexpr uint8_t kLvsccLockByte2 = 0x80;           // bit 23 (VCL), in byte 2
+constexpr uint32_t kPrWriteProtect = 0x80000000;
+constexpr uint32_t kPrReadProtect = 0x00008000;
 
 constexpr uint32_t kSignature = 0x0FF0A55A;
 
 bool Covers(uint32_t Offset, unsigned Width, uint32_t Register) {
   return Register >= Offset && Register < Offset + Width;
 }
+
+bool Within(uint32_t Offset, uint32_t First, uint32_t Bytes) { return Offset >= First && Offset < First + Bytes; }
 }  // namespace
 
 std::string FormatSpiAccess(const SpiAccess &Access) {
@@ -43,7 +52,8 @@ std::string FormatSpiAccess(const SpiAccess &Access) {
   return Line;
 }
 
-SpiController::SpiController(uint8_t *Registers) : mRegs(Registers) {
+SpiController::SpiController(uint8_t *Registers, const ChipsetGeneration &Generation)
+    : mRegs(Registers), mGeneration(&Generation) {
   std::memset(mRegs, 0, kRegisterBytes);
   SetDescriptor(mDescriptor);
 }
@@ -64,7 +74,10 @@ void SpiController::Store32(uint32_t Offset, uint32_t Value) { std::memcpy(mRegs
 
 void SpiController::SetDescriptor(const SpiDescriptor &Descriptor) {
   mDescriptor = Descriptor;
-  Store32(kBfpr, Descriptor.Valid ? Descriptor.Bfpr : 0);
+  // Bits past the generation's region fields are reserved and read 0.
+  uint32_t Field = (1U << mGeneration->RegionBits) - 1;
+  mDescriptor.Bfpr &= Field | Field << 16;
+  Store32(kBfpr, Descriptor.Valid ? mDescriptor.Bfpr : 0);
   if (Descriptor.Valid) {
     mRegs[kHsfs + 1] |= kHsfsDescriptorValidHigh;
   } else {
@@ -93,6 +106,57 @@ void SpiController::SetStuckBusy(bool Stuck) {
   }
 }
 
+void SpiController::Reset() {
+  mRegs[kHsfs + 1] &= (uint8_t)~kHsfsLockDownHigh;
+  std::memset(mRegs + kLvscc, 0, 8);
+  std::memset(mRegs + kPr0, 0, 4 * kProtectedRanges);
+  std::memset(mRegs + kPreop, 0, 12);
+}
+
+void SpiController::SetGeneration(const ChipsetGeneration &Generation) {
+  mGeneration = &Generation;
+  SetDescriptor(mDescriptor);
+}
+
+void SpiController::ProgramMenu(const SpiOpcodeMenu &Menu) {
+  Write(kPreop, 2, Menu.Prefixes);
+  Write(kOptype, 2, Menu.Types);
+  for (unsigned Entry = 0; Entry < 8; Entry++) {
+    Write(kOpmenu + Entry, 1, Menu.Opcodes[Entry]);
+  }
+}
+
+void SpiController::LockDown(const SpiOpcodeMenu &Menu) {
+  ProgramMenu(Menu);
+  Write(kHsfs, 2, (uint32_t)kHsfsLockDownHigh << 8);
+}
+
+void SpiController::LockComponentCapabilities(uint32_t Lvscc, uint32_t Uvscc) {
+  Write(kUvscc, 4, Uvscc);
+  Write(kLvscc, 4, Lvscc | (uint32_t)kLvsccLockByte2 << 16);
+}
+
+void SpiController::SetProtectedRange(unsigned Index, uint32_t Base, uint32_t Limit, bool WriteProtect,
+                                      bool ReadProtect) {
+  uint32_t Field = (1U << mGeneration->RegionBits) - 1;
+  uint32_t Value = ((Base >> 12) & Field) | ((Limit >> 12) & Field) << 16;
+  Value |= (WriteProtect ? kPrWriteProtect : 0) | (ReadProtect ? kPrReadProtect : 0);
+  Write(kPr0 + 4 * Index, 4, Value);
+}
+
+bool SpiController::Protected(uint32_t Address, bool Write) const {
+  uint32_t Field = (1U << mGeneration->RegionBits) - 1;
+  for (unsigned Index = 0; Index < kProtectedRanges; Index++) {
+    uint32_t Range = Register32(kPr0 + 4 * Index);
+    uint32_t Base = (Range & Field) << 12;
+    uint32_t Limit = ((Range >> 16) & Field) << 12 | 0xFFF;
+    if ((Range & (Write ? kPrWriteProtect : kPrReadProtect)) != 0 && Address >= Base && Address <= Limit) {
+      return true;
+    }
+  }
+  return false;
+}
+
 uint32_t SpiController::DescriptorDword(uint32_t Section, uint32_t Index) const {
   if (!mDescriptor.Valid) {
     return 0xFFFFFFFF;
@@ -106,8 +170,17 @@ uint32_t SpiController::DescriptorDword(uint32_t Section, uint32_t Index) const 
         return ((mDescriptor.ComponentCount - 1) & 0x3) << 8 | 0x03;
       }
       return Index == 2 ? 0x00000004U : 0xFFFFFFFF;
-    case 1:  // components: the two density fields
-      return Index == 0 ? (uint32_t)(mDescriptor.Density1 & 0xF) | (uint32_t)(mDescriptor.Density2 & 0xF) << 4 : 0;
+    case 1: {  // components: the two density fields, side by side
+      if (Index != 0) {
+        return 0;
+      }
+      if (mDescriptor.ComponentDword0) {
+        return *mDescriptor.ComponentDword0;
+      }
+      unsigned Bits = mGeneration->DensityBits;
+      uint32_t Field = (1U << Bits) - 1;
+      return (mDescriptor.Density1 & Field) | (mDescriptor.Density2 & Field) << Bits;
+    }
     case 2:  // regions: descriptor, BIOS, then unused
       return Index == 0 ? 0x00000000U : Index == 1 ? mDescriptor.Bfpr : 0x00007FFFU;
     case 3:  // masters
@@ -152,13 +225,19 @@ uint64_t SpiController::Read(uint32_t Offset, unsigned Width) {
 }
 
 void SpiController::WriteByte(uint32_t Offset, uint8_t Value) {
-  if (Offset < kHsfs || (Offset >= kFdod && Offset < kFdod + 4)) {
+  if (Offset < kHsfs || Within(Offset, kFdod, 4)) {
     return;  // BFPR and FDOD are read-only
+  }
+  if (LockedDown() && (Within(Offset, kPreop, 12) || Within(Offset, kPr0, 4 * kProtectedRanges))) {
+    return;
+  }
+  if (CapabilitiesLocked() && Within(Offset, kLvscc, 8)) {
+    return;
   }
   if (Offset == kHsfs) {
     mRegs[Offset] &= (uint8_t) ~(Value & kHsfsEndBits);
   } else if (Offset == kHsfs + 1) {
-    // descriptor valid and the lock bits are read-only
+    mRegs[Offset] |= Value & kHsfsLockDownHigh;  // descriptor valid is read-only
   } else if (Offset == kSsfs) {
     mRegs[Offset] &= (uint8_t) ~(Value & kSsfsEndBits);
   } else {
@@ -217,6 +296,10 @@ void SpiController::RunSoftwareCycle() {
   bool Write = (Type & 1) != 0;
   uint32_t Address = (Type & 2) != 0 ? Register32(kFaddr) & 0x01FFFFFF : 0;
 
+  if ((Type & 2) != 0 && Protected(Address, Write)) {
+    StartCycle(false, kSsfsCycleError);
+    return;
+  }
   if (mPart) {
     if (Atomic) {
       mPart->Run(mRegs[kPreop + (Prefix1 ? 1 : 0)], 0, true, nullptr, 0);
@@ -235,7 +318,7 @@ void SpiController::RunHardwareCycle() {
   unsigned Count = ((Control >> 8) & 0x3F) + 1;
   uint32_t Address = Register32(kFaddr) & 0x01FFFFFF;
   uint8_t End = kSsfsDone;
-  if (!mPart || Kind == 1 || Address >= mPart->Size()) {
+  if (!mPart || Kind == 1 || Address >= mPart->Size() || Protected(Address, Kind != 0)) {
     End = 0x08;  // cycle error
   } else if (Kind == 0) {
     mPart->Run(0x03, Address, false, mRegs + kFdata0, Count);

@@ -88,11 +88,13 @@ EFI_STATUS SelectFlashDevice(FLASH_DEVICE *Device);
 
 // EFI_SUCCESS when the fitted part answers with the current device's ID,
 // else EFI_UNSUPPORTED: also with no current device, for an SPI record whose
-// ID byte count is 0 or without an SPI controller, and for a memory-mapped
+// ID byte count is 0, whose read-ID opcode a locked-down menu does not hold as
+// a read without address, or without an SPI controller, and for a memory-mapped
 // record whose addresses leave the flash window.
 EFI_STATUS ProbeFlashDevice(VOID);
 
-// Flash size from the descriptor's component densities into the SPI flash state;
+// Flash size from the descriptor's component densities (fields of the LPC
+// bridge's width) into the SPI flash state;
 // for a MatchAnyId Device also its size code and block count (the count is
 // left as it was when the block size is 0 or the quotient passes 16 bits).
 // EFI_DEVICE_ERROR when a density code is out of range.

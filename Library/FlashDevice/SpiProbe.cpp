@@ -48,18 +48,21 @@ static VOID ProgramController(const SPI_DEVICE_CONFIG *Config) {
                     ComponentCapabilities(Config));
 }
 
-// The read-ID cycle runs opcode-menu entry 0. A byte count of 0 names no
+// The read-ID cycle runs opcode-menu entry 0, or in a locked-down menu the
+// entry that holds the record's read-ID opcode as a read without address;
+// without one the part is not asked. A byte count of 0 names no
 // cycle the controller can run, so such a record cannot match. A cycle that
 // was never started or did not end leaves FDATA0 at the 0 written before it,
 // which is no answer (it would match a candidate with ID 0); a cycle that
 // ended with an error still has the data decide.
 static BOOLEAN PartAnswersWithId(const FLASH_DEVICE *Device, const SPI_DEVICE_CONFIG *Config) {
   UINT32 IdBytes = (Config->Flags >> SpiFlagIdByteCountShift) & 0x7;
-  if (IdBytes == 0) {
+  UINT8 Entry = SpiReadIdEntry(Config->OpcodeMenu[0]);
+  if (IdBytes == 0 || Entry == SpiNoMenuEntry) {
     return FALSE;
   }
   UINT32 Id;
-  if (SpiReadId((UINT8)(IdBytes - 1), &Id) == EFI_TIMEOUT) {
+  if (SpiReadId((UINT8)(IdBytes - 1), Entry, &Id) == EFI_TIMEOUT) {
     return FALSE;
   }
   return Id == Device->Id;
@@ -80,15 +83,17 @@ static VOID ReadFlashRanges(VOID) {
   UINT32 Master = SpiReadDescriptorMaster();
   UINT64 Base;
   UINT64 Limit;
+  // Base equal to limit is one 4 KiB block; only a base above the limit
+  // marks the region unused.
   if ((Master & 0x0F000000) == 0) {
     SpiReadBiosRegion(&Base, &Limit);
-    if (Base < Limit) {
+    if (Base <= Limit) {
       mSpiFlashState.AccessWindowBase = Base;
       mSpiFlashState.AccessWindowLimit = Limit | 0xFFF;
     }
   }
   SpiReadBiosRegion(&Base, &Limit);
-  if (Base < Limit) {
+  if (Base <= Limit) {
     mSpiFlashState.BiosRegionBase = Base;
     mSpiFlashState.BiosRegionLimit = Limit | 0xFFF;
   }
@@ -116,8 +121,8 @@ EFI_STATUS ProbeSpiDevice(FLASH_DEVICE *Device) {
   return EFI_SUCCESS;
 }
 
-static UINT32 DensitySize(UINT32 Code, EFI_STATUS *Status) {
-  if (Code > 7) {
+static UINT32 DensitySize(UINT32 Code, UINT32 LargestCode, EFI_STATUS *Status) {
+  if (Code > LargestCode) {
     *Status = EFI_DEVICE_ERROR;
     return 0;
   }
@@ -128,10 +133,15 @@ EFI_STATUS ReadDescriptorFlashSize(UINT8 ComponentCount, FLASH_DEVICE *Device, S
   if (Device == NULL || Config == NULL || !SpiControllerPresent()) {
     return EFI_INVALID_PARAMETER;
   }
+  // Up to the 7-series each field is 3 bits wide and codes 6 and 7 are
+  // reserved (at most 16 MiB); from the 8-series on 4 bits, codes up to 7.
   EFI_STATUS Status = EFI_SUCCESS;
-  UINT32 Densities = SpiReadDescriptorComponent() & 0xFF;
-  UINT32 Size1 = DensitySize(Densities & 0xF, &Status);
-  UINT32 Size2 = ComponentCount == 2 ? DensitySize(Densities >> 4, &Status) : 0;
+  UINT8 Bits = SpiDensityFieldBits();
+  UINT32 Field = (1U << Bits) - 1;
+  UINT32 LargestCode = Bits == 3 ? 5 : 7;
+  UINT32 Densities = SpiReadDescriptorComponent();
+  UINT32 Size1 = DensitySize(Densities & Field, LargestCode, &Status);
+  UINT32 Size2 = ComponentCount == 2 ? DensitySize((Densities >> Bits) & Field, LargestCode, &Status) : 0;
   mSpiFlashState.Config.DeviceSize = Size1 + Size2;
   if (Device->Id == MatchAnyId) {
     Config->DeviceSize = Size1;

@@ -52,8 +52,9 @@ EFI_STATUS SetUpBootPhaseTracking(VOID) {
   // driver itself never touches it at runtime. Without a block there is
   // nothing to mark.
   EFI_STATUS Status = EFI_UNSUPPORTED;
-  UINT32 RootComplexBase = ReadRootComplexBase();
-  if (!IsRootComplexBaseReported(RootComplexBase)) {
+  UINT32 RootComplexBase;
+  UINT8 DensityBits;
+  if (EFI_ERROR(FindSpiBlock(&RootComplexBase, &DensityBits))) {
     Status = EFI_NOT_FOUND;
   } else if (gDxeServices != NULL && gDxeServices->SetMemorySpaceAttributes != NULL) {
     Status = gDxeServices->SetMemorySpaceAttributes(RootComplexBase, RootComplexBlockSize, EFI_MEMORY_RUNTIME);

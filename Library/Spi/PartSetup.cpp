@@ -12,27 +12,57 @@
 // PI boot-script width code of one 32-bit unit.
 inline constexpr UINT32 BootScriptWidthUint32 = 2;
 
-// The registers restored on S3 resume, as offsets into the root-complex block.
+// The registers restored on S3 resume, as offsets into the root-complex
+// block: status and control, then the three of the menu, then the two
+// capability registers.
 static const UINT32 mS3RestoredRegisters[] = {
     RootComplexSpiOffset + SpiSsfs,    RootComplexSpiOffset + SpiPreop, RootComplexSpiOffset + SpiOpmenu0,
     RootComplexSpiOffset + SpiOpmenu1, RootComplexSpiOffset + SpiLvscc, RootComplexSpiOffset + SpiUvscc,
 };
 
+// Whether the last SpiProgramOpcodes put its values into the controller.
+static BOOLEAN mMenuProgrammed;
+static BOOLEAN mCapabilitiesProgrammed;
+
 VOID SpiProgramOpcodes(UINT32 OpcodeMenu0, UINT32 OpcodeMenu1, UINT16 OpcodeTypes, UINT16 PrefixOpcodes,
                        UINT32 ComponentCapabilities) {
-  SpiWrite32(SpiOpmenu0, OpcodeMenu0);
-  SpiWrite32(SpiOpmenu1, OpcodeMenu1);
-  SpiWrite16(SpiOptype, OpcodeTypes);
-  SpiWrite16(SpiPreop, PrefixOpcodes);
-  SpiWrite32(SpiLvscc, ComponentCapabilities);
-  SpiWrite32(SpiUvscc, ComponentCapabilities);
+  mMenuProgrammed = (SpiRead16(SpiHsfs) & HsfsFlashLockDown) == 0;
+  if (mMenuProgrammed) {
+    SpiWrite32(SpiOpmenu0, OpcodeMenu0);
+    SpiWrite32(SpiOpmenu1, OpcodeMenu1);
+    SpiWrite16(SpiOptype, OpcodeTypes);
+    SpiWrite16(SpiPreop, PrefixOpcodes);
+  }
+  mCapabilitiesProgrammed = (SpiRead32(SpiLvscc) & LvsccVendorComponentLock) == 0;
+  if (mCapabilitiesProgrammed) {
+    SpiWrite32(SpiLvscc, ComponentCapabilities);
+    SpiWrite32(SpiUvscc, ComponentCapabilities);
+  }
 }
 
-// A cycle that was never started or did not end leaves the data register
-// at the 0 written before it; it is then not read.
-EFI_STATUS SpiReadId(UINT8 ByteCount, UINT32 *Id) {
+// A locked menu is the platform's: an entry that would send an address, or
+// write, or another opcode, may program or erase the part.
+UINT8 SpiReadIdEntry(UINT8 Opcode) {
+  if (mMenuProgrammed) {
+    return 0;
+  }
+  UINT16 Types = SpiRead16(SpiOptype);
+  for (UINT8 Entry = 0; Entry < 8; Entry++) {
+    if (((Types >> (2 * Entry)) & 0x3) == 0 &&
+        (UINT8)(SpiRead32(SpiOpmenu0 + (Entry & 4)) >> (8 * (Entry & 3))) == Opcode) {
+      return Entry;
+    }
+  }
+  return SpiNoMenuEntry;
+}
+
+// Without a prefix: an atomic cycle would send write enable first and leave
+// the part's write-enable latch set. A cycle that was never started or did
+// not end leaves the data register at the 0 written before it; it is then
+// not read.
+EFI_STATUS SpiReadId(UINT8 ByteCount, UINT8 Entry, UINT32 *Id) {
   SpiWrite32(SpiFdata0, 0);
-  EFI_STATUS Status = SpiRunCycle(FALSE, 0, ByteCount, 0, FALSE, TRUE, TRUE);
+  EFI_STATUS Status = SpiRunCycle(FALSE, 0, ByteCount, Entry, FALSE, FALSE, TRUE);
   if (Status != EFI_TIMEOUT) {
     *Id = SpiRead32(SpiFdata0);
   }
@@ -41,8 +71,9 @@ EFI_STATUS SpiReadId(UINT8 ByteCount, UINT32 *Id) {
 
 VOID SpiReadBiosRegion(UINT64 *Base, UINT64 *Limit) {
   UINT32 Bfpr = SpiRead32(SpiBfpr);
-  *Base = (UINT64)(Bfpr & 0x7FFF) << 12;
-  *Limit = (UINT64)((Bfpr >> 16) & 0x7FFF) << 12;
+  UINT32 Field = SpiDensityFieldBits() == 3 ? 0x1FFF : 0x7FFF;
+  *Base = (UINT64)(Bfpr & Field) << 12;
+  *Limit = (UINT64)((Bfpr >> 16) & Field) << 12;
 }
 
 BOOLEAN SpiDescriptorValid(VOID) { return (SpiRead32(SpiHsfs) & HsfsDescriptorValid) != 0; }
@@ -62,9 +93,14 @@ VOID SpiClearBiosReadConfiguration(VOID) {
   MmioWrite8(BiosControl, (UINT8)(MmioRead8(BiosControl) & 0xF3));
 }
 
-// Each entry's data is the register's present content, read as memory.
+// Each entry's data is the register's present content, read as memory. A
+// register the driver could not program holds the platform's value, which
+// the platform restores itself.
 VOID SpiRecordRegistersForResume(VOID) {
   for (UINTN Index = 0; Index < sizeof(mS3RestoredRegisters) / sizeof(mS3RestoredRegisters[0]); Index++) {
+    if ((Index >= 1 && Index <= 3 && !mMenuProgrammed) || (Index >= 4 && !mCapabilitiesProgrammed)) {
+      continue;
+    }
     UINT32 Address = ReadRootComplexBase() + mS3RestoredRegisters[Index];
     RecordMemWrite(BootScriptWidthUint32, Address, 1, (const VOID *)(UINTN)Address);
   }

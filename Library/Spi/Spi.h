@@ -4,9 +4,11 @@
 // flags (in SMM, after ExitBootServices) the flash probes consult, and what a
 // probe of one part programs and reads. No driver code outside this library
 // knows the controller's registers.
-// No SPI routine may run before SpiStartup; with no root-complex block
-// reported (0 or all ones) the controller is absent (SpiControllerPresent),
-// every cycle fails and the block's memory attributes are left alone.
+// No SPI routine may run before SpiStartup. The controller is taken as
+// present (SpiControllerPresent) only where the LPC bridge is a chipset known
+// to keep it at root-complex base + 0x3800 and reports an enabled block;
+// otherwise every cycle fails, no SPI register is touched and the block's
+// memory attributes are left alone.
 #pragma once
 
 #include "Uefi/UefiTables.h"
@@ -25,8 +27,14 @@ EFI_STATUS SpiTeardown(VOID);
 
 // The root-complex block base from LPC register 0xF0, enable bit cleared; read afresh each time.
 UINT32 ReadRootComplexBase(VOID);
-// False for the values of a bridge that reports no block: 0, or all ones.
-BOOLEAN IsRootComplexBaseReported(UINT32 RootComplexBase);
+// The block base of a bridge whose SPI controller is at + 0x3800, with the
+// width of its descriptor density fields (3 or 4 bits). EFI_UNSUPPORTED for
+// any other bridge (also an absent one), EFI_NOT_FOUND when the block is not
+// enabled or reads 0 or all ones; the out-parameters are then untouched.
+EFI_STATUS FindSpiBlock(UINT32 *RootComplexBase, UINT8 *DensityBits);
+// The bridge's density field width found by SpiStartup; the region fields
+// (BFPR, FREG) are 13 bits wide with 3-bit densities and 15 with 4-bit ones.
+UINT8 SpiDensityFieldBits(VOID);
 
 // The boot-phase part of SpiStartup and SpiTeardown: the exit-boot-services
 // event outside SMM, the runtime attribute on the root-complex block, and
@@ -60,14 +68,22 @@ EFI_STATUS SpiGetComponentCount(UINT8 *Count);
 // SpiControllerPresent, none may be called while it answers FALSE.
 BOOLEAN SpiControllerPresent(VOID);
 // Opcode menu entries 0-3 and 4-7, their types, the two prefix opcodes (low
-// byte first), and the capabilities written for both component halves.
+// byte first), and the capabilities written for both component halves. The
+// lock bits are read first: a locked-down menu (FLOCKDN) and locked
+// capabilities (VCL) are not written, and not recorded for S3 resume.
 VOID SpiProgramOpcodes(UINT32 OpcodeMenu0, UINT32 OpcodeMenu1, UINT16 OpcodeTypes, UINT16 PrefixOpcodes,
                        UINT32 ComponentCapabilities);
-// The read-ID cycle (opcode-menu entry 0, software sequencing, atomic, with
-// data) for ByteCount as SpiRunCycle takes it; the cycle's status. *Id is
-// the first four data bytes, set unless the status is EFI_TIMEOUT.
-EFI_STATUS SpiReadId(UINT8 ByteCount, UINT32 *Id);
-// The BIOS region's first and last 4 KiB page, as byte addresses in flash.
+// The menu entry to send Opcode by after SpiProgramOpcodes: 0 when the menu
+// was programmed; in a locked-down menu the entry that holds Opcode as a read
+// without address, or SpiNoMenuEntry when none does.
+inline constexpr UINT8 SpiNoMenuEntry = 8;
+UINT8 SpiReadIdEntry(UINT8 Opcode);
+// The read-ID cycle (menu Entry, software sequencing, no prefix, with data)
+// for ByteCount as SpiRunCycle takes it; the cycle's status. *Id is the
+// first four data bytes, set unless the status is EFI_TIMEOUT.
+EFI_STATUS SpiReadId(UINT8 ByteCount, UINT8 Entry, UINT32 *Id);
+// The BIOS region's first and last 4 KiB page, as byte addresses in flash,
+// from fields of the bridge's width.
 VOID SpiReadBiosRegion(UINT64 *Base, UINT64 *Limit);
 BOOLEAN SpiDescriptorValid(VOID);
 // Dword 0 of the descriptor's master and component sections.
@@ -76,5 +92,6 @@ UINT32 SpiReadDescriptorComponent(VOID);
 // Clears the chipset's SPI read-configuration bits (BIOS control bits 3:2),
 // keeping its other bits as read.
 VOID SpiClearBiosReadConfiguration(VOID);
-// Records the controller registers S3 resume restores, with their present content.
+// Records the controller registers S3 resume restores, with their present
+// content: of the opcode registers and capabilities only those programmed.
 VOID SpiRecordRegistersForResume(VOID);

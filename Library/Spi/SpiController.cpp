@@ -12,6 +12,7 @@
 
 static UINT64 mSpiBase;
 static UINT64 mFlashBase;
+static UINT8 mDensityBits;
 // Set by a time-out, cleared by SpiStartup (see SpiRunCycle).
 static BOOLEAN mControllerUnresponsive;
 
@@ -28,16 +29,57 @@ UINT32 ReadRootComplexBase(VOID) {
   return MmioRead32(PciExpressBase + LpcBridgeConfigOffset + LpcRootComplexBaseRegister) & ~RootComplexBaseEnable;
 }
 
-BOOLEAN IsRootComplexBaseReported(UINT32 RootComplexBase) {
-  return RootComplexBase != 0 && RootComplexBase != (0xFFFFFFFFU & ~RootComplexBaseEnable);
+UINT8 SpiDensityFieldBits(VOID) { return mDensityBits; }
+
+// LPC bridge device IDs (vendor 8086h) of the chipsets with the SPI
+// controller at root-complex base + 0x3800 (Intel ICH9/ICH10 and 5- to
+// 9-series PCH datasheets): up to the 7-series with 3-bit descriptor
+// densities, then with 4-bit ones. ICH7/ICH8 keep it at + 0x3020 in another
+// layout; from the 100-series on there is no root-complex block.
+typedef struct {
+  UINT16 First;
+  UINT16 Last;
+} DEVICE_ID_RANGE;
+
+static const DEVICE_ID_RANGE mSpiBridges[] = {
+    {0x2910, 0x2919}, {0x3A10, 0x3A1E}, {0x3B00, 0x3B1E}, {0x1C40, 0x1C5F}, {0x1D40, 0x1D41},
+    {0x1E40, 0x1E5F}, {0x2310, 0x2310}, {0x2390, 0x2390}, {0x8C40, 0x8C5F}, {0x9C40, 0x9C4F},
+    {0x8D40, 0x8D5F}, {0x8CC0, 0x8CCF}, {0x9CC0, 0x9CCF},
+};
+static const UINTN mNarrowFieldBridges = 8;  // the first ranges
+
+EFI_STATUS FindSpiBlock(UINT32 *RootComplexBase, UINT8 *DensityBits) {
+  UINT32 Id = MmioRead32(PciExpressBase + LpcBridgeConfigOffset + LpcIdentificationRegister);
+  UINT16 Device = (UINT16)(Id >> 16);
+  UINTN Index = 0;
+  while (Index < sizeof(mSpiBridges) / sizeof(mSpiBridges[0]) &&
+         (Device < mSpiBridges[Index].First || Device > mSpiBridges[Index].Last)) {
+    Index++;
+  }
+  if ((UINT16)Id != IntelVendorId || Index == sizeof(mSpiBridges) / sizeof(mSpiBridges[0])) {
+    return EFI_UNSUPPORTED;
+  }
+  UINT32 Register = MmioRead32(PciExpressBase + LpcBridgeConfigOffset + LpcRootComplexBaseRegister);
+  UINT32 Base = Register & ~RootComplexBaseEnable;
+  if ((Register & RootComplexBaseEnable) == 0 || Base == 0 || Register == 0xFFFFFFFF) {
+    return EFI_NOT_FOUND;
+  }
+  *RootComplexBase = Base;
+  *DensityBits = Index < mNarrowFieldBridges ? 3 : 4;
+  return EFI_SUCCESS;
 }
 
 EFI_STATUS SpiStartup(VOID) {
   mControllerUnresponsive = FALSE;
-  UINT32 RootComplexBase = ReadRootComplexBase();
-  // Without a reported block the base stays 0 rather than aim register
-  // accesses at low memory.
-  mSpiBase = IsRootComplexBaseReported(RootComplexBase) ? (UINT32)(RootComplexBase + RootComplexSpiOffset) : 0;
+  UINT32 RootComplexBase;
+  // Without an established block the base stays 0: nothing is written where
+  // the block may hold something else, or where memory is.
+  EFI_STATUS Status = FindSpiBlock(&RootComplexBase, &mDensityBits);
+  mSpiBase = EFI_ERROR(Status) ? 0 : (UINT32)(RootComplexBase + RootComplexSpiOffset);
+  if (EFI_ERROR(Status)) {
+    ReportStatusCodeFull(EFI_ERROR_CODE | EFI_ERROR_MINOR, SpiControllerUnsupportedCode, (UINT32)Status,
+                         &gDriverCallerIdGuid, NULL);
+  }
   mFlashBase = FlashBaseAddress;
   SetUpBootPhaseTracking();
   RegisterForConversion((VOID **)&mFlashBase);

@@ -8,6 +8,8 @@
 
 // LPC bridge (bus 0, device 31, function 0) in memory-mapped configuration space.
 inline constexpr UINT64 LpcBridgeConfigOffset = (0ULL << 20) | (31ULL << 15) | (0ULL << 12);
+inline constexpr UINT32 LpcIdentificationRegister = 0x00;  // vendor ID, device ID in bits 31:16
+inline constexpr UINT16 IntelVendorId = 0x8086;
 inline constexpr UINT32 LpcBiosControlRegister = 0xDC;
 inline constexpr UINT32 LpcRootComplexBaseRegister = 0xF0;
 inline constexpr UINT32 RootComplexBaseEnable = 0x1;
@@ -37,6 +39,7 @@ inline constexpr UINT16 HsfsCycleError = 0x0002;
 inline constexpr UINT16 HsfsAccessError = 0x0004;
 inline constexpr UINT16 HsfsCycleInProgress = 0x0020;
 inline constexpr UINT32 HsfsDescriptorValid = 0x4000;
+inline constexpr UINT16 HsfsFlashLockDown = 0x8000;  // FLOCKDN: PREOP, OPTYPE, OPMENU ignore writes
 inline constexpr UINT16 HsfcGo = 0x0001;
 
 // SSFS / SSFC.
@@ -49,6 +52,9 @@ inline constexpr UINT16 SsfcAtomic = 0x0004;
 inline constexpr UINT16 SsfcPrefix1 = 0x0008;
 inline constexpr UINT16 SsfcDataCycle = 0x4000;
 inline constexpr UINT16 SsfcKeptBits = 0x8083;
+
+// LVSCC bit 23 (VCL): LVSCC and UVSCC ignore writes.
+inline constexpr UINT32 LvsccVendorComponentLock = 0x00800000;
 
 // FDOC section selects (bits 14:12) with dword index 0; the map's dword 1.
 inline constexpr UINT32 FdocMapDword1 = 0x0004;

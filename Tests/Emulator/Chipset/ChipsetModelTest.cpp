@@ -75,6 +75,24 @@ TEST_F(Chipset, IdentificationIsReadOnlyAndTheAcpiBaseMasked) {
   EXPECT_EQ(Lpc.AcpiBase(), 0x0400);
 }
 
+TEST_F(Chipset, GenerationSetsTheDeviceIdAndWhetherThereIsARootComplexBlock) {
+  const struct {
+    const ChipsetGeneration *Generation;
+    uint32_t Identification;
+    uint32_t RootComplexAfterWrite;
+  } Cases[] = {
+      {&kIch7, 0x27B88086, 0xFED1C001}, {&kIch10, 0x3A188086, 0xFED1C001}, {&kPch7, 0x1E448086, 0xFED1C001},
+      {&kPch8, 0x8C448086, 0xFED1C001}, {&kPch100, 0xA1458086, 0},  // register 0xF0 is reserved there
+  };
+  for (const auto &Case : Cases) {
+    Lpc.SetGeneration(*Case.Generation);
+    EXPECT_EQ(Bus.MmioRead(kLpcMmio + 0x00, 4), Case.Identification) << Case.Generation->Name;
+    Bus.MmioWrite(kLpcMmio + 0xF0, 4, 0xFED1C001);
+    EXPECT_EQ(Bus.MmioRead(kLpcMmio + 0xF0, 4), Case.RootComplexAfterWrite) << Case.Generation->Name;
+    Lpc.SetGeneration(kPch100);
+  }
+}
+
 TEST_F(Chipset, AbsentBridgeReadsAllOnesEverywhere) {
   Lpc.SetPresent(false);
   Bus.IoWrite(0xCF8, 4, 0x8000F844);

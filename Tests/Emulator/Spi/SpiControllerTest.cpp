@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // The emulated SPI controller's own behaviour that the driver tests rely on:
 // cycles run the selected opcode on the attached part, status bits clear by
-// writing one, go bits clear themselves, and the descriptor reads back as set.
+// writing one, go bits clear themselves, the descriptor reads back as set in
+// the generation's field widths, the lock-downs and protected ranges hold.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -77,13 +78,120 @@ TEST_F(ControllerFixture, DescriptorReadsBackThroughObservability) {
   Controller.Write(0xB0, 4, 0x0004);
   EXPECT_EQ((Controller.Read(0xB4, 4) >> 8) & 3, 1u);
   Controller.Write(0xB0, 4, 0x1000);
-  EXPECT_EQ(Controller.Read(0xB4, 4) & 0xFF, 0x34u);
+  EXPECT_EQ(Controller.Read(0xB4, 4) & 0xFF, 0x1Cu) << "ICH10: bits 2:0 and 5:3";
   Controller.Write(0xB0, 4, 0x3000);
   EXPECT_EQ(Controller.Read(0xB4, 4), 0x0A0B0000u);
 
   Descriptor.Valid = false;
   Controller.SetDescriptor(Descriptor);
   EXPECT_EQ(Controller.Read(0x04, 4) & 0x4000, 0u);
+}
+
+TEST(ControllerGeneration, DensityAndRegionFieldsTakeTheGenerationsWidth) {
+  const struct {
+    const emu::ChipsetGeneration *Chipset;
+    uint32_t Densities;
+    uint32_t Bfpr;
+  } Cases[] = {
+      {&emu::kIch10, 0x1C, 0x1FFF0400},  // bits past 13 are reserved and read 0
+      {&emu::kPch7, 0x1C, 0x1FFF0400},
+      {&emu::kPch8, 0x34, 0x3FFF2400},
+  };
+  for (const auto &Case : Cases) {
+    std::vector<uint8_t> Memory(emu::SpiController::kRegisterBytes);
+    emu::SpiController Controller(Memory.data(), *Case.Chipset);
+    emu::SpiDescriptor Descriptor;
+    Descriptor.ComponentCount = 2;
+    Descriptor.Density1 = 4;
+    Descriptor.Density2 = 3;
+    Descriptor.Bfpr = 0x3FFF2400;
+    Controller.SetDescriptor(Descriptor);
+    Controller.Write(0xB0, 4, 0x1000);
+    EXPECT_EQ(Controller.Read(0xB4, 4), Case.Densities) << Case.Chipset->Name;
+    EXPECT_EQ(Controller.Read(0x00, 4), Case.Bfpr) << Case.Chipset->Name;
+  }
+}
+
+TEST_F(ControllerFixture, LockDownIgnoresMenuWritesAndStaysSet) {
+  const emu::SpiOpcodeMenu Menu = {0x5006, 0x0003, {0x02, 0x03, 0x05, 0x9F, 0x20, 0xD8, 0x01, 0xC7}};
+  Controller.SetProtectedRange(0, 0x400000, 0x7FFFFF, true, false);
+  Controller.LockDown(Menu);
+  EXPECT_TRUE(Controller.LockedDown());
+  Controller.Write(0x94, 2, 0x0606);
+  Controller.Write(0x96, 2, 0x0000);
+  Controller.Write(0x98, 4, 0x0003209F);
+  Controller.Write(0x9C, 4, 0);
+  Controller.Write(0x74, 4, 0);
+  Controller.Write(0x04, 2, 0x0007);  // clearing the status bits does not unlock
+  EXPECT_EQ(Controller.Register16(0x94), 0x5006);
+  EXPECT_EQ(Controller.Register16(0x96), 0x0003);
+  EXPECT_EQ(Controller.Register32(0x98), 0x9F050302u);
+  EXPECT_EQ(Controller.Register32(0x9C), 0xC701D820u);
+  EXPECT_EQ(Controller.Register32(0x74), 0x87FF0400u);
+  EXPECT_TRUE(Controller.LockedDown());
+  EXPECT_EQ(Controller.Read(0x04, 2) & 0x8000, 0x8000u);
+}
+
+TEST_F(ControllerFixture, VendorComponentLockIgnoresCapabilityWrites) {
+  Controller.Write(0xC4, 4, 0x2011);
+  EXPECT_FALSE(Controller.CapabilitiesLocked()) << "without bit 23 the register stays writable";
+  Controller.LockComponentCapabilities(0x2011, 0x2019);
+  Controller.Write(0xC4, 4, 0xD815);
+  Controller.Write(0xC8, 4, 0xD815);
+  EXPECT_EQ(Controller.Register32(0xC4), 0x00802011u);
+  EXPECT_EQ(Controller.Register32(0xC8), 0x2019u);
+  EXPECT_FALSE(Controller.LockedDown()) << "the menu is another lock";
+}
+
+// Software cycles at 0x400000 under PR0 (write-protected 4-8 MiB).
+TEST_F(ControllerFixture, ProtectedRangeRefusesCyclesWithAnAddressOnly) {
+  const struct {
+    const char *What;
+    uint8_t Opcode;
+    uint16_t Type;
+    uint32_t Address;
+    bool ReadProtect;
+    bool Refused;
+  } Cases[] = {
+      {"program inside", 0x02, 3, 0x400000, false, true},
+      {"erase at the limit", 0x20, 3, 0x7FFFFF, false, true},
+      {"program below", 0x02, 3, 0x3FFFFF, false, false},
+      {"read, write protection only", 0x03, 2, 0x400000, false, false},
+      {"read, read protection", 0x03, 2, 0x400000, true, true},
+      {"chip erase sends no address", 0xC7, 1, 0x400000, false, false},
+  };
+  for (const auto &Case : Cases) {
+    std::vector<uint8_t> Memory(emu::SpiController::kRegisterBytes);
+    emu::SpiController Board(Memory.data());
+    auto Fitted = std::make_shared<emu::SpiFlashPart>("W25Q64FV", std::vector<uint8_t>{0xEF, 0x40, 0x17}, 0x800000);
+    Board.AttachPart(Fitted);
+    Board.SetProtectedRange(0, 0x400000, 0x7FFFFF, true, Case.ReadProtect);
+    Board.Write(0x98, 4, Case.Opcode);
+    Board.Write(0x96, 2, Case.Type);
+    Board.Write(0x08, 4, Case.Address);
+    Board.Write(0x10, 4, 0xA5A5A5A5);
+    Board.Write(0x91, 2, 0x4000 | 0x02);  // entry 0, one data byte, go
+    EXPECT_EQ(Board.Register8(0x90) & 0x0C, Case.Refused ? 0x08 : 0x04) << Case.What;
+    EXPECT_EQ(Fitted->OpcodeLog().empty(), Case.Refused) << Case.What;
+    if (Case.Refused) {
+      EXPECT_EQ(Board.Register32(0x10), 0xA5A5A5A5u) << Case.What << ": data register not updated";
+    }
+  }
+}
+
+TEST_F(ControllerFixture, StuckBusyReleasedLeavesNoCycleInProgress) {
+  Controller.SetStuckBusy(true);
+  EXPECT_EQ(Controller.Read(0x90, 1) & 0x01, 0x01u);
+  EXPECT_EQ(Controller.Read(0x04, 2) & 0x20, 0x20u);
+  Controller.SetStuckBusy(false);
+  EXPECT_EQ(Controller.Read(0x90, 1) & 0x01, 0u);
+  EXPECT_EQ(Controller.Read(0x04, 2) & 0x20, 0u);
+  // A cycle started while stuck is still in progress once released, then ends.
+  Controller.SetStuckBusy(true);
+  Controller.Write(0x91, 2, 0x02);
+  Controller.SetStuckBusy(false);
+  EXPECT_EQ(Controller.Register8(0x90) & 0x05, 0x01u);
+  EXPECT_EQ(Controller.Read(0x90, 1) & 0x05, 0x04u);
 }
 
 TEST_F(ControllerFixture, TraceLinesNameDirectionWidthOffsetAndValue) {

@@ -11,7 +11,7 @@
 namespace flashtest {
 
 struct FlashTestPlatform : spitest::SpiTestPlatform {
-  FlashTestPlatform() {
+  explicit FlashTestPlatform(const emu::PeerOptions &Options = {}) : SpiTestPlatform(Options) {
     RegisterCurrentFlashDevice();
     BootScriptStartup(nullptr, Machine.SystemTable());
     SpiStartup();

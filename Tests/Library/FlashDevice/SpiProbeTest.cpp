@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // The SPI probe on the emulated controller: programming order and values, the
-// read-ID comparison, MatchAnyId sizing from the descriptor, the BIOS control
-// register, the flash ranges, and the six S3 boot-script entries.
+// read-ID comparison, MatchAnyId sizing from the descriptor in each chipset
+// generation's field widths, the BIOS control register, the flash ranges, the
+// six S3 boot-script entries, a controller the platform locked, and bridges
+// whose SPI controller the driver must not touch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
+
+#include "DriverStatusCodes.h"
 
 #include "BootScript/BootScriptReader.h"
 #include "FlashDevice/FlashDevice.h"
@@ -73,8 +78,10 @@ TEST_F(SpiProbeTest, PartFoundByItsReadId) {
   EXPECT_EQ(Board.Controller().Register32(0x9C), 0xC7D80102u);
   EXPECT_EQ(Board.Controller().Register16(0x96), emu::FindFlashPart("W25Q64FV")->OpcodeTypes);
   EXPECT_EQ(Board.Controller().Register16(0x94), 0x0606);
-  // Atomic read-ID: prefix 0 first, then menu entry 0.
-  EXPECT_EQ(Board.Flash->SpiPart()->OpcodeLog(), (std::vector<uint8_t>{0x06, 0x9F}));
+  // Read-ID alone, without the write-enable prefix an atomic cycle would send.
+  EXPECT_EQ(Board.Flash->SpiPart()->OpcodeLog(), (std::vector<uint8_t>{0x9F}));
+  EXPECT_EQ(Board.Controller().Register8(0x91) & 0x0C, 0) << "neither atomic nor prefix 1";
+  EXPECT_FALSE(Board.Flash->SpiPart()->WriteEnabled());
   EXPECT_EQ(Board.Controller().Register8(0x92) & 0x3F, 2) << "three ID bytes";
 }
 
@@ -163,39 +170,72 @@ TEST_F(SpiProbeTest, ComponentCapabilityValue) {
   }
 }
 
-struct AnyIdCase {
+struct DensityCase {
+  const emu::ChipsetGeneration *Chipset;
   unsigned Components;
-  uint8_t Density1, Density2;
-  uint16_t BlockSize;
+  uint32_t Densities;  // the component section's dword 0 as the flash holds it
   uint32_t TotalSize;  // in the SPI flash state
-  uint8_t SizeCode;
+  uint8_t SizeCode;    // of the first component, in 64 KiB blocks
   uint16_t BlockCount;
 };
 
-TEST_F(SpiProbeTest, MatchAnyIdTakesItsSizeFromTheDescriptorWithoutACycle) {
-  const AnyIdCase Cases[] = {
-      {1, 4, 0, 0x100, 0x800000, 7, 0x80},
-      {2, 4, 3, 0x100, 0xC00000, 7, 0x80},    // the sum, but the first component's geometry
-      {1, 5, 0, 0x10, 0x1000000, 8, 0x1000},  // 16 MiB in 4 KiB blocks
-      {1, 9, 0, 0x100, 0, 255, 0},            // density out of range counts as 0
-      {1, 4, 0, 0, 0x800000, 7, 0x55},        // block size 0: the candidate's count stands
-      {1, 7, 0, 0x1, 0x4000000, 255, 0x55},   // 64 MiB / 256 does not fit 16 bits: stands too
+// Up to the 7-series the fields are bits 2:0 and 5:3 (codes 0-5), from the
+// 8-series on bits 3:0 and 7:4 (codes 0-7); a count of one ignores the second.
+TEST(SpiProbeDensityTest, MatchAnyIdTakesItsSizeFromTheDescriptorInTheBridgesFieldWidth) {
+  const DensityCase Cases[] = {
+      {&emu::kIch10, 1, 0x04, 0x800000, 7, 0x80},
+      {&emu::kIch10, 1, 0x1B, 0x400000, 6, 0x40},   // second field = first
+      {&emu::kIch10, 2, 0x1C, 0xC00000, 7, 0x80},   // 8 + 4 MiB, the first one's geometry
+      {&emu::kIch10, 2, 0x1B, 0x800000, 6, 0x40},   // 4 + 4 MiB
+      {&emu::kIch10, 2, 0x24, 0x1000000, 7, 0x80},  // 8 + 8 MiB
+      {&emu::kIch10, 1, 0x05, 0x1000000, 8, 0x100},
+      {&emu::kIch10, 1, 0x06, 0, 255, 0},  // reserved code counts as 0
+      {&emu::kPch7, 2, 0x1C, 0xC00000, 7, 0x80},
+      {&emu::kPch7, 1, 0x1B, 0x400000, 6, 0x40},
+      {&emu::kPch8, 1, 0x04, 0x800000, 7, 0x80},
+      {&emu::kPch8, 1, 0xF4, 0x800000, 7, 0x80},   // odd second field, one chip
+      {&emu::kPch8, 2, 0x34, 0xC00000, 7, 0x80},   // 8 + 4 MiB
+      {&emu::kPch8, 2, 0x44, 0x1000000, 7, 0x80},  // 8 + 8 MiB
+      {&emu::kPch8, 1, 0x07, 0x4000000, 255, 0x400},
+      {&emu::kPch8, 1, 0x1B, 0, 255, 0},  // code 11 out of range
   };
-  Fit("W25Q64FV");
-  for (const AnyIdCase &Case : Cases) {
+  for (const DensityCase &Case : Cases) {
+    SCOPED_TRACE(testing::Message() << Case.Chipset->Name << " components " << Case.Components << " densities 0x"
+                                    << std::hex << Case.Densities);
+    emu::PeerOptions Options;
+    Options.Chipset = Case.Chipset;
+    flashtest::FlashTestPlatform Board(Options);
     emu::SpiDescriptor Descriptor;
     Descriptor.ComponentCount = Case.Components;
-    Descriptor.Density1 = Case.Density1;
-    Descriptor.Density2 = Case.Density2;
-    Board.Controller().SetDescriptor(Descriptor);
-    DeviceRecord Record(emu::AnySpiPart(Case.BlockSize, 0x55));
-    unsigned CyclesBefore = Board.Controller().SoftwareCycles();
+    Descriptor.ComponentDword0 = Case.Densities;
+    Board.Flash->Fit(*emu::FindFlashPart("W25Q64FV"), Descriptor);
+    DeviceRecord Record(emu::AnySpiPart(0x100, 0x55));
 
     EXPECT_EQ(Record.Probe(), EFI_SUCCESS);
-    EXPECT_EQ(Board.Controller().SoftwareCycles(), CyclesBefore);
-    EXPECT_EQ(SpiFlashState()->Config.DeviceSize, Case.TotalSize) << "density " << (int)Case.Density1;
-    EXPECT_EQ(Record.Device.SizeCode, Case.SizeCode) << "density " << (int)Case.Density1;
-    EXPECT_EQ((uint32_t)Record.Device.BlockCount, Case.BlockCount) << "density " << (int)Case.Density1;
+    EXPECT_EQ(Board.Controller().SoftwareCycles(), 0u);
+    EXPECT_EQ(SpiFlashState()->Config.DeviceSize, Case.TotalSize);
+    EXPECT_EQ(Record.Device.SizeCode, Case.SizeCode);
+    EXPECT_EQ((uint32_t)Record.Device.BlockCount, Case.BlockCount);
+  }
+}
+
+TEST_F(SpiProbeTest, MatchAnyIdKeepsTheCountWhereNoGeometryFollows) {
+  const struct {
+    uint16_t BlockSize;
+    uint8_t Density;
+    uint8_t SizeCode;
+  } Cases[] = {
+      {0, 4, 7},    // block size 0: nothing to divide by
+      {0x1, 5, 8},  // 16 MiB / 256 does not fit 16 bits
+  };
+  for (const auto &Case : Cases) {
+    emu::SpiDescriptor Descriptor;
+    Descriptor.Density1 = Case.Density;
+    Fit("W25Q64FV", Descriptor);
+    DeviceRecord Record(emu::AnySpiPart(Case.BlockSize, 0x55));
+    EXPECT_EQ(Record.Probe(), EFI_SUCCESS);
+    EXPECT_EQ(Record.Device.SizeCode, Case.SizeCode);
+    EXPECT_EQ((uint32_t)Record.Device.BlockCount, 0x55u) << "block size " << Case.BlockSize;
   }
 }
 
@@ -216,32 +256,40 @@ TEST_F(SpiProbeTest, BiosControlClearedOnlyBeforeExitBootServices) {
 
 struct RangeCase {
   const char *What;
+  const emu::ChipsetGeneration *Chipset;
   bool Valid;
   uint32_t Master;
   uint32_t Bfpr;
   uint64_t WindowBase, WindowLimit, BiosBase, BiosLimit;
 };
 
-TEST_F(SpiProbeTest, FlashRangesFromTheDescriptor) {
+TEST(SpiProbeRangeTest, FlashRangesFromTheDescriptor) {
   const RangeCase Cases[] = {
-      {"no descriptor", false, 0, 0, 0, 0x7FFFFF, 0, 0x7FFFFF},
-      {"no write grants", true, 0, 0x07FF0400, 0x400000, 0x7FFFFF, 0x400000, 0x7FFFFF},
-      {"write grants", true, 0x01000000, 0x07FF0400, 0, 0x7FFFFF, 0x400000, 0x7FFFFF},
-      {"base not below limit", true, 0, 0x04000400, 0, 0x7FFFFF, 0, 0x7FFFFF},
+      {"no descriptor", &emu::kIch10, false, 0, 0, 0, 0x7FFFFF, 0, 0x7FFFFF},
+      {"no write grants", &emu::kIch10, true, 0, 0x07FF0400, 0x400000, 0x7FFFFF, 0x400000, 0x7FFFFF},
+      {"write grants", &emu::kIch10, true, 0x01000000, 0x07FF0400, 0, 0x7FFFFF, 0x400000, 0x7FFFFF},
+      {"base equal to limit: one block", &emu::kIch10, true, 0, 0x04000400, 0x400000, 0x400FFF, 0x400000, 0x400FFF},
+      {"base above limit: unused", &emu::kIch10, true, 0, 0x03FF0400, 0, 0x7FFFFF, 0, 0x7FFFFF},
+      // 15-bit fields reach past 32 MiB; 13 bits would read base 0, limit 0x1FFFFFF.
+      {"8-series field width", &emu::kPch8, true, 0, 0x3FFF2000, 0x2000000, 0x3FFFFFF, 0x2000000, 0x3FFFFFF},
   };
   for (const RangeCase &Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    emu::PeerOptions Options;
+    Options.Chipset = Case.Chipset;
+    flashtest::FlashTestPlatform Board(Options);
     emu::SpiDescriptor Descriptor;
     Descriptor.Valid = Case.Valid;
     Descriptor.MasterDword0 = Case.Master;
     Descriptor.Bfpr = Case.Bfpr;
-    Fit("W25Q64FV", Descriptor);
+    Board.Flash->Fit(*emu::FindFlashPart("W25Q64FV"), Descriptor);
     DeviceRecord Record(*emu::FindFlashPart("W25Q64FV"));
-    EXPECT_EQ(Record.Probe(), EFI_SUCCESS) << Case.What;
-    EXPECT_EQ(SpiFlashState()->DescriptorMode, Case.Valid ? 1 : 0) << Case.What;
-    EXPECT_EQ(SpiFlashState()->AccessWindowBase, Case.WindowBase) << Case.What;
-    EXPECT_EQ(SpiFlashState()->AccessWindowLimit, Case.WindowLimit) << Case.What;
-    EXPECT_EQ(SpiFlashState()->BiosRegionBase, Case.BiosBase) << Case.What;
-    EXPECT_EQ(SpiFlashState()->BiosRegionLimit, Case.BiosLimit) << Case.What;
+    EXPECT_EQ(Record.Probe(), EFI_SUCCESS);
+    EXPECT_EQ(SpiFlashState()->DescriptorMode, Case.Valid ? 1 : 0);
+    EXPECT_EQ(SpiFlashState()->AccessWindowBase, Case.WindowBase);
+    EXPECT_EQ(SpiFlashState()->AccessWindowLimit, Case.WindowLimit);
+    EXPECT_EQ(SpiFlashState()->BiosRegionBase, Case.BiosBase);
+    EXPECT_EQ(SpiFlashState()->BiosRegionLimit, Case.BiosLimit);
   }
 }
 
@@ -265,6 +313,167 @@ TEST_F(SpiProbeTest, SixBootScriptEntriesHoldTheProgrammedRegisters) {
   }
   // The SST part's prefixes: write enable and enable-write-status.
   EXPECT_EQ(Board.Controller().Register16(0x94), 0x5006);
+}
+
+// Opcodes that change the part or arm it to be changed: none may reach the
+// bus while detection only asks for an ID.
+bool ChangesThePart(uint8_t Opcode) {
+  const uint8_t Forbidden[] = {0x06, 0x50, 0x01, 0x02, 0x20, 0x52, 0xD8, 0x60, 0xC7};
+  return std::find(std::begin(Forbidden), std::end(Forbidden), Opcode) != std::end(Forbidden);
+}
+
+enum LockState { Unlocked, MenuLocked, CapabilitiesLocked, BothLocked };
+
+struct LockCase {
+  LockState Lock;
+  uint8_t Entry0;
+  uint16_t Entry0Type;  // bit 0 write, bit 1 address
+  uint8_t Entry5;       // 0x0B (fast read) unless the platform put read-ID there
+  bool Matches;
+};
+
+// The platform's menu before the driver: entry 0 as the case has it, the
+// rest what boards commonly carry.
+emu::SpiOpcodeMenu PlatformMenu(const LockCase &Case) {
+  // Entries 1-7: 4 KiB erase, read, read status, write status, entry 5, 64 KiB erase, chip erase.
+  uint16_t Types =
+      Case.Entry0Type | 3 << 2 | 2 << 4 | 0 << 6 | 1 << 8 | (Case.Entry5 == 0x9F ? 0 : 2) << 10 | 3 << 12 | 1 << 14;
+  return {0x5006, Types, {Case.Entry0, 0x20, 0x03, 0x05, 0x01, Case.Entry5, 0xD8, 0xC7}};
+}
+
+TEST(SpiProbeLockTest, LockedControllerNeverRunsAnOpcodeTheDriverDidNotVerify) {
+  const LockCase Cases[] = {
+      {Unlocked, 0x9F, 0, 0x0B, true},           {Unlocked, 0x03, 2, 0x0B, true},
+      {Unlocked, 0x02, 3, 0x0B, true},           {Unlocked, 0xC7, 1, 0x0B, true},
+      {CapabilitiesLocked, 0x02, 3, 0x0B, true}, {CapabilitiesLocked, 0xC7, 1, 0x0B, true},
+      {MenuLocked, 0x9F, 0, 0x0B, true},         {MenuLocked, 0x03, 2, 0x0B, false},
+      {MenuLocked, 0x02, 3, 0x0B, false},        {MenuLocked, 0xC7, 1, 0x0B, false},
+      {MenuLocked, 0x9F, 3, 0x0B, false},  // read-ID typed as a write with address
+      {MenuLocked, 0x02, 3, 0x9F, true},   // read-ID at entry 5
+      {BothLocked, 0x9F, 0, 0x0B, true},         {BothLocked, 0x02, 3, 0x0B, false},
+      {BothLocked, 0xC7, 1, 0x0B, false},        {BothLocked, 0x03, 2, 0x9F, true},
+  };
+  const uint32_t Offsets[] = {0x90, 0x94, 0x98, 0x9C, 0xC4, 0xC8};
+  for (const LockCase &Case : Cases) {
+    SCOPED_TRACE(testing::Message() << "lock " << Case.Lock << " entry 0 0x" << std::hex << (int)Case.Entry0 << " type "
+                                    << Case.Entry0Type << " entry 5 0x" << (int)Case.Entry5);
+    flashtest::FlashTestPlatform Board;
+    Board.Flash->Fit(*emu::FindFlashPart("W25Q64FV"));
+    emu::SpiFlashPart &Part = *Board.Flash->SpiPart();
+    for (uint32_t Address : {0u, 1u, 2u, 3u, 0x1000u}) {
+      Part.Store(Address, 0x5A);
+    }
+    emu::SpiController &Controller = Board.Controller();
+    bool MenuLock = Case.Lock == MenuLocked || Case.Lock == BothLocked;
+    bool CapabilityLock = Case.Lock == CapabilitiesLocked || Case.Lock == BothLocked;
+    if (MenuLock) {
+      Controller.LockDown(PlatformMenu(Case));
+    } else {
+      Controller.ProgramMenu(PlatformMenu(Case));
+    }
+    if (CapabilityLock) {
+      Controller.LockComponentCapabilities(0x00002011, 0x00002011);
+    }
+    const uint32_t PlatformMenu0 = Controller.Register32(0x98);
+    Controller.ClearTrace();
+
+    DeviceRecord Record(*emu::FindFlashPart("W25Q64FV"));
+    EXPECT_EQ(Record.Probe(), Case.Matches ? EFI_SUCCESS : EFI_UNSUPPORTED);
+    for (uint8_t Opcode : Part.OpcodeLog()) {
+      EXPECT_FALSE(ChangesThePart(Opcode)) << "opcode 0x" << std::hex << (int)Opcode << " reached the part";
+    }
+    EXPECT_FALSE(Part.WriteEnabled());
+    for (uint32_t Address : {0u, 1u, 2u, 3u, 0x1000u}) {
+      EXPECT_EQ(Part.Read(Address), 0x5A) << "flash byte " << Address;
+    }
+    if (MenuLock) {
+      EXPECT_EQ(Controller.Register32(0x98), PlatformMenu0) << "the platform's menu stands";
+    }
+    // Entries only for registers holding what the driver put there.
+    std::vector<uint32_t> Expected;
+    if (Case.Matches) {
+      for (uint32_t Offset : Offsets) {
+        bool Menu = Offset >= 0x94 && Offset <= 0x9C;
+        bool Capability = Offset >= 0xC4;
+        if (!(Menu && MenuLock) && !(Capability && CapabilityLock)) {
+          Expected.push_back(Offset);
+        }
+      }
+    }
+    std::vector<uint32_t> Recorded;
+    const BOOT_SCRIPT_STATE *State =
+        (const BOOT_SCRIPT_STATE *)(uintptr_t)Board.Pcd.Number(gBootScriptTokenSpaceGuid, BootScriptStateToken);
+    if (State != nullptr && State->ScriptBase != 0) {
+      for (const emu::BootScriptEntry &Entry :
+           emu::DecodeBootScript((const uint8_t *)(uintptr_t)State->ScriptBase, State->ScriptLength).Entries) {
+        if (Entry.OpCode == 0x0002) {
+          Recorded.push_back((uint32_t)(Entry.Address - Board.Flash->SpiBase()));
+        }
+      }
+    }
+    EXPECT_EQ(Recorded, Expected);
+  }
+}
+
+struct BridgeCase {
+  const char *What;
+  const emu::ChipsetGeneration *Chipset;
+  uint32_t Identification;  // vendor and device ID; 0 keeps the generation's
+  uint32_t RootComplexRegister;
+  bool BridgePresent;
+  EFI_STATUS Reported;
+};
+
+TEST(SpiProbeBridgeTest, UnsupportedBridgeGetsNoSpiRegisterWritten) {
+  const uint32_t Block = spitest::kRootComplexBase;
+  const BridgeCase Cases[] = {
+      {"ICH7: SPI at RCBA + 0x3020", &emu::kIch7, 0, Block | 1, true, EFI_UNSUPPORTED},
+      {"ICH8 ID on the board", &emu::kIch10, 0x28128086, Block | 1, true, EFI_UNSUPPORTED},
+      {"100-series: no block", &emu::kPch100, 0, 0, true, EFI_UNSUPPORTED},
+      {"100-series ID with a value at 0xF0", &emu::kIch10, 0xA1458086, Block | 1, true, EFI_UNSUPPORTED},
+      {"another vendor's bridge", &emu::kIch10, 0x790E1022, Block | 1, true, EFI_UNSUPPORTED},
+      {"ICH10, block not enabled", &emu::kIch10, 0, Block, true, EFI_NOT_FOUND},
+      {"ICH10, block at 0", &emu::kIch10, 0, 0x00000001, true, EFI_NOT_FOUND},
+      {"ICH10, all ones", &emu::kIch10, 0, 0xFFFFFFFF, true, EFI_NOT_FOUND},
+      {"no bridge", &emu::kIch10, 0, Block | 1, false, EFI_UNSUPPORTED},
+  };
+  for (const BridgeCase &Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    emu::PeerOptions Options;
+    Options.Chipset = Case.Chipset;
+    Options.LpcBridgePresent = Case.BridgePresent;
+    spitest::SpiTestPlatform Board(Options);
+    if (Case.Identification != 0) {
+      Board.Lpc.SetRegister(0x00, 4, Case.Identification);
+    }
+    Board.Lpc.SetRegister(0xF0, 4, Case.RootComplexRegister);
+    Board.Flash->Fit(*emu::FindFlashPart("W25Q64FV"));
+    Board.Lpc.SetRegister(0xDC, 1, 0x0F);
+    const std::vector<uint8_t> Before(Board.Flash->Block(), Board.Flash->Block() + emu::SpiController::kBlockBytes);
+    Board.Controller().ClearTrace();
+
+    RegisterCurrentFlashDevice();
+    BootScriptStartup(nullptr, Board.Machine.SystemTable());
+    SpiStartup();
+    DeviceRecord Record(*emu::FindFlashPart("W25Q64FV"));
+    EXPECT_EQ(Record.Probe(), EFI_UNSUPPORTED);
+    DeviceRecord AnyPart(emu::AnySpiPart());
+    EXPECT_EQ(AnyPart.Probe(), EFI_UNSUPPORTED);
+
+    EXPECT_TRUE(Board.Controller().Trace().empty());
+    EXPECT_EQ(std::vector<uint8_t>(Board.Flash->Block(), Board.Flash->Block() + emu::SpiController::kBlockBytes),
+              Before)
+        << "the root-complex block was written";
+    EXPECT_EQ(Board.Lpc.Writes(), 0u);
+    EXPECT_EQ(Board.Lpc.Register(0xDC, 1), 0x0Fu);
+    EXPECT_TRUE(Board.Peers->DxeServices.Calls().empty()) << "no block to mark runtime";
+    bool Reported = false;
+    for (const emu::StatusCodeReport &Report : Board.Peers->StatusCodes.Reports()) {
+      Reported |= Report.Value == SpiControllerUnsupportedCode && Report.Instance == (UINT32)Case.Reported &&
+                  (Report.Type & EFI_STATUS_CODE_TYPE_MASK) == EFI_ERROR_CODE;
+    }
+    EXPECT_TRUE(Reported);
+  }
 }
 
 }  // namespace

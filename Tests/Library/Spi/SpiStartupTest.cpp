@@ -49,6 +49,28 @@ TEST(SpiStartupTest, ExitBootServicesRaisesTheFlagAndTeardownClosesTheEvent) {
   EXPECT_TRUE(IsAfterExitBootServices()) << "the flag stays";
 }
 
+// The bridge's device ID decides whether the block holds the controller at
+// + 0x3800, and how wide the descriptor's fields are.
+TEST(SpiStartupTest, BridgeDeviceIdDecidesTheControllerAndItsFieldWidth) {
+  const struct {
+    uint16_t DeviceId;
+    UINT8 DensityBits;  // 0: no controller
+  } Cases[] = {
+      {0x2910, 3}, {0x2919, 3}, {0x291A, 0}, {0x3A18, 3}, {0x3A1E, 3}, {0x3B00, 3}, {0x1C5F, 3},
+      {0x1D41, 3}, {0x1D42, 0}, {0x1E44, 3}, {0x2310, 3}, {0x2390, 3}, {0x8C40, 4}, {0x8C5F, 4},
+      {0x9C4F, 4}, {0x8D40, 4}, {0x8CCF, 4}, {0x9CC0, 4}, {0x27B8, 0}, {0x2810, 0}, {0xA145, 0},
+  };
+  for (const auto &Case : Cases) {
+    spitest::SpiTestPlatform Board;
+    Board.Lpc.SetRegister(0x02, 2, Case.DeviceId);
+    SpiStartup();
+    EXPECT_EQ(SpiControllerPresent(), Case.DensityBits != 0) << std::hex << Case.DeviceId;
+    if (Case.DensityBits != 0) {
+      EXPECT_EQ(SpiDensityFieldBits(), Case.DensityBits) << std::hex << Case.DeviceId;
+    }
+  }
+}
+
 TEST(SpiStartupTest, NoRootComplexBlockLeavesTheControllerUntouched) {
   // A register reading 0 or all ones, and a board without the bridge at all.
   for (int Case = 0; Case < 3; Case++) {

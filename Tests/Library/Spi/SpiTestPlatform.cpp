@@ -8,8 +8,10 @@ namespace spitest {
 
 SpiTestPlatform::SpiTestPlatform(const emu::PeerOptions &Options)
     : PlatformTestMachine(Options), Lpc(Peers->Lpc), Pcd(Peers->Pcd) {
-  Lpc.SetRootComplexBase(kRootComplexBase | 1);
-  Flash = emu::FlashHardware::Install(Machine);
+  if (Lpc.Generation().SpiPlace != emu::SpiBlockPlace::PciFunction5) {
+    Lpc.SetRootComplexBase(kRootComplexBase | 1);
+  }
+  Flash = emu::FlashHardware::Install(Machine, kRootComplexBase, Lpc.Generation());
 }
 
 size_t SpiTestPlatform::StartAsRuntimeImage() {
