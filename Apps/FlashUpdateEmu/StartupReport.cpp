@@ -20,6 +20,7 @@
 #include "Protocol/FlashUpdateScreen.h"
 #include "Protocol/Pcd.h"
 #include "Protocol/StatusCode.h"
+#include "Spi/FlashHardware.h"
 #include "StatusText.h"
 
 namespace {
@@ -69,7 +70,49 @@ std::string FlashLine(emu::Platform &Machine, emu::PlatformPeers &Peers, bool Pc
   if (!Peers.Lpc.Present()) {
     return "identify the flash part (no LPC bridge: no root-complex block, no SPI controller)";
   }
+  if (ReportedError(Peers, SpiControllerUnsupportedCode, &Status)) {
+    return "identify the flash part (no SPI controller to probe the SPI candidates with, no other candidate answered)";
+  }
   return "identify the flash part (no candidate answered its probe)";
+}
+
+// What the chipset's SPI controller did not let the driver do: be set up at
+// all (the driver's status code, the bridge's generation for the reason), or
+// take the opcode menu and capabilities (the controller's lock bits).
+std::vector<std::string> SpiLines(emu::Platform &Machine, emu::PlatformPeers &Peers) {
+  std::vector<std::string> Lines;
+  if (!Peers.Lpc.Present()) {
+    return Lines;  // the flash line says it
+  }
+  std::string Status;
+  if (ReportedError(Peers, SpiControllerUnsupportedCode, &Status)) {
+    const emu::ChipsetGeneration &Chipset = Peers.Lpc.Generation();
+    uint32_t Identification = Peers.Lpc.Register(0x00, 4);
+    const char *Why = (Identification >> 16) != Chipset.LpcDeviceId ? "not a chipset the driver knows"
+                      : Chipset.SpiPlace == emu::SpiBlockPlace::RootComplex3020
+                          ? "its SPI block is at RCBA + 0x3020, in another layout"
+                      : Chipset.SpiPlace == emu::SpiBlockPlace::PciFunction5
+                          ? "no root-complex block, its SPI controller is PCI 0:31.5"
+                          : "its root-complex block is not enabled";
+    char Line[192];
+    std::snprintf(Line, sizeof(Line), "set up the SPI controller (LPC bridge %04X:%04X, %s: %s)",
+                  Identification & 0xFFFF, Identification >> 16, Why, Status.c_str());
+    Lines.push_back(Line);
+    return Lines;
+  }
+  std::shared_ptr<emu::FlashHardware> Hardware = emu::FlashHardware::Of(Machine);
+  if (!Hardware || !Hardware->SpiInBlock()) {
+    return Lines;
+  }
+  if (Hardware->Controller().LockedDown()) {
+    Lines.push_back(
+        "program the SPI opcode menu (locked down by the platform, FLOCKDN: read-ID only where its menu holds it "
+        "as a read without address; the menu not recorded for S3)");
+  }
+  if (Hardware->Controller().CapabilitiesLocked()) {
+    Lines.push_back("program the SPI component capabilities (locked by the platform, LVSCC VCL; not recorded for S3)");
+  }
+  return Lines;
 }
 
 std::string BootScriptLine(emu::PlatformPeers &Peers, bool Pcd, bool SpiPartFound) {
@@ -108,8 +151,12 @@ std::vector<std::string> DegradationReport(emu::Platform &Machine) {
   }
   bool Pcd = Installed(Machine, gPcdProtocolGuid);
   bool SpiPartFound = false;
-  for (const std::string &Line :
-       {FlashLine(Machine, *Peers, Pcd, &SpiPartFound), BootScriptLine(*Peers, Pcd, SpiPartFound)}) {
+  std::vector<std::string> Work = {FlashLine(Machine, *Peers, Pcd, &SpiPartFound)};
+  for (const std::string &Line : SpiLines(Machine, *Peers)) {
+    Work.push_back(Line);
+  }
+  Work.push_back(BootScriptLine(*Peers, Pcd, SpiPartFound));
+  for (const std::string &Line : Work) {
     if (!Line.empty()) {
       Lines.push_back("could not: " + Line);
     }

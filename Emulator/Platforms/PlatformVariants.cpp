@@ -11,6 +11,24 @@ namespace emu {
 
 namespace {
 
+// The menu a platform leaves locked: page program at entry 0, read-ID at
+// entry 3 as a read without address. The BIOS region (the descriptor's
+// upper half) is write-protected before the lock, as platforms do.
+void LockDownSpiController(FlashHardware &Hardware) {
+  const SpiOpcodeMenu Menu = {0x5006, 0x5F0B, {0x02, 0x03, 0x05, 0x9F, 0x20, 0xD8, 0x01, 0xC7}};
+  SpiController &Controller = Hardware.Controller();
+  if (Hardware.SpiPart() != nullptr) {
+    uint32_t Size = Hardware.SpiPart()->Size();
+    Controller.SetProtectedRange(0, Size / 2, Size - 1, true, false);
+  }
+  Controller.LockDown(Menu);
+}
+
+template <const ChipsetGeneration *Generation>
+void UseChipset(PeerOptions &Options) {
+  Options.Chipset = Generation;
+}
+
 struct VariantRule {
   PlatformVariant Variant;
   void (*Before)(PeerOptions &Options);
@@ -48,6 +66,32 @@ const std::vector<VariantRule> &Rules() {
       {{"no-lpc", "no LPC bridge: no PM timer decode, no root-complex block, so no SPI controller"},
        [](PeerOptions &O) { O.LpcBridgePresent = false; },
        nullptr},
+      {{"ich10", "an ICH10 (LPC 8086:3A18), as the default: 3-bit descriptor densities, SPI at RCBA + 0x3800"},
+       UseChipset<&kIch10>,
+       nullptr},
+      {{"ich7", "an ICH7 (LPC 8086:27B8): its SPI block is at RCBA + 0x3020, in another layout"},
+       UseChipset<&kIch7>,
+       nullptr},
+      {{"pch7", "a 7-series PCH (LPC 8086:1E44, Z77): 3-bit descriptor densities, SPI at RCBA + 0x3800"},
+       UseChipset<&kPch7>,
+       nullptr},
+      {{"pch8", "an 8-series PCH (LPC 8086:8C44, Z87): 4-bit descriptor densities, 15-bit region fields"},
+       UseChipset<&kPch8>,
+       nullptr},
+      {{"pch100", "a 100-series PCH (LPC 8086:A145, Z170): no root-complex block, the SPI controller at PCI 0:31.5"},
+       UseChipset<&kPch100>,
+       nullptr},
+      {{"spi-locked",
+        "an SPI controller the platform locked down (FLOCKDN) with its own opcode menu, page program at "
+        "entry 0, and the BIOS region write-protected (PR0)"},
+       nullptr,
+       [](Platform &Machine, PlatformPeers &) { LockDownSpiController(*FlashHardware::Of(Machine)); }},
+      {{"vscc-locked", "an SPI controller whose component capabilities the platform locked (LVSCC bit 23, VCL)"},
+       nullptr,
+       [](Platform &Machine, PlatformPeers &) {
+         // 4 KiB erase with opcode 20h, write-enable prefix: what a board with W25Q parts programs.
+         FlashHardware::Of(Machine)->Controller().LockComponentCapabilities(0x00002011, 0x00002011);
+       }},
   };
   return Table;
 }

@@ -45,6 +45,13 @@ const VariantCase kCases[] = {
     {"locked-early", true, 0, true, true},
     {"spi-stuck", false, 0, false, true},
     {"no-lpc", false, 0, false, false},
+    {"ich10", true, 6, false, true},
+    {"ich7", false, 0, false, true},
+    {"pch7", true, 6, false, true},
+    {"pch8", true, 6, false, true},
+    {"pch100", false, 0, false, true},
+    {"spi-locked", true, 3, false, true},  // the menu is the platform's: status/control and capabilities only
+    {"vscc-locked", true, 4, false, true},
 };
 
 // Emulated time one load may take at most: TSC calibration measures for

@@ -13,7 +13,8 @@ import sys
 import unittest
 
 PROGRAM = None
-VARIANTS = ["default", "no-pi", "pcd-unlisted", "pcd-cycling", "locked-early", "spi-stuck", "no-lpc"]
+VARIANTS = ["default", "no-pi", "pcd-unlisted", "pcd-cycling", "locked-early", "spi-stuck", "no-lpc", "ich10", "ich7",
+            "pch7", "pch8", "pch100", "spi-locked", "vscc-locked"]
 
 
 def run(*args):
@@ -47,6 +48,17 @@ class PlatformOption(unittest.TestCase):
             "locked-early": ["record the S3 boot script (the table was closed before the driver's entries"],
             "spi-stuck": ["identify the flash part (no candidate answered its probe)"],
             "no-lpc": ["identify the flash part (no LPC bridge", "publish the TSC frequency"],
+            "ich10": [],
+            "ich7": ["identify the flash part (no SPI controller to probe the SPI candidates with",
+                     "set up the SPI controller (LPC bridge 8086:27B8, its SPI block is at RCBA + 0x3020, in another "
+                     "layout: EFI_UNSUPPORTED)"],
+            "pch7": [],
+            "pch8": [],
+            "pch100": ["identify the flash part (no SPI controller to probe the SPI candidates with",
+                       "set up the SPI controller (LPC bridge 8086:A145, no root-complex block, its SPI controller is "
+                       "PCI 0:31.5: EFI_UNSUPPORTED)"],
+            "spi-locked": ["program the SPI opcode menu (locked down by the platform, FLOCKDN"],
+            "vscc-locked": ["program the SPI component capabilities (locked by the platform, LVSCC VCL"],
         }
         for name, lines in expected.items():
             with self.subTest(platform=name):
@@ -64,6 +76,16 @@ class PlatformOption(unittest.TestCase):
         self.assertEqual(code, 1, out)
         self.assertIn("ready-to-lock: EFI_ALREADY_STARTED (the protocol is installed already)\n", out)
         self.assertIn("could not: publish the TSC frequency", out)
+
+    def test_a_locked_controller_keeps_the_platforms_menu_out_of_the_boot_script(self):
+        # 8-series field widths with both locks: the part is still found by the platform's read-ID entry, and
+        # only the status and control register is recorded.
+        code, out, _ = run("--platform=pch8,spi-locked,vscc-locked", "--sequence=load", "--print-boot-script")
+        self.assertEqual(code, 0, out)
+        self.assertIn("flash part: W25Q64FV (Winbond), type 3 (SPI), ID 0x001740EF, 8 MiB", out)
+        self.assertIn("could not: program the SPI opcode menu", out)
+        self.assertIn("could not: program the SPI component capabilities", out)
+        self.assertEqual(re.findall(r"address (0x[0-9A-F]+)", out), ["0x4E003890"])
 
 
 class Sequence(unittest.TestCase):
