@@ -121,8 +121,11 @@ EFI_STATUS ProbeSpiDevice(FLASH_DEVICE *Device) {
   return EFI_SUCCESS;
 }
 
-static UINT32 DensitySize(UINT32 Code, UINT32 LargestCode, EFI_STATUS *Status) {
-  if (Code > LargestCode) {
+// The Bits-wide field at the bottom of Densities; valid codes end at 5 for
+// 3 bits and at 7 for 4.
+static UINT32 DensitySize(UINT32 Densities, UINT32 Bits, EFI_STATUS *Status) {
+  UINT32 Code = Densities & ((1U << Bits) - 1);
+  if (Code > 2 * Bits - 1) {
     *Status = EFI_DEVICE_ERROR;
     return 0;
   }
@@ -136,12 +139,10 @@ EFI_STATUS ReadDescriptorFlashSize(UINT8 ComponentCount, FLASH_DEVICE *Device, S
   // Up to the 7-series each field is 3 bits wide and codes 6 and 7 are
   // reserved (at most 16 MiB); from the 8-series on 4 bits, codes up to 7.
   EFI_STATUS Status = EFI_SUCCESS;
-  UINT8 Bits = SpiDensityFieldBits();
-  UINT32 Field = (1U << Bits) - 1;
-  UINT32 LargestCode = Bits == 3 ? 5 : 7;
+  UINT32 Bits = SpiDensityFieldBits();
   UINT32 Densities = SpiReadDescriptorComponent();
-  UINT32 Size1 = DensitySize(Densities & Field, LargestCode, &Status);
-  UINT32 Size2 = ComponentCount == 2 ? DensitySize((Densities >> Bits) & Field, LargestCode, &Status) : 0;
+  UINT32 Size1 = DensitySize(Densities, Bits, &Status);
+  UINT32 Size2 = ComponentCount == 2 ? DensitySize(Densities >> Bits, Bits, &Status) : 0;
   mSpiFlashState.Config.DeviceSize = Size1 + Size2;
   if (Device->Id == MatchAnyId) {
     Config->DeviceSize = Size1;

@@ -20,21 +20,26 @@ static const UINT32 mS3RestoredRegisters[] = {
     RootComplexSpiOffset + SpiOpmenu1, RootComplexSpiOffset + SpiLvscc, RootComplexSpiOffset + SpiUvscc,
 };
 
-// Whether the last SpiProgramOpcodes put its values into the controller.
-static BOOLEAN mMenuProgrammed;
-static BOOLEAN mCapabilitiesProgrammed;
+// The registers of mS3RestoredRegisters (bit n: entry n) the last
+// SpiProgramOpcodes could not program: the menu's three, the capabilities' two.
+static UINT8 mUnprogrammed;
+inline constexpr UINT8 UnprogrammedMenu = 0x0E;
+inline constexpr UINT8 UnprogrammedCapabilities = 0x30;
 
 VOID SpiProgramOpcodes(UINT32 OpcodeMenu0, UINT32 OpcodeMenu1, UINT16 OpcodeTypes, UINT16 PrefixOpcodes,
                        UINT32 ComponentCapabilities) {
-  mMenuProgrammed = (SpiRead16(SpiHsfs) & HsfsFlashLockDown) == 0;
-  if (mMenuProgrammed) {
+  mUnprogrammed = 0;
+  if ((SpiRead16(SpiHsfs) & HsfsFlashLockDown) != 0) {
+    mUnprogrammed = UnprogrammedMenu;
+  } else {
     SpiWrite32(SpiOpmenu0, OpcodeMenu0);
     SpiWrite32(SpiOpmenu1, OpcodeMenu1);
     SpiWrite16(SpiOptype, OpcodeTypes);
     SpiWrite16(SpiPreop, PrefixOpcodes);
   }
-  mCapabilitiesProgrammed = (SpiRead32(SpiLvscc) & LvsccVendorComponentLock) == 0;
-  if (mCapabilitiesProgrammed) {
+  if ((SpiRead32(SpiLvscc) & LvsccVendorComponentLock) != 0) {
+    mUnprogrammed |= UnprogrammedCapabilities;
+  } else {
     SpiWrite32(SpiLvscc, ComponentCapabilities);
     SpiWrite32(SpiUvscc, ComponentCapabilities);
   }
@@ -43,17 +48,16 @@ VOID SpiProgramOpcodes(UINT32 OpcodeMenu0, UINT32 OpcodeMenu1, UINT16 OpcodeType
 // A locked menu is the platform's: an entry that would send an address, or
 // write, or another opcode, may program or erase the part.
 UINT8 SpiReadIdEntry(UINT8 Opcode) {
-  if (mMenuProgrammed) {
+  if ((mUnprogrammed & UnprogrammedMenu) == 0) {
     return 0;
   }
-  UINT16 Types = SpiRead16(SpiOptype);
-  for (UINT8 Entry = 0; Entry < 8; Entry++) {
-    if (((Types >> (2 * Entry)) & 0x3) == 0 &&
-        (UINT8)(SpiRead32(SpiOpmenu0 + (Entry & 4)) >> (8 * (Entry & 3))) == Opcode) {
-      return Entry;
+  UINT8 Entry = 0;
+  for (UINT32 Types = SpiRead16(SpiOptype); Entry < SpiNoMenuEntry; Entry++, Types >>= 2) {
+    if ((Types & 0x3) == 0 && (UINT8)(SpiRead32(SpiOpmenu0 + (Entry & 4)) >> (8 * (Entry & 3))) == Opcode) {
+      break;
     }
   }
-  return SpiNoMenuEntry;
+  return Entry;
 }
 
 // Without a prefix: an atomic cycle would send write enable first and leave
@@ -98,7 +102,7 @@ VOID SpiClearBiosReadConfiguration(VOID) {
 // the platform restores itself.
 VOID SpiRecordRegistersForResume(VOID) {
   for (UINTN Index = 0; Index < sizeof(mS3RestoredRegisters) / sizeof(mS3RestoredRegisters[0]); Index++) {
-    if ((Index >= 1 && Index <= 3 && !mMenuProgrammed) || (Index >= 4 && !mCapabilitiesProgrammed)) {
+    if (((mUnprogrammed >> Index) & 1) != 0) {
       continue;
     }
     UINT32 Address = ReadRootComplexBase() + mS3RestoredRegisters[Index];
