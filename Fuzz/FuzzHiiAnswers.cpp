@@ -18,6 +18,7 @@
 
 #include "FirmwareServices/FirmwareServices.h"
 #include "IdentityStrings/IdentityStrings.h"
+#include "IdentityStrings/IdentityStringsInternal.h"
 #include "FuzzPlatform.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include "Bvdt/BvdtReader.h"
 #include "FirmwareServices/FirmwareServices.h"
 #include "IdentityStrings.h"
+#include "IdentityStringsInternal.h"
 #include "IdentityStringIds.h"
 
 #define BVDT_STRING_CAPACITY 32
@@ -20,7 +21,9 @@ static struct {
   BOOLEAN AwaitedProtocolEventClosed;
 } mStrings;
 
-VOID PublishBvdtStrings(EFI_HII_HANDLE Handle) {
+// Strings 13, 14 and 15 from the BVDT; an item that cannot be read keeps the
+// package's text.
+static VOID PublishBvdtStrings(EFI_HII_HANDLE Handle) {
   static const struct {
     INT32 Item;
     EFI_STRING_ID StringId;

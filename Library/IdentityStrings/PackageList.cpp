@@ -5,6 +5,7 @@
 #include "BaseMemory/BaseMemory.h"
 #include "FirmwareServices/FirmwareServices.h"
 #include "IdentityStrings.h"
+#include "IdentityStringsInternal.h"
 #include "Protocol/HiiConfigRouting.h"
 #include "Protocol/HiiFont.h"
 #include "Protocol/HiiImage.h"

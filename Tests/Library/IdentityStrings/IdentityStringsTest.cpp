@@ -19,6 +19,7 @@
 #include "HiiPackageBuilder.h"
 #include "IdentityStringIds.h"
 #include "IdentityStrings/IdentityStrings.h"
+#include "IdentityStrings/IdentityStringsInternal.h"
 #include "Platform.h"
 #include "UniSource.h"
 
