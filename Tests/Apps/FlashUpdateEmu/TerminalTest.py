@@ -169,7 +169,7 @@ class Terminal(unittest.TestCase):
                 self.assertEqual(after, session.before)
 
 
-SOCKETS = itertools.count()
+FILES = itertools.count()
 
 
 class Tmux:
@@ -178,7 +178,8 @@ class Tmux:
     def __init__(self, test, width, height):
         self.test = test
         self.scratch = tempfile.TemporaryDirectory()
-        self.tmux = ["tmux", "-L", "fus-%d-%d" % (os.getpid(), next(SOCKETS)), "-f", "/dev/null"]
+        # Its socket in the scratch folder: nothing is left in tmux's own folder afterwards.
+        self.tmux = ["tmux", "-S", os.path.join(self.scratch.name, "tmux"), "-f", "/dev/null"]
         env = dict(os.environ, PS1="$ ", TERM="xterm-256color", HISTFILE="/dev/null")
         subprocess.run(self.tmux + ["new-session", "-d", "-s", "t", "-x", str(width), "-y", str(height),
                                     "bash --norc --noprofile"], check=True, env=env, cwd=self.scratch.name)
@@ -215,7 +216,7 @@ class Tmux:
 
     def settings(self):
         """The terminal's local modes as the shell's stty sees them."""
-        out = os.path.join(self.scratch.name, "stty.%d" % next(SOCKETS))
+        out = os.path.join(self.scratch.name, "stty.%d" % next(FILES))
         self.line("stty -a > " + out)
         end = time.time() + 10
         while not (os.path.exists(out) and os.path.getsize(out)) and time.time() < end:
