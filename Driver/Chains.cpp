@@ -15,7 +15,6 @@
 #include "ExitBootTracking/ExitBootTracking.h"
 #include "FirmwareServices/FirmwareServices.h"
 #include "FlashDevice/FlashDevice.h"
-#include "FlashDevice/FlashDeviceCandidate.h"
 #include "IdentityStrings/IdentityStrings.h"
 #include "Pcd/PcdAccess.h"
 #include "RuntimeConversion/RuntimeConversion.h"

@@ -11,6 +11,7 @@
 #include "DefaultPlatform.h"
 #include "FirmwareServices/FirmwareServices.h"
 #include "FlashDevice/FlashDevice.h"
+#include "FlashDevice/FlashDeviceRecords.h"
 #include "HostBus.h"
 #include "Protocol/DxeSmmReadyToLock.h"
 #include "RuntimeConversion/RuntimeConversion.h"

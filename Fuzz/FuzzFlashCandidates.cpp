@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "FlashDevice/FlashDevice.h"
 #include "FlashDevice/FlashDeviceCandidate.h"
 #include "FlashFuzzBoard.h"
 #include "FlashParts/FlashCandidates.h"

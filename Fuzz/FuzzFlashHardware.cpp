@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "FlashDevice/FlashDevice.h"
 #include "FlashDevice/FlashDeviceCandidate.h"
 #include "FlashFuzzBoard.h"
 #include "FlashParts/FlashCandidates.h"

@@ -2,6 +2,7 @@
 // Detection of the fitted flash part among the PCD candidates, and the reading
 // of one candidate's four values into module storage.
 #include "BaseMemory/BaseMemory.h"
+#include "FlashDevice.h"
 #include "FlashDeviceCandidate.h"
 #include "Pcd/PcdAccess.h"
 #include "StatusCodeReport/StatusCodeReport.h"

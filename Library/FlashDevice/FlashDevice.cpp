@@ -3,6 +3,7 @@
 // and the library's start-up and tear-down: the runtime registration of the
 // current-device pointer.
 #include "FlashDevice.h"
+#include "FlashDeviceRecords.h"
 
 #include "FlashProbes.h"
 #include "RuntimeConversion/RuntimeConversion.h"

@@ -5,7 +5,7 @@
 // the bytes a candidate is read from make it invalid (skipped).
 #pragma once
 
-#include "FlashDevice.h"
+#include "FlashDeviceRecords.h"
 
 inline constexpr UINTN SpiTypeDataBufferSize = 64;
 inline constexpr UINTN MappedTypeDataBufferSize = 32;
@@ -23,11 +23,6 @@ static_assert(OFFSET_OF(FLASH_DEVICE_CANDIDATE, TypeData) == 4 && OFFSET_OF(FLAS
                   OFFSET_OF(FLASH_DEVICE_CANDIDATE, Name1) == 28 && OFFSET_OF(FLASH_DEVICE_CANDIDATE, Name2) == 60 &&
                   sizeof(FLASH_DEVICE_CANDIDATE) == 92,
               "FLASH_DEVICE_CANDIDATE");
-
-// The driver's start-up routine: runs the detection and reports a scan
-// status that is an error as status code FlashCandidatesUnlistedCode; always
-// EFI_SUCCESS.
-EFI_STATUS DetectFlashDevice(VOID);
 
 // The detection proper: the matching candidate, or null. Without both PCD
 // protocols nothing is read or written. *ScanStatus tells how the scan ended:

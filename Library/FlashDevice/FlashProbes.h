@@ -3,7 +3,7 @@
 // TypeConfig is set and answers EFI_SUCCESS or EFI_UNSUPPORTED.
 #pragma once
 
-#include "FlashDevice.h"
+#include "FlashDeviceRecords.h"
 
 EFI_STATUS ProbeJedecMappedDevice(FLASH_DEVICE *Device);
 EFI_STATUS ProbeCommandMappedDevice(FLASH_DEVICE *Device);

@@ -7,6 +7,7 @@
 #include "InSmm/InSmm.h"
 #include "Protocol/SmmService.h"
 #include "Spi.h"
+#include "SpiCycle.h"
 #include "SpiRegisters.h"
 
 // Null when no event was created.

@@ -7,6 +7,7 @@
 #include "HardwareAccess.h"
 #include "S3BootScript/S3BootScript.h"
 #include "Spi.h"
+#include "SpiCycle.h"
 #include "SpiRegisters.h"
 
 // PI boot-script width code of one 32-bit unit.

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
-// The chipset's SPI flash controller: its register base, single SPI cycles in
-// both sequencing modes, the flash descriptor's component count, the boot-phase
-// flags (in SMM, after ExitBootServices) the flash probes consult, and what a
-// probe of one part programs and reads. No driver code outside this library
-// knows the controller's registers.
+// The chipset's SPI flash controller as the rest of the driver uses it: its
+// start-up and tear-down, and what a probe of one part programs and reads,
+// with the boot-phase flag the probes consult. No driver code outside this
+// library knows the controller's registers or runs a cycle of its own.
 // No SPI routine may run before SpiStartup. The controller is taken as
 // present (SpiControllerPresent) only where the LPC bridge is a chipset known
 // to keep it at root-complex base + 0x3800 and reports an enabled block;
@@ -13,10 +12,6 @@
 
 #include "Uefi/UefiTables.h"
 
-// Status polls give up after this many reads: a controller that never
-// finishes must not hang the boot.
-inline constexpr UINT32 SpiStatusPollLimit = 0x100000;
-
 // The driver's start-up and tear-down routines for this layer; always
 // EFI_SUCCESS. The start-up sets every piece of the layer's state: the
 // register base and a copy of FlashBaseAddress (both registered for runtime
@@ -25,40 +20,12 @@ inline constexpr UINT32 SpiStatusPollLimit = 0x100000;
 EFI_STATUS SpiStartup(VOID);
 EFI_STATUS SpiTeardown(VOID);
 
-// The root-complex block base from LPC register 0xF0, enable bit cleared; read afresh each time.
-UINT32 ReadRootComplexBase(VOID);
-// The block base of a bridge whose SPI controller is at + 0x3800, with the
-// width of its descriptor density fields (3 or 4 bits). EFI_UNSUPPORTED for
-// any other bridge (also an absent one), EFI_NOT_FOUND when the block is not
-// enabled or reads 0 or all ones; the out-parameters are then untouched.
-EFI_STATUS FindSpiBlock(UINT32 *RootComplexBase, UINT8 *DensityBits);
 // The bridge's density field width found by SpiStartup; the region fields
 // (BFPR, FREG) are 13 bits wide with 3-bit densities and 15 with 4-bit ones.
 UINT8 SpiDensityFieldBits(VOID);
 
-// The boot-phase part of SpiStartup and SpiTeardown: the exit-boot-services
-// event outside SMM, the runtime attribute on the root-complex block, and
-// (when enabled at build time, inside SMM) the SMM service lookup; its
-// tear-down closes the event.
-EFI_STATUS SetUpBootPhaseTracking(VOID);
-VOID TearDownBootPhaseTracking(VOID);
 // True once the firmware has signalled ExitBootServices after SpiStartup.
 BOOLEAN IsAfterExitBootServices(VOID);
-
-// Waits until no cycle is in progress and clears done and the error bits.
-// EFI_DEVICE_ERROR when the controller stays busy past the poll limit.
-EFI_STATUS SpiWaitIdle(BOOLEAN HardwareSequencing);
-
-// One cycle. ByteCount is data bytes minus one (0-63); Cycle is the cycle type
-// (0-3, hardware) or the opcode-menu index (0-7, software). The last three
-// flags matter under software sequencing only. EFI_DEVICE_ERROR on a cycle or
-// access error or when the controller is absent; EFI_TIMEOUT when the
-// controller never became idle (no cycle started) or the cycle did not end.
-// After one time-out the controller is taken as unresponsive until the next
-// SpiStartup: every later cycle answers EFI_TIMEOUT at once instead of
-// waiting out the whole bound again (one per flash candidate otherwise).
-EFI_STATUS SpiRunCycle(BOOLEAN HardwareSequencing, UINT32 Address, UINT8 ByteCount, UINT8 Cycle,
-                       BOOLEAN UsePrefixOpcode1, BOOLEAN Atomic, BOOLEAN DataCycle);
 
 // Number of flash components (1-4) from the descriptor map; EFI_UNSUPPORTED
 // without a valid descriptor (Count then untouched).

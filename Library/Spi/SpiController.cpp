@@ -7,6 +7,7 @@
 #include "HardwareAccess.h"
 #include "RuntimeConversion/RuntimeConversion.h"
 #include "Spi.h"
+#include "SpiCycle.h"
 #include "SpiRegisters.h"
 #include "StatusCodeReport/StatusCodeReport.h"
 

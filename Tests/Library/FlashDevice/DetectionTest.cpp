@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DriverStatusCodes.h"
+#include "FlashDevice/FlashDevice.h"
 #include "FlashDevice/FlashDeviceCandidate.h"
 #include "FlashParts/FlashCandidates.h"
 #include "Guid/FlashDeviceCandidates.h"

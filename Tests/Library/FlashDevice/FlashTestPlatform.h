@@ -4,6 +4,7 @@
 #pragma once
 
 #include "FlashDevice/FlashDevice.h"
+#include "FlashDevice/FlashDeviceRecords.h"
 #include "Library/Spi/SpiTestPlatform.h"
 #include "S3BootScript/S3BootScript.h"
 #include "Spi/Spi.h"

@@ -8,6 +8,7 @@
 
 #include "BuildSettings.h"
 #include "FlashDevice/FlashDevice.h"
+#include "FlashDevice/FlashDeviceRecords.h"
 #include "FlashRecords.h"
 #include "FlashTestPlatform.h"
 

@@ -13,10 +13,12 @@
 
 #include "BootScript/BootScriptReader.h"
 #include "FlashDevice/FlashDevice.h"
+#include "FlashDevice/FlashDeviceRecords.h"
 #include "FlashRecords.h"
 #include "FlashTestPlatform.h"
 #include "S3BootScript/S3BootScript.h"
 #include "Spi/Spi.h"
+#include "Spi/SpiCycle.h"
 
 namespace {
 

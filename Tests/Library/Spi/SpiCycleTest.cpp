@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Spi/Spi.h"
+#include "Spi/SpiCycle.h"
 #include "SpiTestPlatform.h"
 
 namespace {

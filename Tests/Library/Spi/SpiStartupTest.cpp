@@ -9,6 +9,7 @@
 
 #include "BuildSettings.h"
 #include "Spi/Spi.h"
+#include "Spi/SpiCycle.h"
 #include "SpiTestPlatform.h"
 
 namespace {
