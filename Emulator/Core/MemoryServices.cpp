@@ -25,6 +25,8 @@ namespace {
 // sanitizers' shadow memory.
 constexpr uint64_t kPageRegionBottom = 0x01000000ULL;
 constexpr uint64_t kPageRegionTop = 0x40000000ULL;
+// Where the map places the rest of reserved ranges: above the pages handed out, never handed out itself.
+constexpr uint64_t kReservedRangesBase = 0x70000000ULL;
 // Content of fresh and of freed memory: firmware gives no zeroed memory, so
 // neither do we, and a use after free reads garbage.
 constexpr int kFreshFill = 0xAF;
@@ -205,6 +207,9 @@ EFI_STATUS MemoryServices::FreePages(EFI_PHYSICAL_ADDRESS Memory, UINTN Pages) {
                       std::to_string(It->second.Size / EFI_PAGE_SIZE));
     return EFI_INVALID_PARAMETER;
   }
+  if (auto Kept = mFreedInMap.find(It->second.Type); Kept != mFreedInMap.end()) {
+    Kept->second += Pages;
+  }
   munmap((void *)Memory, It->second.Size);
   mPages.erase(It);
   mMapKey++;
@@ -216,7 +221,31 @@ EFI_STATUS MemoryServices::GetMemoryMap(UINTN *MapSize, EFI_MEMORY_DESCRIPTOR *M
   if (MapSize == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  UINTN Needed = mPages.size() * sizeof(EFI_MEMORY_DESCRIPTOR);
+  // The unused rest of each reserved range, and the freed pages kept in the
+  // map, are one more descriptor each.
+  std::vector<EFI_MEMORY_DESCRIPTOR> Rest;
+  auto AddRest = [&](EFI_MEMORY_TYPE Type, uint64_t Pages) {
+    EFI_MEMORY_DESCRIPTOR D{};
+    D.Type = (UINT32)Type;
+    D.PhysicalStart = kReservedRangesBase + Rest.size() * 0x1000000ULL;
+    D.NumberOfPages = Pages;
+    Rest.push_back(D);
+  };
+  for (const auto &[Type, Pages] : mReserved) {
+    uint64_t Used = 0;
+    for (const auto &Entry : mPages) {
+      Used += Entry.second.Type == Type ? Entry.second.Size / EFI_PAGE_SIZE : 0;
+    }
+    if (Used < Pages) {
+      AddRest(Type, Pages - Used);
+    }
+  }
+  for (const auto &[Type, Pages] : mFreedInMap) {
+    if (Pages > 0) {
+      AddRest(Type, Pages);
+    }
+  }
+  UINTN Needed = (mPages.size() + Rest.size()) * sizeof(EFI_MEMORY_DESCRIPTOR);
   if (DescriptorSize != nullptr) {
     *DescriptorSize = sizeof(EFI_MEMORY_DESCRIPTOR);
   }
@@ -237,6 +266,9 @@ EFI_STATUS MemoryServices::GetMemoryMap(UINTN *MapSize, EFI_MEMORY_DESCRIPTOR *M
     D.Type = (UINT32)Entry.second.Type;
     D.PhysicalStart = Entry.first;
     D.NumberOfPages = Entry.second.Size / EFI_PAGE_SIZE;
+  }
+  for (const EFI_MEMORY_DESCRIPTOR &D : Rest) {
+    Map[Index++] = D;
   }
   *MapSize = Needed;
   *MapKey = mMapKey;

@@ -61,6 +61,12 @@ class MemoryServices {
   // default); a harness under AddressSanitizer, which reports reads of freed
   // memory itself, may keep large buffers' fills short.
   void SetPoolFillLimit(uint64_t Bytes) { mPoolFillLimit = Bytes; }
+  // A range of Pages of Type reserved ahead, as OVMF keeps one per memory
+  // type: pages of that type are taken from it, so the memory map shows the
+  // range, and no change, until more than Pages are allocated.
+  void ReserveTypeRange(EFI_MEMORY_TYPE Type, uint64_t Pages) { mReserved[Type] = Pages; }
+  // Pages of Type that are freed still show in the memory map as that type, as U-Boot's map shows them.
+  void KeepFreedPagesInMap(EFI_MEMORY_TYPE Type) { mFreedInMap[Type] += 0; }
 
  private:
   struct Fault {
@@ -81,6 +87,8 @@ class MemoryServices {
   Platform &mPlatform;
   std::map<uint64_t, Block> mPool;
   std::map<uint64_t, Block> mPages;
+  std::map<EFI_MEMORY_TYPE, uint64_t> mReserved;
+  std::map<EFI_MEMORY_TYPE, uint64_t> mFreedInMap;  // pages freed so far, by type
   std::vector<Fault> mFaults;
   uint64_t mPoolAttempts = 0;
   uint64_t mPageAttempts = 0;

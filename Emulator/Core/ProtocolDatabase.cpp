@@ -195,7 +195,8 @@ EFI_STATUS ProtocolDatabase::RegisterNotify(const EFI_GUID *Protocol, EFI_EVENT 
   if (Protocol == nullptr || Key == nullptr || !mPlatform.Events().IsOpen(Event)) {
     return EFI_INVALID_PARAMETER;
   }
-  mRegistrations.push_back(std::make_unique<Registration>(Registration{*Protocol, Event, mSequence}));
+  mRegistrations.push_back(
+      std::make_unique<Registration>(Registration{*Protocol, Event, mKeysSeeEarlier ? 0 : mSequence}));
   *Key = mRegistrations.back().get();
   mKeyIndex[*Key] = mRegistrations.back().get();
   return EFI_SUCCESS;

@@ -56,6 +56,10 @@ class ProtocolDatabase {
   size_t InterfaceCount(const EFI_GUID &Protocol) const { return Instances(Protocol).size(); }
   size_t NotifyRegistrations(const EFI_GUID &Protocol) const;
   void DropRegistrations(EFI_EVENT Event);
+  // As OVMF answers (measured, Tests/Qemu/App/AnswersServices.cpp): a new
+  // registration's key hands out the instances installed before it too,
+  // earliest first. U-Boot's, and by default this one's, only later ones.
+  void SetKeysSeeEarlierInstances(bool See) { mKeysSeeEarlier = See; }
 
  private:
   struct Entry {
@@ -79,6 +83,7 @@ class ProtocolDatabase {
   void Notify(const EFI_GUID &Protocol);
   // The next instance installed after what the key has seen; advances the key.
   bool NextForKey(Registration &Key, EFI_HANDLE *Handle, VOID **Interface);
+  bool mKeysSeeEarlier = false;
   Registration *LookupKey(VOID *Key) const;
   std::vector<EFI_HANDLE> Search(EFI_LOCATE_SEARCH_TYPE SearchType, const EFI_GUID *Protocol, VOID *SearchKey,
                                  EFI_STATUS *Status);

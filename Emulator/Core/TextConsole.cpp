@@ -110,13 +110,23 @@ EFI_STATUS TextConsole::OutputString(const CHAR16 *String) {
         break;
       case u'\n':
         NewLine();
+        if (mAnswers.LineFeedReturns) {
+          mMode.CursorColumn = 0;
+        }
         break;
       case u'\b':
         if (mMode.CursorColumn > 0) {
           mMode.CursorColumn--;
+        } else if (mAnswers.BackspaceWraps && mMode.CursorRow > 0) {
+          mMode.CursorRow--;
+          mMode.CursorColumn = (INT32)mColumns - 1;
         }
         break;
       default:
+        if ((mAnswers.WidthControlsSilent && (*P == 0xFFF1 || *P == 0xFFF0)) ||
+            (mAnswers.ControlsSilent && *P < 0x20)) {
+          break;
+        }
         mCells[(UINTN)mMode.CursorRow * mColumns + (UINTN)mMode.CursorColumn] = {*P, (UINT8)mMode.Attribute};
         mCharacters++;
         if ((UINTN)++mMode.CursorColumn == mColumns) {
@@ -185,7 +195,22 @@ EFI_STATUS TextConsole::SetCursorPosition(UINTN Column, UINTN Row) {
 EFI_STATUS TextConsole::EnableCursor(BOOLEAN Visible) {
   Count(kEnableCursor);
   mMode.CursorVisible = Visible ? TRUE : FALSE;
-  return Visible ? EFI_SUCCESS : EFI_UNSUPPORTED;
+  return Visible || mAnswers.HideCursorSucceeds ? EFI_SUCCESS : EFI_UNSUPPORTED;
+}
+
+ConsoleAnswers ConsoleAnswers::Ovmf() {
+  ConsoleAnswers A;
+  A.BackspaceWraps = true;
+  A.WidthControlsSilent = true;
+  return A;
+}
+
+ConsoleAnswers ConsoleAnswers::UBoot() {
+  ConsoleAnswers A;
+  A.LineFeedReturns = true;
+  A.ControlsSilent = true;
+  A.HideCursorSucceeds = true;
+  return A;
 }
 
 TextCell TextConsole::Cell(UINTN Column, UINTN Row) const {

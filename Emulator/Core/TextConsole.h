@@ -28,6 +28,20 @@ struct TextMode {
 
 class Platform;
 
+// Where real consoles act apart from each other on what OutputString is
+// given (measured with the test application's questions,
+// Tests/Qemu/App/AnswersServices.cpp); the defaults are today's board.
+struct ConsoleAnswers {
+  bool BackspaceWraps = false;       // OVMF: BS in the first column goes to the last column of the row above
+  bool WidthControlsSilent = false;  // OVMF: the glyph-width controls 0xFFF1 and 0xFFF0 take no cell
+  bool LineFeedReturns = false;      // U-Boot: LF is CR LF
+  bool ControlsSilent = false;       // U-Boot: C0 controls other than BS, LF and CR take no cell
+  bool HideCursorSucceeds = false;   // U-Boot: EnableCursor(FALSE) is EFI_SUCCESS
+
+  static ConsoleAnswers Ovmf();
+  static ConsoleAnswers UBoot();
+};
+
 class TextConsole {
  public:
   // Owner: the platform whose fault hook the protocol members consult.
@@ -49,6 +63,7 @@ class TextConsole {
   EFI_STATUS ClearScreen();
   EFI_STATUS SetCursorPosition(UINTN Column, UINTN Row);
   EFI_STATUS EnableCursor(BOOLEAN Visible);
+  void SetAnswers(const ConsoleAnswers &Answers) { mAnswers = Answers; }
 
   // Inspection.
   UINTN Columns() const { return mColumns; }
@@ -117,6 +132,7 @@ class TextConsole {
   std::vector<TextCell> mCells;
   std::array<uint64_t, kMemberCount> mCalls{};
   uint64_t mCharacters = 0;
+  ConsoleAnswers mAnswers;
 };
 
 // UCS-2 text to UTF-8 (for dumps and test messages).

@@ -45,9 +45,9 @@ EFI_STATUS EFIAPI DbListPackageLists(const EFI_HII_DATABASE_PROTOCOL *This, UINT
                                      UINTN *HandleBufferLength, EFI_HII_HANDLE *Handle) {
   return HiiDatabase::FromDatabase(This)->ListPackageLists(PackageType, HandleBufferLength, Handle);
 }
-EFI_STATUS EFIAPI DbExportPackageLists(const EFI_HII_DATABASE_PROTOCOL *, EFI_HII_HANDLE, UINTN *,
-                                       EFI_HII_PACKAGE_LIST_HEADER *) {
-  return EFI_UNSUPPORTED;
+EFI_STATUS EFIAPI DbExportPackageLists(const EFI_HII_DATABASE_PROTOCOL *This, EFI_HII_HANDLE Handle, UINTN *Size,
+                                       EFI_HII_PACKAGE_LIST_HEADER *Buffer) {
+  return HiiDatabase::FromDatabase(This)->ExportPackageLists(Handle, Size, Buffer);
 }
 EFI_STATUS EFIAPI DbRegisterPackageNotify(const EFI_HII_DATABASE_PROTOCOL *, UINT8, const EFI_GUID *,
                                           EFI_HII_DATABASE_NOTIFY, EFI_HII_DATABASE_NOTIFY_TYPE, EFI_HANDLE *) {
@@ -163,12 +163,14 @@ EFI_STATUS HiiDatabase::NewPackageList(const EFI_HII_PACKAGE_LIST_HEADER *List, 
   HiiPackageList Parsed;
   // The list says how long it is; the check reads no further than that.
   mLastRefusal = CheckPackageList(List, List->PackageLength, &Parsed);
-  if (mLastRefusal.empty() && mRefuseSkipBlocks) {
-    for (const HiiStringPackage &Package : Parsed.StringPackages) {
-      if (Package.SkipBlocks) {
-        mLastRefusal = "the " + Package.Language + " string package holds skip blocks, which this database refuses";
-        break;
-      }
+  for (const HiiStringPackage &Package : Parsed.StringPackages) {
+    if (!mLastRefusal.empty()) {
+      break;
+    }
+    if (mAnswers.SkipBlocksRefused && Package.SkipBlocks) {
+      mLastRefusal = "the " + Package.Language + " string package holds skip blocks, which this database refuses";
+    } else if (mAnswers.ScsuRefused && Package.ScsuBlocks) {
+      mLastRefusal = "the " + Package.Language + " string package holds SCSU blocks, which this database refuses";
     }
   }
   if (!mLastRefusal.empty()) {
@@ -240,19 +242,34 @@ EFI_STATUS HiiDatabase::GetString(const CHAR8 *Language, EFI_HII_HANDLE Handle, 
   }
   HiiStringPackage *Package = PackageFor(*List, Language);
   if (Package == nullptr) {
-    return EFI_INVALID_LANGUAGE;
+    return mAnswers.UnknownLanguageNotFound ? EFI_NOT_FOUND : EFI_INVALID_LANGUAGE;
   }
   auto It = Package->Strings.find(StringId);
   if (It == Package->Strings.end()) {
+    // As OVMF answers, and as UEFI defines EFI_INVALID_LANGUAGE: a string another language has is not in this one.
+    for (const HiiStringPackage &Other : List->StringPackages) {
+      if (Other.Strings.count(StringId) != 0) {
+        return EFI_INVALID_LANGUAGE;
+      }
+    }
     return EFI_NOT_FOUND;
   }
-  UINTN Needed = (It->second.size() + 1) * sizeof(CHAR16);
+  std::u16string Text = It->second;
+  bool Narrow = Package->Narrow.count(StringId) != 0 && mAnswers.ScsuSignExtended;
+  if (Narrow) {
+    for (char16_t &C : Text) {
+      C = C >= 0x80 && C <= 0xFF ? (char16_t)(0xFF00 | C) : C;
+    }
+  }
+  UINTN Needed = (Text.size() + 1) * sizeof(CHAR16);
   if (*StringSize < Needed) {
     *StringSize = Needed;
     return EFI_BUFFER_TOO_SMALL;
   }
-  std::memcpy(String, It->second.c_str(), Needed);
-  *StringSize = Needed;
+  std::memcpy(String, Text.c_str(), Needed);
+  if (!Narrow) {
+    *StringSize = Needed;
+  }
   if (FontInfo != nullptr) {
     *FontInfo = nullptr;
   }
@@ -288,16 +305,61 @@ EFI_STATUS HiiDatabase::GetLanguages(EFI_HII_HANDLE Handle, CHAR8 *Languages, UI
   }
   std::string Joined;
   for (const HiiStringPackage &Package : List->StringPackages) {
-    Joined += (Joined.empty() ? "" : ";") + Package.Language;
+    Joined = mAnswers.LanguagesReversed ? Package.Language + (Joined.empty() ? "" : ";") + Joined
+                                        : Joined + (Joined.empty() ? "" : ";") + Package.Language;
   }
   UINTN Needed = Joined.size() + (mLanguagesUnterminated ? 0 : 1);
   if (*LanguagesSize < Needed) {
     *LanguagesSize = Needed;
     return EFI_BUFFER_TOO_SMALL;
   }
+  // Both OVMF and U-Boot leave the size as given when the names fit.
   std::memcpy(Languages, Joined.c_str(), Needed);
-  *LanguagesSize = Needed;
   return EFI_SUCCESS;
+}
+
+// As OVMF answers: the size a list needs when the buffer is too small; the
+// size as given when it fits.
+EFI_STATUS HiiDatabase::ExportPackageLists(EFI_HII_HANDLE Handle, UINTN *BufferSize,
+                                           EFI_HII_PACKAGE_LIST_HEADER *Buffer) {
+  if (mAnswers.ExportRefused) {
+    return Buffer == nullptr ? EFI_INVALID_PARAMETER : EFI_NOT_FOUND;
+  }
+  if (BufferSize == nullptr || (Buffer == nullptr && *BufferSize != 0)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  std::vector<uint8_t> Bytes;
+  for (const HiiPackageList &List : mLists) {
+    if (Handle == nullptr || List.Handle == Handle) {
+      std::vector<uint8_t> One = SerializePackageList(List);
+      Bytes.insert(Bytes.end(), One.begin(), One.end());
+    }
+  }
+  if (Handle != nullptr && Bytes.empty()) {
+    return EFI_NOT_FOUND;
+  }
+  if (*BufferSize < Bytes.size()) {
+    *BufferSize = Bytes.size();
+    return EFI_BUFFER_TOO_SMALL;
+  }
+  std::memcpy(Buffer, Bytes.data(), Bytes.size());
+  return EFI_SUCCESS;
+}
+
+HiiAnswers HiiAnswers::Ovmf() {
+  HiiAnswers A;
+  A.ScsuSignExtended = true;
+  return A;
+}
+
+HiiAnswers HiiAnswers::UBoot() {
+  HiiAnswers A;
+  A.SkipBlocksRefused = true;
+  A.ScsuRefused = true;
+  A.UnknownLanguageNotFound = true;
+  A.LanguagesReversed = true;
+  A.ExportRefused = true;
+  return A;
 }
 
 HiiDatabase &InstallHiiDatabase(Platform &Machine) {

@@ -25,12 +25,15 @@ namespace emu {
 class Platform;
 
 struct HiiStringPackage {
+  std::vector<uint8_t> Header;  // the package header as it was added, up to the string blocks
   std::string Language;
   EFI_STRING_ID LanguageName = 0;
   std::map<EFI_STRING_ID, std::u16string> Strings;
   // One past the last ID the blocks cover, skipped IDs included.
   uint32_t NextId = 1;
-  bool SkipBlocks = false;  // a SKIP1 or SKIP2 block among the blocks
+  bool SkipBlocks = false;               // a SKIP1 or SKIP2 block among the blocks
+  bool ScsuBlocks = false;               // an SCSU string block among the blocks
+  std::map<EFI_STRING_ID, bool> Narrow;  // IDs that came in SCSU blocks
 };
 
 struct HiiPackageList {
@@ -39,6 +42,28 @@ struct HiiPackageList {
   EFI_HANDLE DriverHandle;
   std::vector<HiiStringPackage> StringPackages;  // in package order
   size_t PackageCount;                           // all packages but the end package
+  // Every package but the end package as added; a string package's entry is
+  // empty, since it is written again from StringPackages.
+  std::vector<std::vector<uint8_t>> Packages;
+};
+
+// Where real databases answer apart from each other (measured with the test
+// application's questions, Tests/Qemu/App/AnswersHii.cpp). The defaults are
+// what both OVMF and U-Boot answer, or what UEFI defines where one is silent.
+struct HiiAnswers {
+  bool SkipBlocksRefused = false;  // U-Boot: a list with skip blocks is EFI_INVALID_PARAMETER
+  bool ScsuRefused = false;        // U-Boot: a list with SCSU blocks is EFI_INVALID_PARAMETER
+  // OVMF: SCSU bytes from 0x80 up are widened with their sign (0xE9 reads
+  // 0xFFE9), and GetString of such a string leaves StringSize as given.
+  bool ScsuSignExtended = false;
+  bool UnknownLanguageNotFound = false;  // U-Boot: GetString in a language the list lacks
+  bool LanguagesReversed = false;        // U-Boot: GetLanguages lists the last package first
+  // U-Boot: ExportPackageLists answers EFI_INVALID_PARAMETER without a
+  // buffer and EFI_NOT_FOUND with one.
+  bool ExportRefused = false;
+
+  static HiiAnswers Ovmf();
+  static HiiAnswers UBoot();
 };
 
 class HiiDatabase {
@@ -63,7 +88,8 @@ class HiiDatabase {
   size_t NewPackageListCalls() const { return mNewPackageListCalls; }
   // A database that refuses, with EFI_INVALID_PARAMETER, every list holding a
   // string package with skip blocks, as U-Boot's does.
-  void RefuseSkipBlocks(bool Refuse) { mRefuseSkipBlocks = Refuse; }
+  void RefuseSkipBlocks(bool Refuse) { mAnswers.SkipBlocksRefused = Refuse; }
+  void SetAnswers(const HiiAnswers &Answers) { mAnswers = Answers; }
   // Every SetString call, successful or not, in order.
   struct SetStringCall {
     EFI_HII_HANDLE Handle;
@@ -81,6 +107,7 @@ class HiiDatabase {
   EFI_STATUS RemovePackageList(EFI_HII_HANDLE Handle);
   EFI_STATUS ListPackageLists(UINT8 PackageType, UINTN *HandleBufferLength, EFI_HII_HANDLE *Handle);
   EFI_STATUS GetPackageListHandle(EFI_HII_HANDLE Handle, EFI_HANDLE *DriverHandle);
+  EFI_STATUS ExportPackageLists(EFI_HII_HANDLE Handle, UINTN *BufferSize, EFI_HII_PACKAGE_LIST_HEADER *Buffer);
   EFI_STATUS GetString(const CHAR8 *Language, EFI_HII_HANDLE List, EFI_STRING_ID StringId, EFI_STRING String,
                        UINTN *StringSize, EFI_FONT_INFO **FontInfo);
   EFI_STATUS SetString(EFI_HII_HANDLE List, EFI_STRING_ID StringId, const CHAR8 *Language, const CHAR16 *String);
@@ -110,8 +137,12 @@ class HiiDatabase {
   RecordLog<SetStringCall> mSetStringCalls;
   bool mLanguagesUnterminated = false;
   size_t mNewPackageListCalls = 0;
-  bool mRefuseSkipBlocks = false;
+  HiiAnswers mAnswers;
 };
+
+// A list as ExportPackageLists writes it: every string package's strings as
+// UCS-2 blocks (SCSU ones too), the IDs it lacks as skip blocks.
+std::vector<uint8_t> SerializePackageList(const HiiPackageList &List);
 
 // Creates a database that lives as long as Machine and installs the five HII
 // protocols on a new handle. Machine.Find<HiiDatabase>() finds it again (null

@@ -55,9 +55,13 @@ bool ReadNarrow(const uint8_t *&P, const uint8_t *End, std::u16string &Out) {
 
 std::string ParseStringBlocks(const uint8_t *P, const uint8_t *End, HiiStringPackage &Package) {
   uint32_t Id = 1;
-  auto Add = [&](const std::u16string &Text) -> std::string {
+  auto Add = [&](const std::u16string &Text, bool Narrow = false) -> std::string {
     if (Id > 0xFFFF) {
       return "string IDs run past 0xFFFF";
+    }
+    if (Narrow) {
+      Package.Narrow[(EFI_STRING_ID)Id] = true;
+      Package.ScsuBlocks = true;
     }
     Package.Strings[(EFI_STRING_ID)Id++] = Text;
     return "";
@@ -83,9 +87,9 @@ std::string ParseStringBlocks(const uint8_t *P, const uint8_t *End, HiiStringPac
         if (!(Wide ? ReadUcs2(P, End, Text) : ReadNarrow(P, End, Text))) {
           return "unterminated string in a string block";
         }
-      }
-        Error = Add(Text);
+        Error = Add(Text, !Wide);
         break;
+      }
       case EFI_HII_SIBT_STRINGS_UCS2_FONT:
       case EFI_HII_SIBT_STRINGS_SCSU_FONT:
       case EFI_HII_SIBT_STRINGS_UCS2:
@@ -102,7 +106,7 @@ std::string ParseStringBlocks(const uint8_t *P, const uint8_t *End, HiiStringPac
           if (!(Wide ? ReadUcs2(P, End, Text) : ReadNarrow(P, End, Text))) {
             return "unterminated string in a string block";
           }
-          Error = Add(Text);
+          Error = Add(Text, !Wide);
         }
         break;
       }
@@ -178,6 +182,7 @@ std::string ParseStringPackage(const uint8_t *Package, uint32_t Length, HiiStrin
     return "string package language is empty or not terminated inside the header";
   }
   Out.Language.assign(Language, LanguageLength);
+  Out.Header.assign(Package, Package + StringInfo);
   Out.LanguageName = Load16(Package + OFFSET_OF(EFI_HII_STRING_PACKAGE_HDR, LanguageName));
   std::string Error = ParseStringBlocks(Package + StringInfo, Package + Length, Out);
   return Error.empty() ? "" : Out.Language + ": " + Error;
@@ -229,6 +234,9 @@ std::string HiiDatabase::CheckPackageList(const void *List, size_t AvailableByte
         return "string package at offset " + std::to_string(Offset) + ": " + Error;
       }
       Result.StringPackages.push_back(std::move(Package));
+      Result.Packages.emplace_back();
+    } else {
+      Result.Packages.emplace_back(Bytes + Offset, Bytes + Offset + Length);
     }
     Result.PackageCount++;
     Offset += Length;
@@ -240,6 +248,50 @@ std::string HiiDatabase::CheckPackageList(const void *List, size_t AvailableByte
     *Parsed = std::move(Result);
   }
   return "";
+}
+
+std::vector<uint8_t> SerializePackageList(const HiiPackageList &List) {
+  std::vector<uint8_t> Out(sizeof(EFI_HII_PACKAGE_LIST_HEADER), 0);
+  std::memcpy(Out.data(), &List.Guid, sizeof(EFI_GUID));
+  auto Put16 = [](std::vector<uint8_t> &To, uint16_t V) {
+    To.push_back((uint8_t)V);
+    To.push_back((uint8_t)(V >> 8));
+  };
+  auto Patch32 = [](std::vector<uint8_t> &To, size_t At, uint32_t V) { std::memcpy(To.data() + At, &V, 4); };
+  size_t Next = 0;
+  for (const std::vector<uint8_t> &Raw : List.Packages) {
+    if (!Raw.empty()) {
+      Out.insert(Out.end(), Raw.begin(), Raw.end());
+      continue;
+    }
+    const HiiStringPackage &Package = List.StringPackages[Next++];
+    size_t Start = Out.size();
+    Out.insert(Out.end(), Package.Header.begin(), Package.Header.end());
+    for (uint32_t Id = 1; Id < Package.NextId;) {
+      auto It = Package.Strings.find((EFI_STRING_ID)Id);
+      if (It == Package.Strings.end()) {
+        uint32_t Run = 0;
+        while (Id + Run < Package.NextId && Package.Strings.count((EFI_STRING_ID)(Id + Run)) == 0) {
+          Run++;
+        }
+        Out.push_back(EFI_HII_SIBT_SKIP2);
+        Put16(Out, (uint16_t)Run);
+        Id += Run;
+        continue;
+      }
+      Out.push_back(EFI_HII_SIBT_STRING_UCS2);
+      for (char16_t C : It->second) {
+        Put16(Out, C);
+      }
+      Put16(Out, 0);
+      Id++;
+    }
+    Out.push_back(EFI_HII_SIBT_END);
+    Patch32(Out, Start, (uint32_t)(Out.size() - Start) | ((uint32_t)EFI_HII_PACKAGE_STRINGS << 24));
+  }
+  Out.insert(Out.end(), {4, 0, 0, EFI_HII_PACKAGE_END});
+  Patch32(Out, OFFSET_OF(EFI_HII_PACKAGE_LIST_HEADER, PackageLength), (uint32_t)Out.size());
+  return Out;
 }
 
 }  // namespace emu

@@ -150,6 +150,39 @@ TEST_F(MemoryServicesTest, MemoryMapReportsPageAllocations) {
   EXPECT_EQ(Map[0].Type, (UINT32)EfiRuntimeServicesData);
 }
 
+// Pages of one type in the map, as a module outside sees it.
+uint64_t MapPages(EFI_BOOT_SERVICES *Bs, EFI_MEMORY_TYPE Type) {
+  std::vector<EFI_MEMORY_DESCRIPTOR> Map(64);
+  UINTN Size = Map.size() * sizeof(EFI_MEMORY_DESCRIPTOR), Key = 0, DescriptorSize = 0;
+  UINT32 Version = 0;
+  EXPECT_EQ(Bs->GetMemoryMap(&Size, Map.data(), &Key, &DescriptorSize, &Version), EFI_SUCCESS);
+  uint64_t Pages = 0;
+  for (size_t I = 0; I < Size / sizeof(EFI_MEMORY_DESCRIPTOR); I++) {
+    Pages += Map[I].Type == (UINT32)Type ? Map[I].NumberOfPages : 0;
+  }
+  return Pages;
+}
+
+// OVMF's reserved range per type and U-Boot's freed pages that keep their type.
+TEST_F(MemoryServicesTest, ReservedRangesAndFreedPagesShowInTheMapAsThoseFirmwaresShowThem) {
+  Machine.Memory().ReserveTypeRange(EfiACPIMemoryNVS, 8);
+  EXPECT_EQ(MapPages(Bs, EfiACPIMemoryNVS), 8u);
+  EFI_PHYSICAL_ADDRESS Two, Ten;
+  ASSERT_EQ(Bs->AllocatePages(AllocateAnyPages, EfiACPIMemoryNVS, 2, &Two), EFI_SUCCESS);
+  EXPECT_EQ(MapPages(Bs, EfiACPIMemoryNVS), 8u) << "taken from the range";
+  ASSERT_EQ(Bs->AllocatePages(AllocateAnyPages, EfiACPIMemoryNVS, 10, &Ten), EFI_SUCCESS);
+  EXPECT_EQ(MapPages(Bs, EfiACPIMemoryNVS), 12u) << "past the range";
+  Bs->FreePages(Ten, 10);
+  Bs->FreePages(Two, 2);
+  EXPECT_EQ(MapPages(Bs, EfiACPIMemoryNVS), 8u);
+
+  Machine.Memory().KeepFreedPagesInMap(EfiRuntimeServicesData);
+  ASSERT_EQ(Bs->AllocatePages(AllocateAnyPages, EfiRuntimeServicesData, 3, &Two), EFI_SUCCESS);
+  Bs->FreePages(Two, 3);
+  EXPECT_EQ(MapPages(Bs, EfiRuntimeServicesData), 3u);
+  EXPECT_TRUE(Machine.Memory().Leaks().empty()) << "freed all the same";
+}
+
 TEST_F(MemoryServicesTest, RefusesInvalidRequests) {
   VOID *Buffer;
   EXPECT_EQ(Bs->AllocatePool(EfiConventionalMemory, 8, &Buffer), EFI_INVALID_PARAMETER);

@@ -86,6 +86,19 @@ TEST_F(ProtocolDatabaseTest, RegistrationSeesEveryNewInstanceOnceIncludingReinst
   EXPECT_EQ(S.Found, (std::vector<VOID *>{&A2, &B1}));
 }
 
+// OVMF's keys: the instances from before the registration come first.
+TEST_F(ProtocolDatabaseTest, KeysThatSeeEarlierInstancesHandThemOutFirst) {
+  Machine.Protocols().SetKeysSeeEarlierInstances(true);
+  EFI_HANDLE Before = nullptr;
+  Bs->InstallProtocolInterface(&Before, &kAlpha, EFI_NATIVE_INTERFACE, &A1);
+  Seen S;
+  Watch(S);
+  EFI_HANDLE After = nullptr;
+  Bs->InstallProtocolInterface(&After, &kAlpha, EFI_NATIVE_INTERFACE, &A2);
+  EXPECT_EQ(S.Runs, 1);
+  EXPECT_EQ(S.Found, (std::vector<VOID *>{&A1, &A2}));
+}
+
 TEST_F(ProtocolDatabaseTest, ClosingTheEventEndsTheRegistration) {
   Seen S;
   EFI_EVENT Event = Watch(S);

@@ -93,6 +93,36 @@ TEST_F(TextConsoleTest, ControlCharactersMoveTheCursor) {
   }
 }
 
+// As OVMF's and U-Boot's consoles act on what the default one draws or keeps.
+TEST_F(TextConsoleTest, FirmwareConsolesActOnControlsAsMeasured) {
+  const struct {
+    const char *Firmware;
+    ConsoleAnswers Answers;
+    std::u16string Text;
+    std::pair<INT32, INT32> From, To;
+  } Cases[] = {
+      {"default", {}, u"\b", {0, 2}, {0, 2}},
+      {"default", {}, u"\uFFF1a", {5, 2}, {7, 2}},
+      {"ovmf", ConsoleAnswers::Ovmf(), u"\b", {0, 2}, {79, 1}},
+      {"ovmf", ConsoleAnswers::Ovmf(), u"\b", {0, 0}, {0, 0}},
+      {"ovmf", ConsoleAnswers::Ovmf(), u"\uFFF1a\uFFF0", {5, 2}, {6, 2}},
+      {"uboot", ConsoleAnswers::UBoot(), u"\n", {5, 2}, {0, 3}},
+      {"uboot", ConsoleAnswers::UBoot(), u"\t\a\x1b", {5, 2}, {5, 2}},
+      {"uboot", ConsoleAnswers::UBoot(), u"\x7f", {5, 2}, {6, 2}},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Firmware);
+    Grid.SetAnswers(C.Answers);
+    Out->SetCursorPosition(Out, C.From.first, C.From.second);
+    Print(C.Text);
+    EXPECT_EQ(Cursor(), C.To);
+  }
+  Grid.SetAnswers(ConsoleAnswers::UBoot());
+  EXPECT_EQ(Out->EnableCursor(Out, FALSE), EFI_SUCCESS);
+  Grid.SetAnswers({});
+  EXPECT_EQ(Out->EnableCursor(Out, FALSE), EFI_UNSUPPORTED);
+}
+
 TEST_F(TextConsoleTest, ClearAttributeCursorAndDump) {
   Out->SetAttribute(Out, 0x57);
   Out->SetCursorPosition(Out, 10, 10);

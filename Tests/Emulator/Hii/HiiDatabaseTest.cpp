@@ -141,7 +141,8 @@ TEST_F(HiiDatabaseTest, GetStringFollowsTheBlocks) {
       {"en-US", 5, EFI_SUCCESS, u"Five"},
       {"en-US", 6, EFI_NOT_FOUND, u""},
       {"fr-FR", 1, EFI_SUCCESS, u"Fran\u00E7ais"},
-      {"fr-FR", 2, EFI_NOT_FOUND, u""},
+      {"fr-FR", 2, EFI_INVALID_LANGUAGE, u""},  // en-US has it
+      {"fr-FR", 3, EFI_NOT_FOUND, u""},         // no language has it
       {"fr-FR", 5, EFI_SUCCESS, u"Cinq"},
       {"de-DE", 1, EFI_INVALID_LANGUAGE, u""},
       {"EN-us", 2, EFI_SUCCESS, u"Two"},
@@ -207,6 +208,74 @@ TEST_F(HiiDatabaseTest, SetStringChangesOneLanguageAndFillsSkippedIds) {
   EXPECT_EQ(Get(Handle, "en-US", 3, &Text), EFI_NOT_FOUND) << "other languages keep their gaps";
   EXPECT_EQ(Get(Handle, "fr-FR", 6, &Text), EFI_NOT_FOUND);
   EXPECT_EQ(Db->SetStringCalls().size(), 6u);
+}
+
+// As OVMF exports: the size a list needs, then the list as it now reads,
+// skips as skip blocks; the size left as given when the buffer holds it.
+TEST_F(HiiDatabaseTest, ExportPackageListsWritesTheListAsItNowReads) {
+  Bytes En = StringPackage(
+      "en-US", Join({Ucs2Block(u"English"), Ucs2Block(u"Two"), Skip2Block(2), Ucs2Block(u"Five"), EndBlock()}));
+  Bytes Added = PackageList(kListGuid, {En, EndPackage()});
+  EFI_HII_HANDLE Handle = nullptr;
+  ASSERT_EQ(Add(Added, &Handle), EFI_SUCCESS);
+  UINTN Size = 0;
+  EXPECT_EQ(Database->ExportPackageLists(Database, Handle, &Size, nullptr), EFI_BUFFER_TOO_SMALL);
+  EXPECT_EQ(Size, Added.size());
+  Bytes Exported(512, 0xEE);
+  Size = Exported.size();
+  ASSERT_EQ(Database->ExportPackageLists(Database, Handle, &Size,
+                                         reinterpret_cast<EFI_HII_PACKAGE_LIST_HEADER *>(Exported.data())),
+            EFI_SUCCESS);
+  EXPECT_EQ(Size, 512u);
+  EXPECT_EQ(Bytes(Exported.begin(), Exported.begin() + Added.size()), Added);
+  ASSERT_EQ(Strings->SetString(Strings, Handle, 2, "en-US", u"Twelve", nullptr), EFI_SUCCESS);
+  Size = 0;
+  EXPECT_EQ(Database->ExportPackageLists(Database, Handle, &Size, nullptr), EFI_BUFFER_TOO_SMALL);
+  EXPECT_EQ(Size, Added.size() + 6);
+  Size = 0;
+  EXPECT_EQ(Database->ExportPackageLists(Database, reinterpret_cast<EFI_HII_HANDLE>(0x99), &Size, nullptr),
+            EFI_NOT_FOUND);
+}
+
+TEST_F(HiiDatabaseTest, AnswersAsOvmfAndUBootAnswer) {
+  Bytes Scsu = PackageList(
+      kListGuid,
+      {StringPackage("en-US", Join({Ucs2Block(u"English"), Bytes{EFI_HII_SIBT_STRING_SCSU, 'c', 0xE9, 0}, EndBlock()})),
+       EndPackage()});
+  EFI_HII_HANDLE Handle = nullptr;
+  ASSERT_EQ(Add(Scsu, &Handle), EFI_SUCCESS);
+  std::u16string Text;
+  EXPECT_EQ(Get(Handle, "en-US", 2, &Text), EFI_SUCCESS);
+  EXPECT_EQ(Text, u"c\u00E9") << "SCSU's Latin-1 window";
+  Db->SetAnswers(emu::HiiAnswers::Ovmf());
+  CHAR16 Buffer[16] = {};
+  UINTN Size = sizeof(Buffer);
+  EXPECT_EQ(Strings->GetString(Strings, "en-US", Handle, 2, Buffer, &Size, nullptr), EFI_SUCCESS);
+  EXPECT_EQ(std::u16string(Buffer), u"c\uFFE9");
+  EXPECT_EQ(Size, sizeof(Buffer)) << "left as given";
+
+  Db->SetAnswers(emu::HiiAnswers::UBoot());
+  EFI_HII_HANDLE Refused = nullptr;
+  EXPECT_EQ(Add(Scsu, &Refused), EFI_INVALID_PARAMETER);
+  Bytes Skipping = PackageList(
+      kListGuid, {StringPackage("en-US", Join({Ucs2Block(u"English"), Skip2Block(1), Ucs2Block(u"Three"), EndBlock()})),
+                  EndPackage()});
+  EFI_HII_HANDLE Both = nullptr;
+  EXPECT_EQ(Add(Skipping, &Both), EFI_INVALID_PARAMETER);
+  Bytes Plain =
+      PackageList(kListGuid, {StringPackage("en-US", Join({Ucs2Block(u"English"), EndBlock()})),
+                              StringPackage("fr-FR", Join({Ucs2Block(u"Fran\u00E7ais"), EndBlock()})), EndPackage()});
+  ASSERT_EQ(Add(Plain, &Both), EFI_SUCCESS);
+  EXPECT_EQ(Get(Both, "de-DE", 1, &Text), EFI_NOT_FOUND);
+  CHAR8 Languages[32] = {};
+  Size = sizeof(Languages);
+  EXPECT_EQ(Strings->GetLanguages(Strings, Both, Languages, &Size), EFI_SUCCESS);
+  EXPECT_STREQ(Languages, "fr-FR;en-US");
+  Size = 0;
+  EXPECT_EQ(Database->ExportPackageLists(Database, Both, &Size, nullptr), EFI_INVALID_PARAMETER);
+  Size = sizeof(Languages);
+  EXPECT_EQ(Database->ExportPackageLists(Database, Both, &Size, (EFI_HII_PACKAGE_LIST_HEADER *)Languages),
+            EFI_NOT_FOUND);
 }
 
 TEST_F(HiiDatabaseTest, GetLanguagesInPackageOrder) {

@@ -169,7 +169,11 @@ TEST_F(IdentityStringsTest, RoundTripFromTheSourcesInEveryLanguage) {
         auto It = Strings.find(Id);
         bool Replaced = List.Identity && FromBvdt.count((EFI_STRING_ID)Id) != 0;
         if (It == Strings.end() && !Replaced) {
-          EXPECT_EQ(Status, EFI_NOT_FOUND);
+          bool Elsewhere = false;
+          for (const auto &Other : Source.Strings) {
+            Elsewhere |= Other.second.count(Id) != 0;
+          }
+          EXPECT_EQ(Status, Elsewhere ? EFI_INVALID_LANGUAGE : EFI_NOT_FOUND);
           continue;
         }
         EXPECT_EQ(Status, EFI_SUCCESS);
