@@ -4,6 +4,7 @@
 #include "Platforms/PlatformVariants.h"
 
 #include "DefaultPlatform.h"
+#include "HiiDatabaseModel.h"
 #include "Platforms/PlatformPeers.h"
 #include "Spi/FlashHardware.h"
 
@@ -29,6 +30,15 @@ void UseChipset(PeerOptions &Options) {
   Options.Chipset = Generation;
 }
 
+// A UEFI without the PI pieces.
+void LeaveOutPiPieces(PeerOptions &O) {
+  O.Pcd = false;
+  O.Smm = false;
+  O.DxeServices = false;
+  O.HobList = false;
+  O.StatusCode = false;
+}
+
 struct VariantRule {
   PlatformVariant Variant;
   void (*Before)(PeerOptions &Options);
@@ -43,13 +53,7 @@ const std::vector<VariantRule> &Rules() {
       {{"no-pi",
         "a UEFI without PI pieces: no PCD protocols, no SMM, no DXE services table, no HOB list, "
         "no status-code protocol"},
-       [](PeerOptions &O) {
-         O.Pcd = false;
-         O.Smm = false;
-         O.DxeServices = false;
-         O.HobList = false;
-         O.StatusCode = false;
-       },
+       LeaveOutPiPieces,
        nullptr},
       {{"pcd-unlisted", "a PCD database that holds every entry but whose enumeration (GetNextToken) fails"},
        nullptr,
@@ -91,6 +95,34 @@ const std::vector<VariantRule> &Rules() {
        [](Platform &Machine, PlatformPeers &) {
          // 4 KiB erase with opcode 20h, write-enable prefix: what a board with W25Q parts programs.
          FlashHardware::Of(Machine)->Controller().LockComponentCapabilities(0x00002011, 0x00002011);
+       }},
+      // The firmwares the QEMU tests run: every answer in which their services
+      // differ from our board's, as the test application measured them
+      // (Tests/Qemu/App/Answers*.cpp, compared by the scenarios Qemu.answers
+      // and UBoot.answers, which list each difference).
+      {{"ovmf",
+        "Debian's OVMF (OVMF_CODE.fd, no SMM) as a driver loaded from its Shell finds it: DXE SMM ready-to-lock "
+        "installed, its console, HII database, protocol notifications and memory map"},
+       [](PeerOptions &O) { O.Smm = false; },
+       [](Platform &Machine, PlatformPeers &P) {
+         P.InstallDxeSmmReadyToLock(Machine);
+         Machine.Console().SetAnswers(ConsoleAnswers::Ovmf());
+         Machine.Protocols().SetKeysSeeEarlierInstances(true);
+         // The Shell's memory map holds 513 EfiACPIMemoryNVS pages before and after the driver's loads.
+         Machine.Memory().ReserveTypeRange(EfiACPIMemoryNVS, 513);
+         if (HiiDatabase *Hii = Machine.Find<HiiDatabase>()) {
+           Hii->SetAnswers(HiiAnswers::Ovmf());
+         }
+       }},
+      {{"uboot",
+        "U-Boot's EFI loader (u-boot-qemu, qemu-x86_64): no PI pieces, its serial console and its HII database"},
+       LeaveOutPiPieces,
+       [](Platform &Machine, PlatformPeers &) {
+         Machine.Console().SetAnswers(ConsoleAnswers::UBoot());
+         Machine.Memory().KeepFreedPagesInMap(EfiACPIMemoryNVS);
+         if (HiiDatabase *Hii = Machine.Find<HiiDatabase>()) {
+           Hii->SetAnswers(HiiAnswers::UBoot());
+         }
        }},
   };
   return Table;

@@ -12,6 +12,7 @@
 #include "Guid/StringPackageLists.h"
 #include "HiiDatabaseModel.h"
 #include "PlatformTest.h"
+#include "Platforms/PlatformVariants.h"
 
 namespace emu {
 namespace {
@@ -67,15 +68,22 @@ TEST_F(IdentityStringsLoadTest, PublishesBothListsWithTheBvdtIdentity) {
   EXPECT_EQ(Machine.Find<HiiDatabase>()->Lists().size(), 2u);
 }
 
-// A database that refuses whole lists for skip blocks (U-Boot's) still gets
-// both lists, with the packages it takes and the BVDT identity in English; one
-// that takes everything gets each list in one call, every language included.
-class IdentityStringsOnDatabase : public IdentityStringsLoadTest, public ::testing::WithParamInterface<bool> {};
+// On the databases of the firmwares the driver runs on: U-Boot's refuses whole
+// lists for skip blocks and still gets both lists, with the packages it takes
+// and the BVDT identity in English; the others get each list in one call,
+// every language included, and every language reads the identity back
+// through the string protocol as that database answers.
+class IdentityStringsOnDatabase : public IdentityStringsLoadTest, public ::testing::WithParamInterface<const char *> {
+ protected:
+  void SetUp() override {
+    std::string Unknown;
+    ASSERT_TRUE(SetUpPlatformVariants(Machine, {GetParam()}, &Unknown)) << Unknown;
+  }
+};
 
 TEST_P(IdentityStringsOnDatabase, PublishesTheIdentityInEveryLanguageItTakes) {
-  bool Refuse = GetParam();
+  bool Refuse = std::string(GetParam()) == "uboot";
   HiiDatabase *Database = Machine.Find<HiiDatabase>();
-  Database->RefuseSkipBlocks(Refuse);
   std::strcpy((char *)FlashWindow::Get().Bvdt() + BvdtProductNameOffset, "Corvale");
   EFI_HANDLE Image = Load();
   ASSERT_EQ(Database->ListsWithGuid(gIdentityStringsPackageListGuid).size(), 1u);
@@ -87,6 +95,25 @@ TEST_P(IdentityStringsOnDatabase, PublishesTheIdentityInEveryLanguageItTakes) {
     }
   }
   EXPECT_EQ(English(14), u"Corvale");
+  const HiiPackageList *Identity = Database->ListsWithGuid(gIdentityStringsPackageListGuid).at(0);
+  EFI_HII_STRING_PROTOCOL *Strings = Database->StringProtocol();
+  // Every string as its package carries it (SCSU blocks decoded as SCSU
+  // defines them), whatever the database makes of the blocks.
+  for (const HiiPackageList *List : Database->Lists()) {
+    for (const HiiStringPackage &Package : List->StringPackages) {
+      for (const auto &[Id, Carried] : Package.Strings) {
+        CHAR16 Text[256] = {};
+        UINTN Size = sizeof(Text);
+        EXPECT_EQ(Strings->GetString(Strings, Package.Language.c_str(), List->Handle, Id, Text, &Size, nullptr),
+                  EFI_SUCCESS);
+        EXPECT_EQ(std::u16string(Text), Carried) << Package.Language << " " << Id;
+      }
+    }
+  }
+  CHAR16 Product[64] = {};
+  UINTN Size = sizeof(Product);
+  EXPECT_EQ(Strings->GetString(Strings, "en-US", Identity->Handle, 14, Product, &Size, nullptr), EFI_SUCCESS);
+  EXPECT_EQ(std::u16string(Product), u"Corvale");
   if (Refuse) {
     EXPECT_EQ(WithSkipBlocks, 0u);
     // The whole identity list refused, then the list without skip blocks taken.
@@ -94,14 +121,13 @@ TEST_P(IdentityStringsOnDatabase, PublishesTheIdentityInEveryLanguageItTakes) {
   } else {
     EXPECT_GT(WithSkipBlocks, 0u);
     EXPECT_EQ(Database->NewPackageListCalls(), 2u);
+    EXPECT_EQ(Identity->StringPackages.size(), 4u);
   }
   EXPECT_EQ(Machine.Images().UnloadDriver(Image), EFI_SUCCESS);
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, IdentityStringsOnDatabase, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool> &Info) {
-                           return Info.param ? std::string("RefusingSkipBlocks") : std::string("TakingEverything");
-                         });
+INSTANTIATE_TEST_SUITE_P(Databases, IdentityStringsOnDatabase, ::testing::Values("default", "ovmf", "uboot"),
+                         [](const ::testing::TestParamInfo<const char *> &Info) { return std::string(Info.param); });
 
 TEST_F(IdentityStringsLoadTest, AwaitedProtocolNeverInstalled) {
   EFI_HANDLE Image = Load();

@@ -20,6 +20,7 @@
 #include "Platforms/PlatformVariants.h"
 #include "Protocol/DxeSmmReadyToLock.h"
 #include "Protocol/FlashUpdateScreen.h"
+#include "Protocol/SmmCommunication.h"
 #include "Spi/FlashHardware.h"
 
 namespace emu {
@@ -52,6 +53,8 @@ const VariantCase kCases[] = {
     {"pch100", false, 0, false, true},
     {"spi-locked", true, 3, false, true},  // the menu is the platform's: status/control and capabilities only
     {"vscc-locked", true, 4, false, true},
+    {"ovmf", true, 0, true, true},
+    {"uboot", false, kNoRecord, false, true},
 };
 
 // Emulated time one load may take at most: TSC calibration measures for
@@ -144,9 +147,10 @@ TEST_P(PlatformVariantTest, LoadsPublishesWhatItCanKeepsWhatItRecordedAndLeavesN
     EXPECT_EQ(State->Locked, C.LockedAtLoad ? 1 : 0);
   }
 
-  // At ready-to-lock every entry recorded is in the saved table.
+  // At ready-to-lock every entry recorded is in the saved table (where an
+  // SMM lock-box handler can take it: OVMF's non-SMM build has none).
   Peers->InstallDxeSmmReadyToLock(Machine);
-  if (State != nullptr && State->ScriptBase != 0) {
+  if (State != nullptr && State->ScriptBase != 0 && Installed(gEfiSmmCommunicationProtocolGuid)) {
     EXPECT_EQ(State->Locked, 1);
     const LockBox *Script = Peers->LockBoxes.Find(gScriptLockBoxGuid);
     ASSERT_NE(Script, nullptr);
