@@ -4,6 +4,7 @@ checks are the OVMF scenarios' where the firmware behaves alike; where U-Boot
 differs (no unload command, no PS/2 keyboard, no skip blocks in its HII
 database, no PI pieces), the expectation says so."""
 from harness.markers import Findings
+from scenarios import answers as ovmf_answers
 from scenarios import identity as ovmf_identity
 from scenarios import screen as ovmf_screen
 from scenarios import unload as ovmf_unload
@@ -110,6 +111,12 @@ def run_pc_machine(s):
              "no TSC table without the bridge: %s" % findings.checks)
 
 
+def run_answers(s):
+    """The fixed questions to the firmware, compared with the emulated platform's answers."""
+    s.prompt.boot()
+    ovmf_answers.compare(s, s.app("answers"), "uboot")
+
+
 ALL = {
     "load": run_load,
     "load-cycles": run_cycles,
@@ -117,6 +124,7 @@ ALL = {
     "screen-100x31": run_screen_100x31,
     "identity": run_identity,
     "pc-machine": run_pc_machine,
+    "answers": run_answers,
 }
 OPTIONS = {
     "screen-80x25": screen_options,

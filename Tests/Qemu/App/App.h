@@ -38,6 +38,6 @@ VOID CmdFlashProbe(const CHAR16 *Argument);
 VOID CmdExitBoot(const CHAR16 *Argument);
 VOID CmdScreen(const CHAR16 *Argument);
 VOID CmdIdentity(const CHAR16 *Argument);
-VOID CmdHiiProbe(const CHAR16 *Argument);
 VOID CmdConsoleProbe(const CHAR16 *Argument);
 VOID CmdTscLoads(const CHAR16 *Argument);
+VOID CmdAnswers(const CHAR16 *Argument);

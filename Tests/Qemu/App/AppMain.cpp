@@ -14,14 +14,21 @@ struct COMMAND_ENTRY {
 };
 
 const COMMAND_ENTRY kCommands[] = {
-    {u"probe-first", CmdProbeFirst},     {u"probe-second", CmdProbeSecond},
-    {u"after-unload", CmdAfterUnload},   {u"unload-driver", CmdUnloadDriver},
-    {u"load-cycles", CmdLoadCycles},     {u"pcd-probe", CmdPcdProbe},
-    {u"pcd-integrity", CmdPcdIntegrity}, {u"tsc", CmdTsc},
-    {u"tsc-loads", CmdTscLoads},         {u"flash-probe", CmdFlashProbe},
-    {u"exit-boot", CmdExitBoot},         {u"screen", CmdScreen},
-    {u"identity", CmdIdentity},          {u"hii-probe", CmdHiiProbe},
+    {u"probe-first", CmdProbeFirst},
+    {u"probe-second", CmdProbeSecond},
+    {u"after-unload", CmdAfterUnload},
+    {u"unload-driver", CmdUnloadDriver},
+    {u"load-cycles", CmdLoadCycles},
+    {u"pcd-probe", CmdPcdProbe},
+    {u"pcd-integrity", CmdPcdIntegrity},
+    {u"tsc", CmdTsc},
+    {u"tsc-loads", CmdTscLoads},
+    {u"flash-probe", CmdFlashProbe},
+    {u"exit-boot", CmdExitBoot},
+    {u"screen", CmdScreen},
+    {u"identity", CmdIdentity},
     {u"console-probe", CmdConsoleProbe},
+    {u"answers", CmdAnswers},
 };
 
 // Words of the command line: the program name first, then the command and its argument.

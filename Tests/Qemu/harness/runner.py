@@ -22,6 +22,7 @@ def parser(doc, names, firmware_arguments, bvdt_place):
     result.add_argument("--bvdt-tool", default=None, help="Tools/Bvdt/MakeBvdt.py, for scenario-specific tables")
     result.add_argument("--emulator", default=None, help="the host main job, for comparing screens")
     result.add_argument("--samples", default=None, help="folder of sample update files")
+    result.add_argument("--answers-host", default=None, help="the emulated platform's answers (scenario answers)")
     return result
 
 

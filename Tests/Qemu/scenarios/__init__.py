@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: BSD-2-Clause-Patent
 """The scenarios by name: each a function of a running Scenario."""
-from . import console, dispatch, identity, load, screen, screenshot, selftest, unload
+from . import answers, console, dispatch, identity, load, screen, screenshot, selftest, unload
 
 ALL = {
     "load": load.run,
@@ -13,6 +13,7 @@ ALL = {
     "screenshot": screenshot.run,
     "console": console.run,
     "selftest": selftest.run,
+    "answers": answers.run,
 }
 # Per-scenario options of the Scenario: functions of the run's configuration.
 OPTIONS = {

@@ -64,5 +64,3 @@ def run(s):
             line = "%s %d: [%s]" % (language, string_id, text)
             s.expect(line in strings, "string %s %d carries %r" % (language, string_id, text))
     expect_strings_as_built(s, findings, LANGUAGES.split(";"))
-    # How the database answers at the edges the driver reaches (informational, and the probe's own list goes again).
-    s.app("hii-probe")
