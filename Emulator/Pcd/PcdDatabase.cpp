@@ -415,7 +415,12 @@ EFI_STATUS PcdDatabase::NextToken(const EFI_GUID *Guid, UINTN *Token) {
       *Token = 0;
       return EFI_SUCCESS;
     default:
-      return EFI_NOT_FOUND;  // as OVMF answers from the last token; *Token stays as it was
+      // As OVMF answers from the last token: EFI_NOT_FOUND with the token set
+      // to 0, where an absent token is left as it was (measured with the test
+      // application's questions: GetNextToken(0x3A) of its default space and
+      // GetNextToken(0x30006) answer 0, GetNextToken(0x3B) leaves 0x3B).
+      *Token = 0;
+      return EFI_NOT_FOUND;
   }
 }
 
@@ -437,9 +442,11 @@ EFI_STATUS PcdDatabase::NextTokenSpace(const EFI_GUID **Guid) {
     *Guid = Order.empty() ? nullptr : Order.front();
     return EFI_SUCCESS;
   }
-  for (size_t I = 0; I < Order.size(); I++) {
+  // From the last space, as from an absent one, EFI_NOT_FOUND: measured on
+  // Debian's OVMF (the Shell's PCD database, one space besides the default).
+  for (size_t I = 0; I + 1 < Order.size(); I++) {
     if (SameGuid(*Order[I], **Guid)) {
-      *Guid = I + 1 < Order.size() ? Order[I + 1] : nullptr;
+      *Guid = Order[I + 1];
       return EFI_SUCCESS;
     }
   }

@@ -5,7 +5,8 @@
 // pointers); GetNextToken walks a space in the order its tokens were first
 // set, which need not ascend (OVMF lists the tokens of its space
 // A1AFF049-FDEB-442A-B320-13AB4CB72BBC as 0x30005, 0x30004, 0x30006), and
-// answers EFI_NOT_FOUND from the last token of a space, as from an absent one
+// answers EFI_NOT_FOUND from the last token of a space, as from an absent one,
+// but with the token set to 0 where an absent one is left as it was
 // (measured on Debian's OVMF: GetNextToken(58) of its default space of 55
 // tokens, and GetNextToken(0x30006) of that space). Every call
 // of a protocol member is logged. The protocol tables carry no context: their

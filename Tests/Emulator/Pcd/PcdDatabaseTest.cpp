@@ -43,7 +43,7 @@ TEST(PcdDatabaseTest, EnumerationListsInOrderAndEndsAsChosen) {
     EFI_STATUS AfterLast;
     UINTN TokenAfterLast;
   } Cases[] = {
-      {"as OVMF", emu::Enumeration::Lists, EFI_NOT_FOUND, 0x30006},
+      {"as OVMF", emu::Enumeration::Lists, EFI_NOT_FOUND, 0},
       {"0 after the last", emu::Enumeration::EndsWithZero, EFI_SUCCESS, 0},
       {"going round", emu::Enumeration::Cycles, EFI_SUCCESS, 0x30005},
   };
@@ -68,6 +68,7 @@ TEST(PcdDatabaseTest, EnumerationListsInOrderAndEndsAsChosen) {
     EXPECT_EQ(Pcd.Protocol()->GetNextToken(nullptr, &Token), C.AfterLast) << "the default space";
     Token = 0x30001;
     EXPECT_EQ(Pcd.PiProtocol()->GetNextToken(&kSpace, &Token), EFI_NOT_FOUND) << "an absent token";
+    EXPECT_EQ(Token, 0x30001u) << "left as it was, as OVMF leaves it";
   }
 }
 

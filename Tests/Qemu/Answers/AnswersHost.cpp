@@ -7,11 +7,13 @@
 //
 // --platform sets the platform up as the named variants change it;
 // --contents takes a firmware's answers and sets up the emulated PCD database
-// with the token spaces, tokens and sizes its "pcd.contents" lines name, so
-// that both are asked about the same entries. Exit status 0, or 2 for a bad
+// with the token spaces, tokens and sizes its "pcd.order" and "pcd.contents"
+// lines name, so that both are asked about the same entries. Exit status 0, or 2 for a bad
 // command line or an unreadable file.
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -37,6 +39,13 @@ void Print(const CHAR16 *Line) {
   std::printf("%s\n", Text.c_str());
 }
 
+struct PairLess {
+  bool operator()(const std::pair<EFI_GUID, UINTN> &A, const std::pair<EFI_GUID, UINTN> &B) const {
+    int Order = std::memcmp(&A.first, &B.first, sizeof(EFI_GUID));
+    return Order != 0 ? Order < 0 : A.second < B.second;
+  }
+};
+
 bool ParseGuid(const std::string &Text, EFI_GUID *Guid) {
   unsigned D1, D2, D3, B[8];
   if (std::sscanf(Text.c_str(), "%8x-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x", &D1, &D2, &D3, &B[0], &B[1], &B[2], &B[3],
@@ -50,36 +59,58 @@ bool ParseGuid(const std::string &Text, EFI_GUID *Guid) {
   return true;
 }
 
-// "answer pcd.contents SPACE N: TOKEN/SIZE ..." lines, from the application's
-// marker lines or from bare answer lines.
+// The "pcd.order SPACE N: TOKEN ..." and "pcd.contents SPACE N: TOKEN/SIZE ..."
+// lines of a firmware's answers (marker lines or bare ones): each space's
+// tokens defined in the order the firmware lists them, with their sizes.
 bool LoadPcdContents(const std::string &Path, emu::PcdDatabase &Pcd) {
   std::ifstream File(Path);
   if (!File) {
     return false;
   }
+  std::vector<std::pair<EFI_GUID, std::vector<UINTN>>> Orders;
+  std::map<std::pair<EFI_GUID, UINTN>, UINTN, PairLess> Sizes;
   std::string Line;
   while (std::getline(File, Line)) {
-    size_t At = Line.find("pcd.contents ");
-    if (At == std::string::npos) {
+    size_t Order = Line.find("pcd.order ");
+    size_t Contents = Line.find("pcd.contents ");
+    if (Order == std::string::npos && Contents == std::string::npos) {
       continue;
     }
-    std::istringstream Words(Line.substr(At + 13));
+    std::istringstream Words(Line.substr(Order != std::string::npos ? Order + 10 : Contents + 13));
     std::string SpaceText, Part;
     Words >> SpaceText >> Part;
     EFI_GUID Space = emu::PcdDatabase::kDefaultSpace;
     if (SpaceText != "default" && !ParseGuid(SpaceText, &Space)) {
       return false;
     }
+    if (Order != std::string::npos && (Orders.empty() || !emu::SameGuid(Orders.back().first, Space))) {
+      Orders.push_back({Space, {}});
+    }
     std::string Entry;
     while (Words >> Entry) {
       unsigned long Token = 0, Size = 0;
-      if (std::sscanf(Entry.c_str(), "%lx/%lu", &Token, &Size) != 2 || Size > 4096) {
+      if (Order != std::string::npos) {
+        if (std::sscanf(Entry.c_str(), "%lx", &Token) != 1) {
+          return false;
+        }
+        Orders.back().second.push_back(Token);
+      } else if (std::sscanf(Entry.c_str(), "%lx/%lu", &Token, &Size) != 2 || Size > 4096) {
+        return false;
+      } else {
+        Sizes[{Space, Token}] = Size;
+      }
+    }
+  }
+  for (const auto &[Space, Tokens] : Orders) {
+    for (UINTN Token : Tokens) {
+      auto It = Sizes.find({Space, Token});
+      if (It == Sizes.end()) {
         return false;
       }
-      if (Size == 1 || Size == 2 || Size == 4 || Size == 8) {
-        Pcd.SetNumber(Space, Token, 0, Size);
+      if (It->second == 1 || It->second == 2 || It->second == 4 || It->second == 8) {
+        Pcd.SetNumber(Space, Token, 0, It->second);
       } else {
-        Pcd.SetBytes(Space, Token, std::vector<uint8_t>(Size, 0));
+        Pcd.SetBytes(Space, Token, std::vector<uint8_t>(It->second, 0));
       }
     }
   }

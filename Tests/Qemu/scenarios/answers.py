@@ -51,18 +51,6 @@ DIFFERENCES = {
         "hii.remove skip": "a list with skip blocks is refused: nothing to ask",
     },
 }
-# Lines in which the variant does not answer as the firmware yet, with why.
-PENDING = {
-    "ovmf": {
-        "pcd.end": "the last token of a space: EFI_NOT_FOUND on OVMF, EFI_SUCCESS emulated",
-        "pcd.spaces": "GetNextTokenSpace from the last space: EFI_NOT_FOUND on OVMF, EFI_SUCCESS emulated",
-        "pcd.first A1AFF049-FDEB-442A-B320-13AB4CB72BBC": "OVMF lists this space in its own order, not ascending",
-        "pcd.order A1AFF049-FDEB-442A-B320-13AB4CB72BBC": "OVMF lists this space in its own order, not ascending",
-    },
-    "uboot": {},
-}
-
-
 def keyed(lines):
     """(key, line) pairs: the question is the line up to its first ':' (or its
     first word); a question asked again is numbered."""
@@ -102,18 +90,12 @@ def compare(s, findings, firmware):
     s.expect(len(lines) > 0, "the firmware answered %d question(s)" % len(lines))
     keys, theirs, ours = differing(lines, host_answers(s, firmware, contents))
     for key in keys:
-        pending = named(key, PENDING[firmware])
-        if pending is not None:
-            print("INFO pending, --platform=%s: %s: firmware [%s], emulated [%s] (%s)" %
-                  (firmware, key, theirs.get(key), ours.get(key), pending))
-            continue
         s.expect(False, "--platform=%s answers as %s: %s: firmware [%s], emulated [%s]" %
                  (firmware, firmware, key, theirs.get(key), ours.get(key)))
-    s.expect(all(named(k, PENDING[firmware]) for k in keys),
-             "--platform=%s answers every question as %s (%d lines)" % (firmware, firmware, len(lines)))
+    s.expect(not keys, "--platform=%s answers every question as %s (%d lines)" % (firmware, firmware, len(lines)))
     keys, theirs, ours = differing(lines, host_answers(s, "default", contents))
     for key in keys:
-        reason = named(key, DIFFERENCES[firmware]) or named(key, PENDING[firmware])
+        reason = named(key, DIFFERENCES[firmware])
         s.expect(reason is not None, "%s and the default platform differ in a way no variant names: %s: "
                  "firmware [%s], emulated [%s]" % (firmware, key, theirs.get(key), ours.get(key)),
                  quiet=True)
