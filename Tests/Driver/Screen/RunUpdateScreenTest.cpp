@@ -257,6 +257,42 @@ TEST_F(ScreenTest, DeclinedConfirmationRedrawsWithStartFocusedAndKeepsOptions) {
   EXPECT_TRUE(PoolLeftByCall().empty());
 }
 
+// The screen leans on nothing that OVMF's and U-Boot's consoles do apart
+// from each other (BS in the first column, LF, C0 and glyph-width controls,
+// hiding the cursor): every cell and the cursor are the same on each, before
+// every key of a run with a failed selection, options edited, a declined
+// confirmation and Cancel, whose file name holds such characters.
+TEST_F(ScreenTest, EveryFirmwaresConsoleShowsTheSameScreen) {
+  const std::pair<const char *, emu::ConsoleAnswers> Consoles[] = {
+      {"default", {}}, {"ovmf", emu::ConsoleAnswers::Ovmf()}, {"uboot", emu::ConsoleAnswers::UBoot()}};
+  const std::vector<EFI_INPUT_KEY> Keys = {kEnter, kEnter, Key(u'A'), Key(u'b'), Key(u'c'), kBackspace, kEnter,
+                                           kEnter, kEsc,   kEnter,    Key(u' '), Key(u'n'), kTab,       kEnter};
+  std::vector<std::string> Expected;
+  for (const auto &[Name, Answers] : Consoles) {
+    SCOPED_TRACE(Name);
+    SetUpAgain();
+    Console().SetAnswers(Answers);
+    std::vector<std::string> Seen;
+    auto Picture = [this, &Seen] {
+      Seen.push_back(Console().Dump() + std::to_string(Console().Mode().CursorColumn) + "," +
+                     std::to_string(Console().Mode().CursorRow));
+    };
+    // A file name with characters the consoles act on apart.
+    Provider().InTurn({FileChoice::Fail(), FileChoice::Data(ReadSample("TavroUpdateAt0x200.bin"),
+                                                            u"Ta\tv\uFFF1ro\x1b.efi", u"\\EFI\\Tavro\\")});
+    for (const EFI_INPUT_KEY &K : Keys) {
+      Press(K, Picture);
+    }
+    EXPECT_EQ(Run().Status, EFI_NOT_FOUND);
+    Picture();
+    if (Expected.empty()) {
+      Expected = Seen;
+    } else {
+      EXPECT_EQ(Seen, Expected);
+    }
+  }
+}
+
 TEST_F(ScreenTest, OptionEntryEdgeCases) {
   Provider().InTurn({FileChoice::Fail(), SampleBehindData()});
   Press({kEnter, kEnter});
