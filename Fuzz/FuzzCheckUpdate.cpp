@@ -224,7 +224,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     Require(Found.Offset + 2 <= Size && File[Found.Offset] == 'M' && File[Found.Offset + 1] == 'Z');
     Require(Size > (64 << 10) || Found.Truncated == TruncatedByWalk(File, Found.Offset));
   }
-  RequireJson(ReportJson("update\x1b]0;title\x07.efi", Report));
-  RequireHarmlessText(ReportText("update.efi", Report));
+  // A file name that would set the terminal's title and clear it.
+  const std::string Name =
+      "update\x1b]0;title\x07\xc2\x9b"
+      "2J.efi";
+  RequireJson(ReportJson(Name, Report));
+  RequireHarmlessText(ReportText(Name, Report));
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "HexText.h"
+#include "TerminalText.h"
 
 namespace {
 
@@ -105,18 +106,14 @@ std::string JsonString(const std::string &Text) {
   return Out + "\"";
 }
 
-// For people: printable text as it is, other characters as the terminal can
-// show them (UTF-8), controls as \u escapes.
+// For people: the characters the screen shows, as UTF-8 made harmless on a
+// terminal like every outside text.
 std::string Shown(const std::u16string &Text) {
-  std::string Out = "\"";
+  std::string Out;
   for (char16_t Char : Text) {
-    if (Char < 0x20 || Char == 0x7F || (Char >= 0xD800 && Char < 0xE000)) {
-      AppendEscape(Out, Char);
-    } else {
-      AppendUtf8(Out, Char);
-    }
+    AppendUtf8(Out, Char);
   }
-  return Out + "\"";
+  return "\"" + host::TerminalText(Out) + "\"";
 }
 
 const char *MagicName(uint16_t Magic) { return Magic == 0x20B ? "PE32+" : "PE32"; }
@@ -133,8 +130,10 @@ std::string SignatureText(const SignatureFacts &Facts) {
       break;
   }
   std::string Out = "  signature:    Authenticode, " + Table + "\n";
-  Out += "  signer:       " + (Facts.Subject.empty() ? std::string("(no signer certificate)") : Facts.Subject) + "\n";
-  Out += "  issuer:       " + (Facts.Issuer.empty() ? std::string("(no signer certificate)") : Facts.Issuer) + "\n";
+  Out += "  signer:       " +
+         (Facts.Subject.empty() ? std::string("(no signer certificate)") : host::TerminalText(Facts.Subject)) + "\n";
+  Out += "  issuer:       " +
+         (Facts.Issuer.empty() ? std::string("(no signer certificate)") : host::TerminalText(Facts.Issuer)) + "\n";
   Out += "  digest:       " + Facts.DigestAlgorithm + " " + Facts.SignedDigest + "\n";
   Out += std::string("  image hash:   ") +
          (Facts.ImageDigest.empty() ? "(algorithm not known here)" : Facts.ImageDigest) +
@@ -187,7 +186,8 @@ std::string SignatureJson(const SignatureFacts &Facts) {
 }  // namespace
 
 std::string ReportText(const std::string &Path, const UpdateReport &Report) {
-  std::string Out = Path + ": " + (Report.Accepted ? "accepted" : "refused") + " by the update screen\n";
+  std::string Out =
+      host::TerminalText(Path) + ": " + (Report.Accepted ? "accepted" : "refused") + " by the update screen\n";
   if (Report.Accepted) {
     Out += "  image:        at offset " + Hex(Report.ImageOffset) + " (" + std::to_string(Report.ImageOffset) +
            ") of the file; the caller receives " + std::to_string(Report.ImageSize) +

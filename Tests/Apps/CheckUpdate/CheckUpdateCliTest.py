@@ -146,5 +146,53 @@ class CommandLineTest(unittest.TestCase):
             self.assertFalse(json.loads(out)["accepted"])
 
 
+def terminal_acts_on(data):
+    """Bytes a terminal would act on: C0 controls but the line feed, DEL, and C1 controls in UTF-8."""
+    text = data.decode("utf-8", "replace")
+    return [c for c in text if (ord(c) < 0x20 and c != "\n") or 0x7F <= ord(c) <= 0x9F]
+
+
+class OutsideTextTest(unittest.TestCase):
+    HOSTILE = "up\x1b[2J\x1b]0;title\x07\x9b1m.efi"  # clear, set the title, a C1 CSI
+
+    def test_names_from_outside_are_harmless_on_the_terminal(self):
+        with open(os.path.join(SAMPLES, "TavroUpdate.efi"), "rb") as source:
+            image = source.read()
+        with tempfile.TemporaryDirectory() as work:
+            named = os.path.join(work, self.HOSTILE)
+            with open(named, "wb") as out_file:
+                out_file.write(image)
+            cases = [
+                # what, arguments, status, the stream that names it
+                ("the report's first line", [named], 0, "stdout"),
+                ("a file that cannot be opened", [named + ".none"], 2, "stderr"),
+                ("an unknown option", ["--" + self.HOSTILE, named], 2, "stderr"),
+            ]
+            for what, args, status, stream in cases:
+                with self.subTest(what):
+                    done = subprocess.run([CHECK_UPDATE, *args], capture_output=True, timeout=60)
+                    self.assertEqual(done.returncode, status, done.stderr)
+                    for data in (done.stdout, done.stderr):
+                        self.assertEqual(terminal_acts_on(data), [])
+                    named_in = getattr(done, stream).decode()
+                    self.assertIn("up\u2591[2J\u2591]0;title\u2591\u25911m.efi", named_in)
+
+    def test_a_report_that_cannot_be_written_is_an_error(self):
+        sample = os.path.join(SAMPLES, "TavroUpdate.efi")
+        for what, args in [("the report", [sample]), ("--json", ["--json", sample]), ("--help", ["--help"])]:
+            for where in ("closed", "/dev/full"):
+                with self.subTest(what, stdout=where):
+                    if where == "closed":
+                        done = subprocess.run([CHECK_UPDATE, *args], stderr=subprocess.PIPE, timeout=60,
+                                              preexec_fn=lambda: os.close(1))
+                    else:
+                        with open(where, "wb") as full:
+                            done = subprocess.run([CHECK_UPDATE, *args], stdout=full, stderr=subprocess.PIPE,
+                                                  timeout=60)
+                    self.assertEqual(done.returncode, 2)
+                    self.assertIn(b"check-update: the report could not be written to standard output",
+                                  done.stderr)
+
+
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)
