@@ -15,7 +15,7 @@
 
 #include "FileField.h"
 #include "HostBus.h"
-#include "FirmwareServices/FirmwareServices.h"
+#include "ServiceSteps.h"
 #include "Flash/FlashWindow.h"
 #include "Platform.h"
 #include "Protocol/UpdateFileSelect.h"
@@ -77,8 +77,7 @@ class ScreenFixture {
  public:
   ScreenFixture() {
     emu::FlashWindow::Get().Reset();
-    ServiceTablesStartup(nullptr, Machine.SystemTable());
-    RuntimeServicesStartup(nullptr, Machine.SystemTable());
+    StartServiceSteps(Machine.SystemTable());
     Machine.Console().SetMode(2);  // 100 x 31
     const char16_t Name[] = u"TavroUpdate.efi", Path[] = u"\\EFI\\Updates\\";
     Machine.Variables().Set(BIOS_UPDATE_FILE_NAME_VARIABLE, &gBiosUpdateVariableGuid, BIOS_UPDATE_VARIABLE_ATTRIBUTES,

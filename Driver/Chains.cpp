@@ -40,14 +40,10 @@ static EFI_STATUS UnregisterCurrentFlashDeviceStep(EFI_HANDLE, EFI_SYSTEM_TABLE 
 }
 
 static const CHAIN_ROUTINE mStartupChain[] = {
-    ServiceTablesStartup,     RuntimeServicesStartup,
-    StatusCodeStartup,        PcdAccessStartup,
-    PointerConversionStartup, LocateHiiProtocols,
-    DxeServicesStartup,       RegisterFixedAddressStep,
-    TscFrequencyStartup,      RegisterCurrentFlashDeviceStep,
-    BootScriptStartup,        HobListStartup,
-    SpiStartupStep,           DetectFlashDeviceStep,
-    ExitBootTrackingStartup,  SharedListStartup,
+    SERVICE_STARTUP_STEPS,    PointerConversionStartup, LocateHiiProtocols,
+    RegisterFixedAddressStep, TscFrequencyStartup,      RegisterCurrentFlashDeviceStep,
+    BootScriptStartup,        HobListStartup,           SpiStartupStep,
+    DetectFlashDeviceStep,    ExitBootTrackingStartup,  SharedListStartup,
     IdentityStringsInit,      BootMenuStringsInit,
 };
 

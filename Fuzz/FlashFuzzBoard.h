@@ -16,8 +16,8 @@
 #include "Protocol/DxeSmmReadyToLock.h"
 #include "RuntimeConversion/RuntimeConversion.h"
 #include "S3BootScript/S3BootScript.h"
+#include "ServiceSteps.h"
 #include "Spi/Spi.h"
-#include "StatusCodeReport/StatusCodeReport.h"
 #include "FuzzPlatform.h"
 
 inline emu::Platform &FlashFuzzBoard() {
@@ -25,9 +25,7 @@ inline emu::Platform &FlashFuzzBoard() {
     emu::Platform *M = NewFuzzPlatform();
     emu::SetUpDefaultPlatform(*M);
     HalHostConnect(M->Bus().HostTable());
-    ServiceTablesStartup(nullptr, M->SystemTable());
-    RuntimeServicesStartup(nullptr, M->SystemTable());
-    DxeServicesStartup(nullptr, M->SystemTable());
+    StartServiceSteps(M->SystemTable());
     RegisterCurrentFlashDevice();
     BootScriptStartup(nullptr, M->SystemTable());
     SpiStartup();

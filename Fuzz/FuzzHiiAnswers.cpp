@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "FirmwareServices/FirmwareServices.h"
+#include "ServiceSteps.h"
 #include "IdentityStrings/IdentityStrings.h"
 #include "IdentityStrings/IdentityStringsInternal.h"
 #include "FuzzPlatform.h"
@@ -58,7 +58,7 @@ EFI_HII_STRING_PROTOCOL gFakeString = {nullptr, nullptr, FakeSetString, FakeGetL
 emu::Platform &Board() {
   static emu::Platform *Machine = [] {
     emu::Platform *M = NewFuzzPlatform();
-    ServiceTablesStartup(nullptr, M->SystemTable());
+    StartServiceSteps(M->SystemTable());
     EFI_HANDLE Handle = nullptr;
     M->Protocols().Install(&Handle, &gEfiHiiStringProtocolGuid, EFI_NATIVE_INTERFACE, &gFakeString);
     LocateHiiProtocols(nullptr, M->SystemTable());

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "FirmwareServices/FirmwareServices.h"
+#include "ServiceSteps.h"
 #include "HostBus.h"
 #include "FuzzPlatform.h"
 #include "TscTimer/TscMeasure.h"
@@ -144,7 +144,7 @@ HOST_HARDWARE_BUS ChipsetBus(emu::Platform &Machine) {
 void Board() {
   static const HOST_HARDWARE_BUS Bus = [] {
     emu::Platform *M = NewFuzzPlatform();
-    ServiceTablesStartup(nullptr, M->SystemTable());
+    StartServiceSteps(M->SystemTable());
     return ChipsetBus(*M);
   }();
   HalHostConnect(&Bus);

@@ -15,6 +15,7 @@
 #include "FuzzPlatform.h"
 #include "FileField.h"
 #include "ScreenLayout.h"
+#include "ServiceSteps.h"
 #include "UpdateFileView.h"
 #include "UpdateScreen.h"
 
@@ -34,8 +35,7 @@ inline emu::Platform &ScreenFuzzPlatform() {
     // 4 KiB still shows any reliance on fresh pool being zero.
     M->Memory().SetPoolFillLimit(4096);
     emu::FlashWindow::Get().Reset();
-    ServiceTablesStartup(nullptr, M->SystemTable());
-    RuntimeServicesStartup(nullptr, M->SystemTable());
+    StartServiceSteps(M->SystemTable());
     M->Console().SetMode(2);  // 100 x 31
     return M;
   }();

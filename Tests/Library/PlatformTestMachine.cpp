@@ -2,10 +2,8 @@
 // Set-up of the platform libraries' test machine.
 #include "PlatformTestMachine.h"
 
-#include "FirmwareServices/FirmwareServices.h"
 #include "HostBus.h"
-#include "Pcd/PcdAccess.h"
-#include "StatusCodeReport/StatusCodeReport.h"
+#include "ServiceSteps.h"
 
 namespace platformtest {
 
@@ -13,7 +11,7 @@ PlatformTestMachine::PlatformTestMachine(const emu::PeerOptions &Options) {
   Machine.SetProblemHandler([](const std::string &Message) { ADD_FAILURE() << Message; });
   Peers = emu::PlatformPeers::Install(Machine, Options);
   HalHostConnect(Machine.Bus().HostTable());
-  StartServiceTables(Machine);
+  StartServiceSteps(Machine.SystemTable());
   ImageHandle = MakeImageHandle(EfiBootServicesCode);
 }
 
@@ -21,14 +19,6 @@ PlatformTestMachine::~PlatformTestMachine() { HalHostConnect(nullptr); }
 
 EFI_HANDLE PlatformTestMachine::MakeImageHandle(EFI_MEMORY_TYPE CodeType) {
   return InstallImageHandle(Machine, CodeType, &LoadedImage);
-}
-
-void StartServiceTables(emu::Platform &Machine) {
-  ServiceTablesStartup(nullptr, Machine.SystemTable());
-  RuntimeServicesStartup(nullptr, Machine.SystemTable());
-  StatusCodeStartup(nullptr, Machine.SystemTable());
-  PcdAccessStartup(nullptr, Machine.SystemTable());
-  DxeServicesStartup(nullptr, Machine.SystemTable());
 }
 
 }  // namespace platformtest

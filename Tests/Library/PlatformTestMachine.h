@@ -2,7 +2,7 @@
 // A machine for the platform libraries' tests: the emulated core with the
 // platform peers (chipset, PCD, SMM, lock boxes, status codes, pointer
 // conversion, DXE services), the driver's hardware layer connected to its
-// bus, and the service tables set up as the first start-up steps set them.
+// bus, and the start-up chain's service steps run (ServiceSteps.h).
 // Each library's own state is set by its start-up, which a test runs as the
 // start-up chain does, the start-ups it relies on first.
 #pragma once
@@ -50,10 +50,5 @@ struct PlatformTestMachine {
   EFI_HANDLE ImageHandle = nullptr;
   EFI_LOADED_IMAGE_PROTOCOL LoadedImage{};
 };
-
-// The start-up chain's first steps on Machine: the service tables, status
-// codes and PCD forgetting what they located on any earlier platform, and the
-// DXE services table. None of them calls a firmware service.
-void StartServiceTables(emu::Platform &Machine);
 
 }  // namespace platformtest

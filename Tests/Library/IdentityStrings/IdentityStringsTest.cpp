@@ -21,6 +21,7 @@
 #include "IdentityStrings/IdentityStrings.h"
 #include "IdentityStrings/IdentityStringsInternal.h"
 #include "Platform.h"
+#include "ServiceSteps.h"
 #include "UniSource.h"
 
 #ifndef FUS_STRING_SOURCES_DIR
@@ -65,7 +66,7 @@ class IdentityStringsTest : public ::testing::Test {
     emu::FlashWindow::Get().Reset();
     ASSERT_EQ(Machine.Protocols().Install(&ImageHandle, &kDummyProtocolGuid, EFI_NATIVE_INTERFACE, &Dummy),
               EFI_SUCCESS);
-    ServiceTablesStartup(ImageHandle, Machine.SystemTable());
+    StartServiceSteps(Machine.SystemTable(), ImageHandle);
     OpenBefore = Machine.Events().OpenEvents().size();
   }
   void WithHii() {

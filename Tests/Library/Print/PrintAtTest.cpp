@@ -3,16 +3,16 @@
 // at 32767 characters, and what happens without a console or without pool.
 #include <string>
 
-#include "FirmwareServices/FirmwareServices.h"
 #include "PlatformTest.h"
 #include "Print/Print.h"
+#include "ServiceSteps.h"
 
 namespace {
 
 class PrintAtTest : public emu::PlatformTest {
  protected:
   void SetUp() override {
-    ServiceTablesStartup(nullptr, Machine.SystemTable());
+    StartServiceSteps(Machine.SystemTable());
     Console().SetAttribute(0x17);
     Console().ClearScreen();
     Console().ResetCounts();

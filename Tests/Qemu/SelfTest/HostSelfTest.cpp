@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "DefaultPlatform.h"
-#include "FirmwareServices/FirmwareServices.h"
 #include "SelfTests.h"
+#include "ServiceSteps.h"
 
 namespace {
 
@@ -23,8 +23,7 @@ void ReportLine(BOOLEAN Passed, const CHAR8 *Name, const CHAR8 *Result) {
 int main() {
   emu::Platform Machine;
   emu::SetUpDefaultPlatform(Machine);
-  ServiceTablesStartup(nullptr, Machine.SystemTable());
-  RuntimeServicesStartup(nullptr, Machine.SystemTable());
+  StartServiceSteps(Machine.SystemTable());
   UINTN Failed = RunSelfTests(ReportLine);
   std::printf("@@FUS DONE selftest checks=%u failed=%u\n", gChecks, (unsigned)Failed);
   return Failed == 0 ? 0 : 1;
