@@ -5,7 +5,7 @@
 
 #include "FlashDevice/FlashDevice.h"
 #include "FlashDevice/FlashDeviceRecords.h"
-#include "Library/Spi/SpiTestPlatform.h"
+#include "SpiTestPlatform.h"
 #include "S3BootScript/S3BootScript.h"
 #include "Spi/Spi.h"
 
