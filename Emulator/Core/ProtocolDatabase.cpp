@@ -51,9 +51,16 @@ void ProtocolDatabase::Notify(const EFI_GUID &Protocol) {
       Events.push_back(Reg->Event);
     }
   }
+  // Firmware signals them with its protocol lock held at TPL_NOTIFY, so they
+  // run once all are signalled, highest TPL first: a TPL_NOTIFY notification
+  // runs before a TPL_CALLBACK one registered earlier (measured on OVMF with
+  // the DXE SMM ready-to-lock protocol).
+  EventServices &Ev = mPlatform.Events();
+  EFI_TPL Old = Ev.CurrentTpl() < TPL_NOTIFY ? Ev.RaiseTpl(TPL_NOTIFY) : Ev.CurrentTpl();
   for (EFI_EVENT Event : Events) {
-    mPlatform.Events().SignalEvent(Event);
+    Ev.SignalEvent(Event);
   }
+  Ev.RestoreTpl(Old);
 }
 
 EFI_STATUS ProtocolDatabase::Install(EFI_HANDLE *Handle, const EFI_GUID *Protocol, EFI_INTERFACE_TYPE Type,

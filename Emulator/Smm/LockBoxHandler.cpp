@@ -4,16 +4,58 @@
 
 #include <cstring>
 
+#include "Platform.h"
+#include "Protocol/DxeSmmReadyToLock.h"
 #include "ServiceFaults.h"
+#include "Smm/SmmEnvironment.h"
 
 namespace emu {
 
 LockBoxHandler::LockBoxHandler() : mInstance{{CommunicateEntry}, this} {}
 
 EFI_STATUS LockBoxHandler::Install(EFI_BOOT_SERVICES *BootServices) {
+  mBootServices = BootServices;
   EFI_HANDLE Handle = nullptr;
-  return BootServices->InstallProtocolInterface(&Handle, &gEfiSmmCommunicationProtocolGuid, EFI_NATIVE_INTERFACE,
-                                                &mInstance.Protocol);
+  EFI_STATUS Status = BootServices->InstallProtocolInterface(&Handle, &gEfiSmmCommunicationProtocolGuid,
+                                                             EFI_NATIVE_INTERFACE, &mInstance.Protocol);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  EFI_EVENT Event = nullptr;
+  Status = BootServices->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, OnReadyToLock, this, &Event);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  return BootServices->RegisterProtocolNotify(&gEfiDxeSmmReadyToLockProtocolGuid, Event, &mLockRegistration);
+}
+
+VOID EFIAPI LockBoxHandler::OnReadyToLock(EFI_EVENT, VOID *Context) {
+  LockBoxHandler *Self = static_cast<LockBoxHandler *>(Context);
+  VOID *Interface = nullptr;
+  if (Self->mBootServices->LocateProtocol(&gEfiDxeSmmReadyToLockProtocolGuid, nullptr, &Interface) == EFI_SUCCESS) {
+    Self->Lock();
+  }
+}
+
+bool LockBoxHandler::LockedForCaller() const {
+  // Code running in SMM reaches the lock boxes directly on a real platform;
+  // the lock is for callers outside.
+  const SmmEnvironment *Smm = Platform::Exists() ? Platform::Current().Find<SmmEnvironment>() : nullptr;
+  return mLocked && (Smm == nullptr || !Smm->InSmm());
+}
+
+bool LockBoxHandler::Refused(const VOID *CommBuffer, UINTN CommSize) const {
+  if (!LockedForCaller()) {
+    return false;
+  }
+  std::optional<Allocation> Block =
+      Platform::Exists() ? Platform::Current().Memory().Find(CommBuffer) : std::optional<Allocation>();
+  // Measured after the lock on OVMF: the stack and boot-services pool are
+  // refused, runtime-services data and ACPI NVS taken.
+  if (!Block || (Block->Type != EfiRuntimeServicesData && Block->Type != EfiACPIMemoryNVS)) {
+    return true;
+  }
+  return (uint64_t)(uintptr_t)CommBuffer + CommSize > Block->Address + Block->Size;
 }
 
 const LockBox *LockBoxHandler::Find(const EFI_GUID &Guid) const {
@@ -45,6 +87,9 @@ EFI_STATUS LockBoxHandler::Communicate(VOID *CommBuffer, UINTN *CommSize) {
   const uint8_t *Raw = static_cast<const uint8_t *>(CommBuffer);
   UINTN Kept = *CommSize < sizeof(LOCK_BOX_MESSAGE) ? *CommSize : sizeof(LOCK_BOX_MESSAGE);
   mMessages.push_back({std::vector<uint8_t>(Raw, Raw + Kept), *CommSize, 0});
+  if (Refused(CommBuffer, *CommSize)) {
+    return EFI_ACCESS_DENIED;
+  }
 
   LOCK_BOX_MESSAGE Message{};
   std::memcpy(&Message, CommBuffer, Kept);
@@ -73,6 +118,9 @@ EFI_STATUS LockBoxHandler::Handle(LOCK_BOX_MESSAGE &Message) {
   if (Command < LOCK_BOX_COMMAND_SAVE || Command > LOCK_BOX_COMMAND_SET_ATTRIBUTES ||
       Message.MessageLength != Needed[Command]) {
     return EFI_INVALID_PARAMETER;
+  }
+  if (Command != LOCK_BOX_COMMAND_RESTORE && LockedForCaller()) {
+    return EFI_ACCESS_DENIED;
   }
   const EFI_GUID &Guid = Message.Parameter.Save.Guid;
   auto It = mBoxes.find(Guid);

@@ -5,6 +5,14 @@
 // its saved address (only with LockBoxRestoreInPlace), records attributes and
 // answers in the message's ReturnStatus. Every message is kept as received,
 // with the size passed to Communicate.
+//
+// SMM locks as on OVMF's SMM build (measured with the lock-box test driver,
+// Tests/Qemu/SmmLockBox): at the platform's own DXE SMM ready-to-lock
+// notification, at TPL_CALLBACK and armed before any driver loads. From then
+// on a caller outside SMM has its message refused by Communicate itself
+// (EFI_ACCESS_DENIED, ReturnStatus untouched) unless it lies in memory of a
+// type OVMF still accepts, and the handler answers EFI_ACCESS_DENIED to save,
+// update and set attributes; restores are still answered.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +42,13 @@ struct CommunicateRecord {
 class LockBoxHandler {
  public:
   LockBoxHandler();
+  // The protocol, and the platform's notification that locks SMM.
   EFI_STATUS Install(EFI_BOOT_SERVICES *BootServices);
+
+  void Lock() { mLocked = true; }
+  bool Locked() const { return mLocked; }
+  // The DXE SMM ready-to-lock notifications the platform armed itself (0 or 1).
+  size_t PlatformNotifications() const { return mLockRegistration != nullptr ? 1 : 0; }
 
   // A handler that does not answer leaves ReturnStatus as the caller set it.
   void SetAnswering(bool Answering) { mAnswering = Answering; }
@@ -58,9 +72,16 @@ class LockBoxHandler {
                                             UINTN *CommSize);
   EFI_STATUS Communicate(VOID *CommBuffer, UINTN *CommSize);
   EFI_STATUS Handle(LOCK_BOX_MESSAGE &Message);
+  static VOID EFIAPI OnReadyToLock(EFI_EVENT Event, VOID *Context);
+  // Whether the lock applies to this caller and this message.
+  bool Refused(const VOID *CommBuffer, UINTN CommSize) const;
+  bool LockedForCaller() const;
 
   Instance mInstance;
   bool mAnswering = true;
+  bool mLocked = false;
+  EFI_BOOT_SERVICES *mBootServices = nullptr;
+  VOID *mLockRegistration = nullptr;
   std::map<EFI_GUID, LockBox, GuidLess> mBoxes;
   RecordLog<CommunicateRecord> mMessages;
 };

@@ -65,8 +65,10 @@ EFI_STATUS BootScriptStartup(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTab
   // check makes all but the first of several notifications do nothing.
   if (!InSmm && mScript.State != NULL && !mScript.State->Locked) {
     VOID *Registration = NULL;
+    // Above TPL_CALLBACK: the platform's own notification at that level locks
+    // SMM, after which the handler refuses every save (measured on OVMF).
     mScript.DxeReadyToLockEvent =
-        NotifyOnProtocol(&gEfiDxeSmmReadyToLockProtocolGuid, TPL_CALLBACK, OnDxeSmmReadyToLock, NULL, &Registration);
+        NotifyOnProtocol(&gEfiDxeSmmReadyToLockProtocolGuid, TPL_NOTIFY, OnDxeSmmReadyToLock, NULL, &Registration);
   }
   if (SmmBase == NULL || !InSmm) {
     return EFI_SUCCESS;

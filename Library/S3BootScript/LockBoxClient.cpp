@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
-// Lock-box messages through SMM Communication, built in a local buffer.
+// Lock-box messages through SMM Communication, built in a local buffer and
+// sent from a runtime-services-data copy.
 #include "BaseMemory/BaseMemory.h"
 #include "FirmwareServices/FirmwareServices.h"
 #include "LockBoxClient.h"
@@ -27,8 +28,18 @@ static EFI_STATUS SendMessage(BOOLEAN ArgumentsValid, const EFI_GUID *Guid, UINT
   // Every block has the lock box's name at the same place.
   GuidCopy(&Message->Parameter.Save.Guid, Guid);
   UINTN Size = LOCK_BOX_MESSAGE_HEADER_SIZE + BlockSize;
+  // Once SMM is locked, OVMF's Communicate refuses a message on the stack or
+  // in boot-services pool (EFI_ACCESS_DENIED) and takes one in runtime-services
+  // data (measured with the lock-box test driver on its SMM build).
+  VOID *Sent = NULL;
+  if (EFI_ERROR(gBootServices->AllocatePool(EfiRuntimeServicesData, sizeof(*Message), &Sent)) || Sent == NULL) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  MemCopy(Sent, Message, sizeof(*Message));
   // The handler's answer is in the message; the transport's status adds nothing.
-  Communication->Communicate(Communication, Message, &Size);
+  Communication->Communicate(Communication, Sent, &Size);
+  MemCopy(Message, Sent, sizeof(*Message));
+  gBootServices->FreePool(Sent);
   return (EFI_STATUS)Message->Parameter.Header.ReturnStatus;
 }
 

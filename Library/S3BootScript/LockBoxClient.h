@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // Client of the SMM lock-box service: each call checks its arguments
 // (EFI_INVALID_PARAMETER, nothing sent), needs EFI_SMM_COMMUNICATION_PROTOCOL
-// (EFI_NOT_STARTED without it), sends one message and returns the handler's
-// ReturnStatus (all ones when the handler did not answer).
+// (EFI_NOT_STARTED without it) and runtime-services-data pool for the message
+// (EFI_OUT_OF_RESOURCES without it), sends one message and returns the
+// handler's ReturnStatus (all ones when the handler did not answer).
 #pragma once
 
 #include "Guid/LockBox.h"

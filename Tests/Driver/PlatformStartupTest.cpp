@@ -129,7 +129,9 @@ TEST_F(PlatformStartupTest, SecondCopySharesTheBootScriptAndArmsNoNotification) 
   ASSERT_EQ(First.Status, EFI_SUCCESS);
   UINT64 Record = Peers->Pcd.Number(gBootScriptTokenSpaceGuid, BootScriptStateToken);
   ASSERT_NE(Record, 0u);
-  EXPECT_EQ(Machine.Protocols().NotifyRegistrations(gEfiDxeSmmReadyToLockProtocolGuid), 1u);
+  EXPECT_EQ(Machine.Protocols().NotifyRegistrations(gEfiDxeSmmReadyToLockProtocolGuid) -
+                Peers->LockBoxes.PlatformNotifications(),
+            1u);
   BOOT_SCRIPT_STATE Before;
   std::memcpy(&Before, (const void *)(uintptr_t)Record, sizeof(Before));
   EXPECT_EQ(Before.ScriptLength, 13u + 6 * 23u);
@@ -138,7 +140,9 @@ TEST_F(PlatformStartupTest, SecondCopySharesTheBootScriptAndArmsNoNotification) 
   LoadResult Second = Load();
   EXPECT_EQ(Second.Status, EFI_ALREADY_STARTED);
   EXPECT_EQ(Peers->Pcd.Number(gBootScriptTokenSpaceGuid, BootScriptStateToken), Record);
-  EXPECT_EQ(Machine.Protocols().NotifyRegistrations(gEfiDxeSmmReadyToLockProtocolGuid), 1u);
+  EXPECT_EQ(Machine.Protocols().NotifyRegistrations(gEfiDxeSmmReadyToLockProtocolGuid) -
+                Peers->LockBoxes.PlatformNotifications(),
+            1u);
   BOOT_SCRIPT_STATE After;
   std::memcpy(&After, (const void *)(uintptr_t)Record, sizeof(After));
   EXPECT_EQ(After.ScriptBase, Before.ScriptBase);
@@ -175,10 +179,12 @@ TEST_F(PlatformStartupTest, UnloadWithdrawsOnlyWhatWasRegistered) {
 
 // Load, unload and a reload against the DXE SMM ready-to-lock event at every
 // point: the table ends closed and saved once, whichever copy is loaded when
-// the event comes, and no entry is taken after the close.
+// the event comes, and no entry is taken after the close. A copy loaded only
+// after the event finds SMM locked: its saves are refused.
 struct ReloadOrder {
   const char *Order;  // L load, U unload, R ready-to-lock
   UINT32 Entries;     // entries in the closed table
+  bool Saved;
 };
 
 void PrintTo(const ReloadOrder &Case, std::ostream *Out) { *Out << Case.Order; }
@@ -213,7 +219,7 @@ TEST_P(ReloadOrderTest, TableIsClosedAndSavedOnce) {
     } else {
       Peers->InstallDxeSmmReadyToLock(Machine);
     }
-    if (Closed.empty() && Peers->LockBoxes.Count() != 0) {
+    if (Closed.empty() && !Peers->LockBoxes.Messages().empty()) {
       Closed = Table();
     }
   }
@@ -222,16 +228,22 @@ TEST_P(ReloadOrderTest, TableIsClosedAndSavedOnce) {
   EXPECT_EQ(State.ScriptLength, 13u + GetParam().Entries * 23u);
   EXPECT_EQ(Peers->LockBoxes.Messages().size(), 5u) << "saved exactly once";
   const LockBox *Script = Peers->LockBoxes.Find(gScriptLockBoxGuid);
-  ASSERT_NE(Script, nullptr);
-  EXPECT_EQ(Script->Bytes, Table());
+  if (GetParam().Saved) {
+    ASSERT_NE(Script, nullptr);
+    EXPECT_EQ(Script->Bytes, Table());
+  } else {
+    EXPECT_EQ(Peers->LockBoxes.Count(), 0u);
+  }
   EXPECT_EQ(Table(), Closed) << "nothing recorded after the close";
   ASSERT_EQ(Machine.Images().UnloadDriver(Loaded), EFI_SUCCESS);
-  EXPECT_EQ(Machine.Protocols().NotifyRegistrations(gEfiDxeSmmReadyToLockProtocolGuid), 0u);
+  EXPECT_EQ(Machine.Protocols().NotifyRegistrations(gEfiDxeSmmReadyToLockProtocolGuid) -
+                Peers->LockBoxes.PlatformNotifications(),
+            0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPoint, ReloadOrderTest,
-                         ::testing::Values(ReloadOrder{"RLUL", 0}, ReloadOrder{"LRUL", 6}, ReloadOrder{"LURL", 6},
-                                           ReloadOrder{"LULR", 12}),
+                         ::testing::Values(ReloadOrder{"RLUL", 0, false}, ReloadOrder{"LRUL", 6, true},
+                                           ReloadOrder{"LURL", 6, false}, ReloadOrder{"LULR", 12, true}),
                          [](const ::testing::TestParamInfo<ReloadOrder> &Info) {
                            return std::string(Info.param.Order);
                          });

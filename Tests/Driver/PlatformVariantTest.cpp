@@ -115,7 +115,9 @@ class PlatformVariantTest : public PlatformTest, public ::testing::WithParamInte
     for (const EventInfo &E : Machine.Events().OpenEvents()) {
       EXPECT_FALSE(Machine.Images().InUnloadedImage((const void *)E.NotifyFunction)) << "an event of the image";
     }
-    EXPECT_EQ(Machine.Protocols().NotifyRegistrations(gEfiDxeSmmReadyToLockProtocolGuid), 0u);
+    EXPECT_EQ(Machine.Protocols().NotifyRegistrations(gEfiDxeSmmReadyToLockProtocolGuid) -
+                  Peers->LockBoxes.PlatformNotifications(),
+              0u);
     EXPECT_TRUE(Peers->PointerConversion.Registered().empty());
     EXPECT_FALSE(Installed(gFlashUpdateScreenProtocolGuid));
     EXPECT_TRUE(Machine.Events().BadCloses().empty());
@@ -148,9 +150,12 @@ TEST_P(PlatformVariantTest, LoadsPublishesWhatItCanKeepsWhatItRecordedAndLeavesN
   }
 
   // At ready-to-lock every entry recorded is in the saved table (where an
-  // SMM lock-box handler can take it: OVMF's non-SMM build has none).
+  // SMM lock-box handler can take it: OVMF's non-SMM build has none; a table
+  // closed at load was closed after the platform locked SMM: nothing saved).
   Peers->InstallDxeSmmReadyToLock(Machine);
-  if (State != nullptr && State->ScriptBase != 0 && Installed(gEfiSmmCommunicationProtocolGuid)) {
+  if (C.LockedAtLoad) {
+    EXPECT_EQ(Peers->LockBoxes.Count(), 0u);
+  } else if (State != nullptr && State->ScriptBase != 0 && Installed(gEfiSmmCommunicationProtocolGuid)) {
     EXPECT_EQ(State->Locked, 1);
     const LockBox *Script = Peers->LockBoxes.Find(gScriptLockBoxGuid);
     ASSERT_NE(Script, nullptr);

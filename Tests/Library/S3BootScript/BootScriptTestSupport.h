@@ -9,6 +9,7 @@
 
 #include "Guid/BootScript.h"
 #include "PlatformTestMachine.h"
+#include "Protocol/DxeSmmReadyToLock.h"
 #include "S3BootScript/S3BootScript.h"
 
 namespace bootscripttest {
@@ -38,6 +39,13 @@ inline uint32_t HeaderTotal(platformtest::PlatformTestMachine &T) {
   uint32_t Total;
   std::memcpy(&Total, TableBytes(T) + OFFSET_OF(BOOT_SCRIPT_TABLE_HEADER, TableLength), sizeof(Total));
   return Total;
+}
+
+// DXE SMM ready-to-lock notifications armed by modules: all but the one the
+// platform arms to lock SMM.
+inline size_t ModuleNotifications(platformtest::PlatformTestMachine &T) {
+  return T.Machine.Protocols().NotifyRegistrations(gEfiDxeSmmReadyToLockProtocolGuid) -
+         T.Peers->LockBoxes.PlatformNotifications();
 }
 
 // One 32-bit register write: the 23-byte entry the flash probe records.

@@ -31,7 +31,7 @@ TEST(BootScriptStartup, FirstModuleAllocatesAndPublishesAZeroedRecord) {
   const BOOT_SCRIPT_STATE Zero{};
   EXPECT_EQ(std::memcmp(SharedRecord(T), &Zero, sizeof(Zero)), 0);
   ASSERT_NE(Armed, nullptr);
-  EXPECT_EQ(T.Machine.Protocols().NotifyRegistrations(gEfiDxeSmmReadyToLockProtocolGuid), 1u);
+  EXPECT_EQ(ModuleNotifications(T), 1u);
   EXPECT_EQ(SharedRecord(T)->Locked, 0) << "the arming signal found no protocol";
   EXPECT_EQ(SmmRecord(T), nullptr);
   // Entries go to the published record.
@@ -106,17 +106,21 @@ TEST(BootScriptReadyToLock, NothingIsRecordedAfterTheLockOutsideSmm) {
   EXPECT_EQ(T.Peers->LockBoxes.Messages().size(), Messages);
 }
 
-TEST(BootScriptReadyToLock, ProtocolAlreadyThereClosesAnEmptyTableAtArmingAndSavesIt) {
+// A copy loaded after the platform's ready-to-lock finds SMM locked already:
+// the table is closed at arming, and every save is refused as OVMF refuses it.
+TEST(BootScriptReadyToLock, ProtocolAlreadyThereClosesAnEmptyTableAtArmingAndTheLockedSmmRefusesTheSaves) {
   PlatformTestMachine T;
   T.Peers->InstallDxeSmmReadyToLock(T.Machine);
+  ASSERT_TRUE(T.Peers->LockBoxes.Locked());
   BootScriptStartup(nullptr, T.Machine.SystemTable());
   EXPECT_EQ(SharedRecord(T)->Locked, 1);
   ASSERT_NE(SharedRecord(T)->ScriptBase, 0u);
   EXPECT_EQ(HeaderTotal(T), 13u + 3u);
-  const emu::LockBox *Script = T.Peers->LockBoxes.Find(gScriptLockBoxGuid);
-  ASSERT_NE(Script, nullptr);
-  EXPECT_EQ(Script->Bytes, std::vector<uint8_t>(TableBytes(T), TableBytes(T) + 16));
-  EXPECT_EQ(T.Peers->LockBoxes.Messages().size(), 5u);
+  EXPECT_EQ(T.Peers->LockBoxes.Count(), 0u);
+  ASSERT_EQ(T.Peers->LockBoxes.Messages().size(), 5u);
+  for (const auto &M : T.Peers->LockBoxes.Messages()) {
+    EXPECT_EQ(M.Answer, EFI_ACCESS_DENIED);
+  }
   EXPECT_EQ(RecordRegister(0x4E003890, 0x11), EFI_OUT_OF_RESOURCES);
 }
 
@@ -147,7 +151,7 @@ TEST(BootScriptSharing, SecondModuleAppendsToTheSameTableAndArmsItsOwnNotificati
   EXPECT_EQ(Status, EFI_SUCCESS);
   EXPECT_EQ(SharedRecord(T), First);
   EXPECT_EQ(T.Machine.Memory().Attempts(emu::AllocationCounter::Pages), Pages);
-  EXPECT_EQ(T.Machine.Protocols().NotifyRegistrations(gEfiDxeSmmReadyToLockProtocolGuid), 2u);
+  EXPECT_EQ(ModuleNotifications(T), 2u);
 
   ASSERT_EQ(RecordRegister(0x4E003894, 0x22), EFI_SUCCESS);
   EXPECT_EQ(First->ScriptBase, Table);
@@ -159,8 +163,7 @@ TEST(BootScriptSharing, SecondModuleAppendsToTheSameTableAndArmsItsOwnNotificati
   EXPECT_EQ(T.Peers->LockBoxes.Find(gScriptLockBoxGuid)->Bytes.size(), 13u + 2 * 23u + 3u);
   EXPECT_EQ(T.Peers->LockBoxes.Messages().size(), 5u);
   EXPECT_EQ(BootScriptTeardown(), EFI_SUCCESS);
-  EXPECT_EQ(T.Machine.Protocols().NotifyRegistrations(gEfiDxeSmmReadyToLockProtocolGuid), 1u)
-      << "the first module's notification stays";
+  EXPECT_EQ(ModuleNotifications(T), 1u) << "the first module's notification stays";
 }
 
 TEST(BootScriptSharing, ALockedTableArmsNoNotification) {
@@ -172,7 +175,7 @@ TEST(BootScriptSharing, ALockedTableArmsNoNotification) {
   EFI_STATUS Status;
   EXPECT_EQ(StartupNotification(T, &Status), nullptr);
   EXPECT_EQ(Status, EFI_SUCCESS);
-  EXPECT_EQ(T.Machine.Protocols().NotifyRegistrations(gEfiDxeSmmReadyToLockProtocolGuid), 0u);
+  EXPECT_EQ(ModuleNotifications(T), 0u);
 }
 
 TEST(BootScriptStartup, AnUnconfirmedRecordEntryMakesNoTableAndIsReported) {
@@ -211,7 +214,7 @@ TEST(BootScriptTeardown, ClosesTheNotificationThisModuleArmed) {
   RecordRegister(0x4E003890, 0x11);
   EXPECT_EQ(BootScriptTeardown(), EFI_SUCCESS);
   EXPECT_FALSE(T.Machine.Events().IsOpen(Event));
-  EXPECT_EQ(T.Machine.Protocols().NotifyRegistrations(gEfiDxeSmmReadyToLockProtocolGuid), 0u);
+  EXPECT_EQ(ModuleNotifications(T), 0u);
   BootScriptTeardown();
   EXPECT_TRUE(T.Machine.Events().BadCloses().empty());
   // The record and its table stay published.

@@ -114,16 +114,34 @@ TEST_F(SmmRecording, NoRoomAfterTheLockRefusesWithTheTotalSentUnchanged) {
 }
 
 TEST_F(SmmRecording, TableChangedInMemoryIsPutBackFromItsCopy) {
+  struct Case {
+    const char *Name;
+    bool FilledToTheEnd;  // entries after the lock up to the last byte the terminator leaves
+  } Cases[] = {{"the table as saved at the lock", false}, {"a table filled exactly to the terminator's room", true}};
   T.Peers->InstallSmmReadyToLock();
   std::vector<uint8_t> Saved = T.Peers->LockBoxes.Find(gScriptCopyLockBoxGuid)->Bytes;
-  std::memset(TableBytes(T), 0x77, 40);  // someone overwrote the table
-  ASSERT_EQ(RecordRegister(0x4E00389C, 0x44), EFI_SUCCESS);
-  // Everything but the header's total (now counting the new entry) is the saved copy again.
-  EXPECT_EQ(std::memcmp(TableBytes(T), Saved.data(), 5), 0);
-  EXPECT_EQ(std::memcmp(TableBytes(T) + 9, Saved.data() + 9, Saved.size() - 3 - 9), 0);
-  emu::BootScriptTable Decoded = emu::DecodeBootScript(TableBytes(T), HeaderTotal(T));
-  EXPECT_TRUE(Decoded.Terminated);
-  EXPECT_EQ(Decoded.Entries.size(), 5u);
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    if (C.FilledToTheEnd) {
+      const UINT64 Room = 4 * EFI_PAGE_SIZE - 3;
+      while (Room - Recording(T)->ScriptLength > 2 * 255) {
+        ASSERT_EQ(RecordEntryOfLength(255), EFI_SUCCESS);
+      }
+      UINTN Left = (UINTN)(Room - Recording(T)->ScriptLength);
+      ASSERT_EQ(RecordEntryOfLength(Left / 2), EFI_SUCCESS);
+      ASSERT_EQ(RecordEntryOfLength(Left - Left / 2), EFI_SUCCESS);
+      ASSERT_EQ(Recording(T)->ScriptLength + 3u, 4 * EFI_PAGE_SIZE);
+    }
+    std::memset(TableBytes(T), 0x77, 40);  // someone overwrote the table
+    ASSERT_EQ(RecordRegister(0x4E00389C, 0x44), EFI_SUCCESS);
+    // Everything but the header's total (now counting the new entry) is the saved copy again.
+    EXPECT_EQ(Recording(T)->ScriptLength, Saved.size() - 3 + 23);
+    EXPECT_EQ(std::memcmp(TableBytes(T), Saved.data(), 5), 0);
+    EXPECT_EQ(std::memcmp(TableBytes(T) + 9, Saved.data() + 9, Saved.size() - 3 - 9), 0);
+    emu::BootScriptTable Decoded = emu::DecodeBootScript(TableBytes(T), HeaderTotal(T));
+    EXPECT_TRUE(Decoded.Terminated);
+    EXPECT_EQ(Decoded.Entries.size(), 5u);
+  }
 }
 
 TEST_F(SmmRecording, BeforeTheSmmEventRecordingFollowsTheLockedBootRecord) {
