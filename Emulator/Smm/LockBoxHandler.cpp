@@ -50,9 +50,8 @@ bool LockBoxHandler::Refused(const VOID *CommBuffer, UINTN CommSize) const {
   }
   std::optional<Allocation> Block =
       Platform::Exists() ? Platform::Current().Memory().Find(CommBuffer) : std::optional<Allocation>();
-  // Measured after the lock on OVMF: the stack and boot-services pool are
-  // refused, runtime-services data and ACPI NVS taken.
-  if (!Block || (Block->Type != EfiRuntimeServicesData && Block->Type != EfiACPIMemoryNVS)) {
+  if (!Block || (Block->Type != EfiRuntimeServicesData && Block->Type != EfiACPIMemoryNVS &&
+                 Block->Type != EfiReservedMemoryType)) {
     return true;
   }
   return (uint64_t)(uintptr_t)CommBuffer + CommSize > Block->Address + Block->Size;
@@ -119,7 +118,7 @@ EFI_STATUS LockBoxHandler::Handle(LOCK_BOX_MESSAGE &Message) {
       Message.MessageLength != Needed[Command]) {
     return EFI_INVALID_PARAMETER;
   }
-  if (Command != LOCK_BOX_COMMAND_RESTORE && LockedForCaller()) {
+  if (LockedForCaller() && (Command != LOCK_BOX_COMMAND_RESTORE || Message.Parameter.Restore.Buffer == 0)) {
     return EFI_ACCESS_DENIED;
   }
   const EFI_GUID &Guid = Message.Parameter.Save.Guid;

@@ -10,9 +10,10 @@
 // Tests/Qemu/SmmLockBox): at the platform's own DXE SMM ready-to-lock
 // notification, at TPL_CALLBACK and armed before any driver loads. From then
 // on a caller outside SMM has its message refused by Communicate itself
-// (EFI_ACCESS_DENIED, ReturnStatus untouched) unless it lies in memory of a
-// type OVMF still accepts, and the handler answers EFI_ACCESS_DENIED to save,
-// update and set attributes; restores are still answered.
+// (EFI_ACCESS_DENIED, ReturnStatus untouched) when it lies on the stack or in
+// boot-services memory (runtime-services data, ACPI NVS and reserved memory
+// are taken), and the handler answers EFI_ACCESS_DENIED to save, update, set
+// attributes and a restore in place; a restore into a buffer is answered.
 #pragma once
 
 #include <cstdint>

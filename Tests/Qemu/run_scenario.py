@@ -26,6 +26,8 @@ def main():
     parser.add_argument("--output", default=None, help="where the screenshot scenario saves its PNG")
     parser.add_argument("--selftest-image", default=None, help="the self-test image (scenario selftest)")
     parser.add_argument("--selftest-host", default=None, help="the same tables on the host (scenario selftest)")
+    parser.add_argument("--smm-driver-ffs", default=None, help="the lock-box test driver (scenario smm-lockbox)")
+    parser.add_argument("--smm-host", default=None, help="its lock-box sequence on the host (scenario smm-lockbox)")
     config = parser.parse_args()
     if not runner.ready(config, ("qemu-system-x86_64", "mformat", "mcopy", "mtype"),
                         (config.ovmf_code, config.ovmf_vars, config.driver, config.app)):

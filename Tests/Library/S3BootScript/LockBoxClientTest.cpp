@@ -129,6 +129,35 @@ TEST(LockBoxClient, WithoutSmmCommunicationNothingStarts) {
   EXPECT_EQ(LockBoxSetAttributes(&kBox, 0), EFI_NOT_STARTED);
 }
 
+// Once the platform has locked SMM, OVMF's Communicate refuses a message on
+// the stack or in boot-services pool; the client's message still reaches the
+// handler, which answers a restore into a buffer and refuses a save.
+TEST(LockBoxClient, MessagesStillReachTheHandlerAfterTheLock) {
+  PlatformTestMachine T;
+  UINT8 Data[4] = {1, 2, 3, 4};
+  ASSERT_EQ(LockBoxSave(&kBox, Data, 4), EFI_SUCCESS);
+  T.Peers->InstallDxeSmmReadyToLock(T.Machine);
+  ASSERT_TRUE(T.Peers->LockBoxes.Locked());
+  UINT8 Out[4] = {};
+  UINTN Length = sizeof(Out);
+  EXPECT_EQ(LockBoxRestore(&kBox, Out, &Length), EFI_SUCCESS);
+  EXPECT_EQ(std::memcmp(Out, Data, 4), 0);
+  EXPECT_EQ(LockBoxSave(&kBox, Data, 4), EFI_ACCESS_DENIED);
+  for (const auto &A : T.Machine.Memory().Leaks(EfiRuntimeServicesData)) {
+    ADD_FAILURE() << "message pool left: " << A.Size << " bytes";
+  }
+}
+
+TEST(LockBoxClient, NoPoolForTheMessageSendsNothing) {
+  PlatformTestMachine T;
+  T.Machine.Memory().FailAllocation(emu::AllocationCounter::Pool, 1);
+  UINT8 Data[4] = {};
+  UINTN Length = 4;
+  EXPECT_EQ(LockBoxRestore(&kBox, Data, &Length), EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ(Length, 4u) << "unchanged when nothing was sent";
+  EXPECT_TRUE(T.Peers->LockBoxes.Messages().empty());
+}
+
 TEST(LockBoxClient, HandlerThatDoesNotAnswerGivesAllOnes) {
   PlatformTestMachine T;
   T.Peers->LockBoxes.SetAnswering(false);

@@ -22,13 +22,16 @@ class ScenarioFailure(Exception):
 
 
 class Scenario:
-    def __init__(self, config, name, extra_files=None, vga=True, bvdt=None):
+    def __init__(self, config, name, extra_files=None, vga=True, bvdt=None, code=None, machine=None):
+        """code: the firmware's code image when not config.ovmf_code; machine:
+        further Machine arguments (machine_type, extra_args)."""
         files = {"startup.nsh": STARTUP_SCRIPT}
         files.update(extra_files or {})
         bvdt = self.prepare(config, name, files, bvdt)
+        code = code or config.ovmf_code
         self.unit1 = os.path.join(self.workdir, "unit1.fd")
-        pflash.make_unit1(self.unit1, config.ovmf_code, config.ovmf_vars, bvdt)
-        self.machine = Machine(self.workdir, ovmf_args(config.ovmf_code, self.unit1, self.disk), vga=vga)
+        pflash.make_unit1(self.unit1, code, config.ovmf_vars, bvdt)
+        self.machine = Machine(self.workdir, ovmf_args(code, self.unit1, self.disk), vga=vga, **(machine or {}))
         self.shell = Shell(self.machine)
 
     def prepare(self, config, name, files, bvdt):

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: BSD-2-Clause-Patent
 """The scenarios by name: each a function of a running Scenario."""
-from . import answers, console, dispatch, identity, load, screen, screenshot, selftest, unload
+from . import answers, console, dispatch, identity, load, screen, screenshot, selftest, smm_lockbox, unload
 
 ALL = {
     "load": load.run,
@@ -14,6 +14,7 @@ ALL = {
     "console": console.run,
     "selftest": selftest.run,
     "answers": answers.run,
+    "smm-lockbox": smm_lockbox.run,
 }
 # Per-scenario options of the Scenario: functions of the run's configuration.
 OPTIONS = {
@@ -22,4 +23,5 @@ OPTIONS = {
     "identity": identity.options,
     "screenshot": screenshot.options,
     "selftest": selftest.options,
+    "smm-lockbox": smm_lockbox.options,
 }
