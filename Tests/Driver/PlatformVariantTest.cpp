@@ -139,6 +139,15 @@ TEST_P(PlatformVariantTest, LoadsPublishesWhatItCanKeepsWhatItRecordedAndLeavesN
   EXPECT_EQ(Hii->ListsWithGuid(gIdentityStringsPackageListGuid).size(), 1u);
   EXPECT_EQ(Hii->ListsWithGuid(gBootMenuStringsPackageListGuid).size(), 1u);
   EXPECT_EQ(Peers->Pcd.Number(PcdDatabase::kDefaultSpace, 171) != 0, C.FlashPart);
+  // Detection asks the fitted SPI part for its ID and for nothing that could change it.
+  std::shared_ptr<FlashHardware> Flash = FlashHardware::Of(Machine);
+  ASSERT_TRUE(Flash);
+  if (Flash->SpiPart() != nullptr) {
+    for (uint8_t Opcode : Flash->SpiPart()->OpcodeLog()) {
+      EXPECT_EQ(Opcode, 0x9F) << "an opcode other than read-ID reached the part";
+    }
+    EXPECT_FALSE(Flash->SpiPart()->WriteEnabled());
+  }
 
   const BOOT_SCRIPT_STATE *State = Record();
   if (C.ScriptEntries == kNoRecord) {
