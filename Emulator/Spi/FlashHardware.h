@@ -16,7 +16,7 @@
 #include "FlashParts/FlashPartCatalog.h"
 #include "FlashParts/MappedFlashPart.h"
 #include "Platform.h"
-#include "Spi/SpiController.h"
+#include "Spi/SpiControllerModel.h"
 
 namespace emu {
 

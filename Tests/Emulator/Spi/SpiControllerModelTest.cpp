@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "Spi/SpiController.h"
+#include "Spi/SpiControllerModel.h"
 
 namespace {
 
