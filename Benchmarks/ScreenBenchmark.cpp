@@ -17,7 +17,7 @@
 #include "HostBus.h"
 #include "ServiceSteps.h"
 #include "Flash/FlashWindow.h"
-#include "Platform.h"
+#include "Core/Platform.h"
 #include "Protocol/UpdateFileSelect.h"
 #include "UpdateFile/ByteSearch.h"
 #include "UpdateFile/UpdateFile.h"

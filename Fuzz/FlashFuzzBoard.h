@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "DefaultPlatform.h"
+#include "Platforms/DefaultPlatform.h"
 #include "FirmwareServices/FirmwareServices.h"
 #include "FlashDevice/FlashDevice.h"
 #include "FlashDevice/FlashDeviceRecords.h"

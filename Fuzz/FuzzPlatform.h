@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "Platform.h"
+#include "Core/Platform.h"
 
 inline emu::Platform *NewFuzzPlatform() {
   auto *Machine = new emu::Platform;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "Platform.h"
+#include "Core/Platform.h"
 
 // "flash part: W25Q64FV (Winbond), type 3 (SPI), ID 0x001740EF, 8 MiB" or "flash part: none detected".
 std::string FlashPartReport(emu::Platform &Machine);

@@ -19,9 +19,9 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "ConsolePicker.h"
-#include "DefaultPlatform.h"
-#include "FileSelectProvider.h"
+#include "FileSelect/ConsolePicker.h"
+#include "Platforms/DefaultPlatform.h"
+#include "FileSelect/FileSelectProvider.h"
 #include "Flash/FlashWindow.h"
 #include "FlashReport.h"
 #include "HostFile.h"
@@ -31,12 +31,12 @@
 #include "Platforms/DefaultFlash.h"
 #include "Platforms/PlatformPeers.h"
 #include "Platforms/PlatformVariants.h"
-#include "Platform.h"
+#include "Core/Platform.h"
 #include "PrintStrings.h"
 #include "Sequence.h"
 #include "StartupReport.h"
 #include "Protocol/FlashUpdateScreen.h"
-#include "StatusText.h"
+#include "Core/StatusText.h"
 #include "Terminal.h"
 #include "TerminalText.h"
 #include "TerminalKeys.h"

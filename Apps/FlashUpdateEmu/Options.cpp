@@ -13,7 +13,7 @@
 #include "KeyScript.h"
 #include "PlatformOptions.h"
 #include "TerminalText.h"
-#include "TextConsole.h"
+#include "Core/TextConsole.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "BootScript/BootScriptReader.h"
-#include "Guid.h"
+#include "Core/Guid.h"
 #include "Guid/BootScript.h"
 #include "Guid/TscFrequency.h"
 #include "Platforms/PlatformPeers.h"

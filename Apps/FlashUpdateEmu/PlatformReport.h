@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "Platform.h"
+#include "Core/Platform.h"
 
 // "TSC frequency: 2400303600 Hz (configuration table)" or "... none published".
 std::string TscFrequencyReport(emu::Platform &Machine);

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "Guid.h"
+#include "Core/Guid.h"
 #include "Guid/StringPackageLists.h"
-#include "HiiDatabaseModel.h"
+#include "Hii/HiiDatabaseModel.h"
 #include "TerminalText.h"
 
 namespace emu {

@@ -3,7 +3,7 @@
 // emulated HII database answers for them through the HII string protocol.
 #pragma once
 
-#include "Platform.h"
+#include "Core/Platform.h"
 
 namespace emu {
 

@@ -17,7 +17,7 @@
 #include "Platforms/PlatformPeers.h"
 #include "Protocol/DxeSmmReadyToLock.h"
 #include "StartupReport.h"
-#include "StatusText.h"
+#include "Core/StatusText.h"
 #include "TerminalText.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "Options.h"
-#include "Platform.h"
+#include "Core/Platform.h"
 
 // Runs Options.Sequence (names checked when parsed) on Machine. Screen runs
 // RunUpdateScreen as the default run does and gives its status. Returns the

@@ -14,14 +14,14 @@
 #include "FlashReport.h"
 #include "Guid/BootScript.h"
 #include "Guid/StringPackageLists.h"
-#include "HiiDatabaseModel.h"
+#include "Hii/HiiDatabaseModel.h"
 #include "PlatformReport.h"
 #include "Platforms/PlatformPeers.h"
 #include "Protocol/FlashUpdateScreen.h"
 #include "Protocol/Pcd.h"
 #include "Protocol/StatusCode.h"
 #include "Spi/FlashHardware.h"
-#include "StatusText.h"
+#include "Core/StatusText.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Options.h"
-#include "Platform.h"
+#include "Core/Platform.h"
 
 // "present" or "absent".
 const char *ProtocolPresence(emu::Platform &Machine);

@@ -3,7 +3,7 @@
 // polls ConIn, the console is drawn and one terminal key is read.
 #pragma once
 
-#include "Platform.h"
+#include "Core/Platform.h"
 #include "Terminal.h"
 
 namespace fus {

@@ -4,10 +4,10 @@
 
 #include <cstdio>
 
-#include "FileSelectProvider.h"
+#include "FileSelect/FileSelectProvider.h"
 #include "Protocol/FlashUpdateScreen.h"
-#include "StatusText.h"
-#include "TextConsole.h"
+#include "Core/StatusText.h"
+#include "Core/TextConsole.h"
 
 namespace fus {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Platform.h"
+#include "Core/Platform.h"
 
 namespace fus {
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 #include <vector>
-#include "../Core/RecordLog.h"
+#include "Core/RecordLog.h"
 
 namespace emu {
 

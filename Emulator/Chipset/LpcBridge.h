@@ -20,7 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-#include "../Core/RecordLog.h"
+#include "Core/RecordLog.h"
 
 namespace emu {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "Platform.h"
+#include "Core/Platform.h"
 
 namespace emu {
 

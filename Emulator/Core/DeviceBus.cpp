@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // Routing of the driver's hardware accesses to the device models.
-#include "DeviceBus.h"
+#include "Core/DeviceBus.h"
 
 #include <sys/mman.h>
 
@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "HexText.h"
-#include "Platform.h"
+#include "Core/Platform.h"
 
 using host::Hex;
 

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // Event creation, signalling, groups and TPL-ordered dispatch.
-#include "EventServices.h"
+#include "Core/EventServices.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
-#include "Guid.h"
-#include "Platform.h"
+#include "Core/Guid.h"
+#include "Core/Platform.h"
 
 namespace emu {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // GUID comparison and formatting.
-#include "Guid.h"
+#include "Core/Guid.h"
 
 #include <cstdio>
 #include <cstring>

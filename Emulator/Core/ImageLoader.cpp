@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // Image loading from fresh copies of the driver module.
-#include "ImageLoader.h"
+#include "Core/ImageLoader.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -14,10 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "DeviceBus.h"
-#include "Guid.h"
+#include "Core/DeviceBus.h"
+#include "Core/Guid.h"
 #include "HexText.h"
-#include "Platform.h"
+#include "Core/Platform.h"
 
 using host::Hex;
 

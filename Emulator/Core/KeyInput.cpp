@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // The scripted ConIn.
-#include "KeyInput.h"
+#include "Core/KeyInput.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "Platform.h"
+#include "Core/Platform.h"
 
 namespace emu {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // Pool (host heap) and pages (fixed host mappings below 2 GiB).
-#include "MemoryServices.h"
+#include "Core/MemoryServices.h"
 
 #include <sys/mman.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 
 #include "HexText.h"
-#include "Platform.h"
+#include "Core/Platform.h"
 
 using host::Hex;
 

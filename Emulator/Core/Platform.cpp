@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // Construction of the emulated machine, the current-platform pointer and its
 // peers, the configuration table and problem reporting.
-#include "Platform.h"
+#include "Core/Platform.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
-#include "Guid.h"
+#include "Core/Guid.h"
 
 namespace emu {
 

@@ -23,16 +23,16 @@
 #include <string>
 #include <vector>
 
-#include "DeviceBus.h"
-#include "EventServices.h"
-#include "ImageLoader.h"
-#include "KeyInput.h"
-#include "MemoryServices.h"
-#include "ProtocolDatabase.h"
-#include "ServiceFaults.h"
-#include "TextConsole.h"
+#include "Core/DeviceBus.h"
+#include "Core/EventServices.h"
+#include "Core/ImageLoader.h"
+#include "Core/KeyInput.h"
+#include "Core/MemoryServices.h"
+#include "Core/ProtocolDatabase.h"
+#include "Core/ServiceFaults.h"
+#include "Core/TextConsole.h"
 #include "Uefi/UefiTables.h"
-#include "VariableStore.h"
+#include "Core/VariableStore.h"
 
 namespace emu {
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // The protocol database and its notifications.
-#include "ProtocolDatabase.h"
+#include "Core/ProtocolDatabase.h"
 
 #include <algorithm>
 
-#include "Platform.h"
+#include "Core/Platform.h"
 
 namespace emu {
 

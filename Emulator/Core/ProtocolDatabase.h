@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Guid.h"
+#include "Core/Guid.h"
 #include "Uefi/UefiTables.h"
 
 namespace emu {

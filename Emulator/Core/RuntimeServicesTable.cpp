@@ -2,7 +2,7 @@
 // EFI_RUNTIME_SERVICES of the emulated platform: the variable services and a
 // recorded ResetSystem; the clock, capsule and address-map members are not
 // emulated and return EFI_UNSUPPORTED.
-#include "Platform.h"
+#include "Core/Platform.h"
 
 namespace emu {
 

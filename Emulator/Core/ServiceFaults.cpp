@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // Per-service call counting and error injection.
-#include "ServiceFaults.h"
+#include "Core/ServiceFaults.h"
 
 #include <algorithm>
 #include <unordered_map>
 
-#include "Guid.h"
-#include "Platform.h"
+#include "Core/Guid.h"
+#include "Core/Platform.h"
 
 namespace emu {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // EFI_STATUS names.
-#include "StatusText.h"
+#include "Core/StatusText.h"
 
 #include "HexText.h"
 

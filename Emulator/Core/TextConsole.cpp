@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // The ConOut grid and its protocol members.
-#include "TextConsole.h"
+#include "Core/TextConsole.h"
 
-#include "Platform.h"
+#include "Core/Platform.h"
 
 namespace emu {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // In-memory variable store.
-#include "VariableStore.h"
+#include "Core/VariableStore.h"
 
 #include <cstring>
 

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "Guid.h"
+#include "Core/Guid.h"
 #include "Uefi/UefiTables.h"
-#include "RecordLog.h"
+#include "Core/RecordLog.h"
 
 namespace emu {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // A minimal file list on the console for the emulated provider.
-#include "ConsolePicker.h"
+#include "FileSelect/ConsolePicker.h"
 
 #include <algorithm>
 

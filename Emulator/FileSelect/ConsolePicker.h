@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "FileSelectProvider.h"
+#include "FileSelect/FileSelectProvider.h"
 
 namespace emu {
 

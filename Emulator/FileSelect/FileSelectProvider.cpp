@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // The emulated file-selection provider.
-#include "FileSelectProvider.h"
+#include "FileSelect/FileSelectProvider.h"
 
 #include <cstdio>
 #include <cstring>

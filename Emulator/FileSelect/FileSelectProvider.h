@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform.h"
+#include "Core/Platform.h"
 #include "Protocol/UpdateFileSelect.h"
 
 namespace emu {

@@ -9,7 +9,7 @@
 
 #include "Core/Platform.h"
 #include "Pi/DxeServices.h"
-#include "../Core/RecordLog.h"
+#include "Core/RecordLog.h"
 
 namespace emu {
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "Platform.h"
-#include "ServiceFaults.h"
+#include "Core/Platform.h"
+#include "Core/ServiceFaults.h"
 
 namespace emu {
 

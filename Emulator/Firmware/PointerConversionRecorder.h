@@ -11,7 +11,7 @@
 #include "Core/Platform.h"
 #include "Protocol/PointerConversion.h"
 #include "Uefi/UefiTables.h"
-#include "../Core/RecordLog.h"
+#include "Core/RecordLog.h"
 
 namespace emu {
 

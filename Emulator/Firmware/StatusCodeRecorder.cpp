@@ -2,8 +2,8 @@
 // Recording status-code protocol.
 #include "Firmware/StatusCodeRecorder.h"
 
-#include "Platform.h"
-#include "ServiceFaults.h"
+#include "Core/Platform.h"
+#include "Core/ServiceFaults.h"
 
 namespace emu {
 

@@ -8,7 +8,7 @@
 #include "Core/Platform.h"
 #include "Protocol/StatusCode.h"
 #include "Uefi/UefiTables.h"
-#include "../Core/RecordLog.h"
+#include "Core/RecordLog.h"
 
 namespace emu {
 

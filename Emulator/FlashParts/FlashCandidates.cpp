@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // Loading and reading back flash-part candidates in the PCD database.
-#include "FlashCandidates.h"
+#include "FlashParts/FlashCandidates.h"
 
 #include <cstring>
 

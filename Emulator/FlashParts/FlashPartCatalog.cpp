@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // The built-in flash parts and their candidate encoding.
-#include "FlashPartCatalog.h"
+#include "FlashParts/FlashPartCatalog.h"
 
 #include <cstring>
 

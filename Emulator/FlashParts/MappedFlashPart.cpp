@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // Command-sequence state machines of the emulated memory-mapped flash parts.
-#include "MappedFlashPart.h"
+#include "FlashParts/MappedFlashPart.h"
 
 #include <utility>
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-#include "../Core/RecordLog.h"
+#include "Core/RecordLog.h"
 
 namespace emu {
 

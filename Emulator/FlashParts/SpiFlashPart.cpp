@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // Opcode behaviour of the emulated serial flash part.
-#include "SpiFlashPart.h"
+#include "FlashParts/SpiFlashPart.h"
 
 #include <utility>
 

@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 #include <vector>
-#include "../Core/RecordLog.h"
+#include "Core/RecordLog.h"
 
 namespace emu {
 

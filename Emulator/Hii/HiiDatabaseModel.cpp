@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // The database's protocol members and the inspection interface.
-#include "HiiDatabaseModel.h"
+#include "Hii/HiiDatabaseModel.h"
 
 #include <cstddef>
 #include <cstring>
 #include <strings.h>
 
-#include "Guid.h"
-#include "Platform.h"
-#include "ServiceFaults.h"
-#include "TextConsole.h"
+#include "Core/Guid.h"
+#include "Core/Platform.h"
+#include "Core/ServiceFaults.h"
+#include "Core/TextConsole.h"
 #include "Protocol/HiiConfigRouting.h"
 #include "Protocol/HiiFont.h"
 #include "Protocol/HiiImage.h"

@@ -18,7 +18,7 @@
 
 #include "Protocol/HiiDatabase.h"
 #include "Protocol/HiiString.h"
-#include "../Core/RecordLog.h"
+#include "Core/RecordLog.h"
 
 namespace emu {
 

@@ -2,7 +2,7 @@
 // Parsing and checking of HII package lists and string packages.
 #include <cstring>
 
-#include "HiiDatabaseModel.h"
+#include "Hii/HiiDatabaseModel.h"
 
 namespace emu {
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "Platform.h"
-#include "ServiceFaults.h"
+#include "Core/Platform.h"
+#include "Core/ServiceFaults.h"
 
 namespace emu {
 

@@ -31,7 +31,7 @@
 #include "Protocol/Pcd.h"
 #include "Protocol/PiPcd.h"
 #include "Uefi/UefiTables.h"
-#include "../Core/RecordLog.h"
+#include "Core/RecordLog.h"
 
 namespace emu {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // Default flash set-up of the emulated board.
-#include "DefaultFlash.h"
+#include "Platforms/DefaultFlash.h"
 
 #include "FlashParts/FlashCandidates.h"
 #include "Platforms/PlatformPeers.h"

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "Platform.h"
+#include "Core/Platform.h"
 
 namespace emu {
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // Default set-up of the emulated machine, one line per model.
-#include "DefaultPlatform.h"
+#include "Platforms/DefaultPlatform.h"
 
-#include "FileSelectProvider.h"
+#include "FileSelect/FileSelectProvider.h"
 #include "Flash/FlashWindow.h"
-#include "HiiDatabaseModel.h"
+#include "Hii/HiiDatabaseModel.h"
 #include "Platforms/DefaultFlash.h"
 #include "Platforms/PlatformPeers.h"
 

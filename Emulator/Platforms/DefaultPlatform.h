@@ -4,7 +4,7 @@
 // model adds its own line to SetUpDefaultPlatform.
 #pragma once
 
-#include "Platform.h"
+#include "Core/Platform.h"
 #include "Platforms/PlatformPeers.h"
 
 namespace emu {

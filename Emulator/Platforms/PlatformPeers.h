@@ -18,7 +18,7 @@
 #include "Firmware/PointerConversionRecorder.h"
 #include "Firmware/StatusCodeRecorder.h"
 #include "Pcd/PcdDatabase.h"
-#include "Platform.h"
+#include "Core/Platform.h"
 #include "Smm/LockBoxHandler.h"
 #include "Smm/SmmEnvironment.h"
 

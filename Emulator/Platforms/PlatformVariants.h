@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform.h"
+#include "Core/Platform.h"
 
 namespace emu {
 

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "Platform.h"
+#include "Core/Platform.h"
 #include "Protocol/DxeSmmReadyToLock.h"
-#include "ServiceFaults.h"
+#include "Core/ServiceFaults.h"
 #include "Smm/SmmEnvironment.h"
 
 namespace emu {

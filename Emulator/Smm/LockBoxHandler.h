@@ -24,7 +24,7 @@
 #include "Guid/LockBox.h"
 #include "Protocol/SmmCommunication.h"
 #include "Uefi/UefiTables.h"
-#include "../Core/RecordLog.h"
+#include "Core/RecordLog.h"
 
 namespace emu {
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Platform.h"
-#include "ServiceFaults.h"
+#include "Core/Platform.h"
+#include "Core/ServiceFaults.h"
 
 namespace emu {
 

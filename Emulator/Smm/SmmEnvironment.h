@@ -15,7 +15,7 @@
 #include "Core/Platform.h"
 #include "Pi/SmmSystemTable.h"
 #include "Protocol/SmmBase2.h"
-#include "../Core/RecordLog.h"
+#include "Core/RecordLog.h"
 
 namespace emu {
 

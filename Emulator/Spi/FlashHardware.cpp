@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // Installation of the emulated flash hardware on a platform's device bus.
-#include "FlashHardware.h"
+#include "Spi/FlashHardware.h"
 
 #include <cstring>
 

@@ -15,7 +15,7 @@
 
 #include "FlashParts/FlashPartCatalog.h"
 #include "FlashParts/MappedFlashPart.h"
-#include "Platform.h"
+#include "Core/Platform.h"
 #include "Spi/SpiControllerModel.h"
 
 namespace emu {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // Register semantics and cycles of the emulated SPI flash controller.
-#include "SpiControllerModel.h"
+#include "Spi/SpiControllerModel.h"
 
 #include <cstdio>
 #include <cstring>

@@ -27,7 +27,7 @@
 
 #include "Chipset/LpcBridge.h"
 #include "FlashParts/SpiFlashPart.h"
-#include "../Core/RecordLog.h"
+#include "Core/RecordLog.h"
 
 namespace emu {
 

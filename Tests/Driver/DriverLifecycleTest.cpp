@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "DefaultPlatform.h"
+#include "Platforms/DefaultPlatform.h"
 #include "PlatformTest.h"
 #include "Protocol/FlashUpdateScreen.h"
 #include "Protocol/LoadedImage.h"

@@ -20,7 +20,7 @@
 #include <iterator>
 #include <map>
 
-#include "FileSelectProvider.h"
+#include "FileSelect/FileSelectProvider.h"
 #include "LifecycleScenario.h"
 #include "ScreenSession.h"
 #include "Platforms/PlatformPeers.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "BootScript/BootScriptReader.h"
-#include "DefaultPlatform.h"
+#include "Platforms/DefaultPlatform.h"
 #include "DriverStatusCodes.h"
 #include "FlashParts/FlashCandidates.h"
 #include "Platforms/DefaultFlash.h"

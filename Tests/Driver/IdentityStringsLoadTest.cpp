@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "Bvdt.h"
-#include "DefaultPlatform.h"
+#include "Platforms/DefaultPlatform.h"
 #include "Flash/FlashWindow.h"
 #include "Guid/StringPackageLists.h"
-#include "HiiDatabaseModel.h"
+#include "Hii/HiiDatabaseModel.h"
 #include "PlatformTest.h"
 #include "Platforms/PlatformVariants.h"
 

@@ -9,15 +9,15 @@
 #include <tuple>
 
 #include "BootScript/BootScriptReader.h"
-#include "Guid.h"
+#include "Core/Guid.h"
 #include "Guid/BootScript.h"
 #include "Guid/TscFrequency.h"
-#include "HiiDatabaseModel.h"
+#include "Hii/HiiDatabaseModel.h"
 #include "Platforms/PlatformPeers.h"
 #include "Protocol/FlashUpdateScreen.h"
 #include "Protocol/DxeSmmReadyToLock.h"
 #include "Spi/FlashHardware.h"
-#include "StatusText.h"
+#include "Core/StatusText.h"
 #include "UnloadedImage.h"
 
 namespace robustness {

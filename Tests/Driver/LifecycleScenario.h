@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "DefaultPlatform.h"
-#include "Platform.h"
+#include "Platforms/DefaultPlatform.h"
+#include "Core/Platform.h"
 
 namespace robustness {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "BuildSettings.h"
-#include "DefaultPlatform.h"
-#include "Guid.h"
+#include "Platforms/DefaultPlatform.h"
+#include "Core/Guid.h"
 #include "Guid/BootScript.h"
 #include "Guid/TscFrequency.h"
 #include "PlatformTest.h"

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "Guid.h"
+#include "Core/Guid.h"
 #include "Guid/BootScript.h"
 #include "Guid/StringPackageLists.h"
 #include "Guid/TscFrequency.h"
-#include "HiiDatabaseModel.h"
+#include "Hii/HiiDatabaseModel.h"
 #include "PlatformTest.h"
 #include "Platforms/PlatformPeers.h"
 #include "Platforms/PlatformVariants.h"

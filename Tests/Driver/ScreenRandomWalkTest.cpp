@@ -9,9 +9,9 @@
 #include <random>
 #include <string>
 
-#include "DefaultPlatform.h"
-#include "FileSelectProvider.h"
-#include "Platform.h"
+#include "Platforms/DefaultPlatform.h"
+#include "FileSelect/FileSelectProvider.h"
+#include "Core/Platform.h"
 #include "ScreenSession.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform.h"
+#include "Core/Platform.h"
 #include "Protocol/SimpleTextIn.h"
 
 namespace robustness {

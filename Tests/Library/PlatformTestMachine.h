@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "Platform.h"
+#include "Core/Platform.h"
 #include "Platforms/PlatformPeers.h"
 #include "Protocol/LoadedImage.h"
 

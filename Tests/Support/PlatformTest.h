@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "Platform.h"
+#include "Core/Platform.h"
 
 namespace emu {
 

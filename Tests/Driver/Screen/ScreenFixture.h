@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "DefaultPlatform.h"
-#include "FileSelectProvider.h"
-#include "Platform.h"
+#include "Platforms/DefaultPlatform.h"
+#include "FileSelect/FileSelectProvider.h"
+#include "Core/Platform.h"
 #include "Protocol/FlashUpdateScreen.h"
 
 namespace fus::test {

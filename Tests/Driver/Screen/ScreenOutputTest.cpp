@@ -8,7 +8,7 @@
 #include <string>
 
 #include "FirmwareServices/FirmwareServices.h"
-#include "Platform.h"
+#include "Core/Platform.h"
 #include "ScreenOutput.h"
 #include "UpdateFile/ShownText.h"
 

@@ -9,7 +9,7 @@
 #include "Chipset/EmulatedClock.h"
 #include "Chipset/LpcBridge.h"
 #include "Chipset/Processor.h"
-#include "Platform.h"
+#include "Core/Platform.h"
 
 namespace emu {
 namespace {

@@ -3,7 +3,7 @@
 // counts what it gave up, and keeps the newest entry last.
 #include <gtest/gtest.h>
 
-#include "RecordLog.h"
+#include "Core/RecordLog.h"
 
 namespace emu {
 namespace {

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "FileSelectProvider.h"
-#include "Platform.h"
+#include "FileSelect/FileSelectProvider.h"
+#include "Core/Platform.h"
 
 namespace {
 

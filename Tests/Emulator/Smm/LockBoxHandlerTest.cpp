@@ -10,7 +10,7 @@
 #include "Guid/LockBox.h"
 #include "Protocol/DxeSmmReadyToLock.h"
 #include "Smm/LockBoxHandler.h"
-#include "Platform.h"
+#include "Core/Platform.h"
 #include "Smm/SmmEnvironment.h"
 
 namespace emu {

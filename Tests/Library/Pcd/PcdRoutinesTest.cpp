@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Guid.h"
+#include "Core/Guid.h"
 #include "Pcd/PcdAccess.h"
 #include "PlatformTestMachine.h"
 

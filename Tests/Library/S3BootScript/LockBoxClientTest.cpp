@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "Guid.h"
+#include "Core/Guid.h"
 #include "PlatformTestMachine.h"
 #include "S3BootScript/LockBoxClient.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "BootScriptTestSupport.h"
-#include "Guid.h"
+#include "Core/Guid.h"
 #include "Protocol/DxeSmmReadyToLock.h"
 #include "StatusCodeReport/StatusCodeReport.h"
 

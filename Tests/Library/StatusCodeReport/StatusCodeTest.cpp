@@ -5,7 +5,7 @@
 
 #include "BuildSettings.h"
 #include "FirmwareServices/FirmwareServices.h"
-#include "Guid.h"
+#include "Core/Guid.h"
 #include "PlatformTestMachine.h"
 #include "StatusCodeReport/StatusCodeReport.h"
 

@@ -5,7 +5,7 @@
 // Exit status 1 when a vector fails.
 #include <cstdio>
 
-#include "DefaultPlatform.h"
+#include "Platforms/DefaultPlatform.h"
 #include "SelfTests.h"
 #include "ServiceSteps.h"
 

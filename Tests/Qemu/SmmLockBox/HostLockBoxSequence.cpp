@@ -4,7 +4,7 @@
 // prints on OVMF's SMM build (without its "@@SMMLB " prefix).
 #include <cstdio>
 
-#include "DefaultPlatform.h"
+#include "Platforms/DefaultPlatform.h"
 #include "FirmwareServices/FirmwareServices.h"
 #include "LockBoxSequence.h"
 #include "Platforms/PlatformPeers.h"
