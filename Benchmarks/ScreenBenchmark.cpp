@@ -13,12 +13,12 @@
 #include <iterator>
 #include <vector>
 
-#include "FileField.h"
-#include "HostBus.h"
-#include "ServiceSteps.h"
-#include "Flash/FlashWindow.h"
 #include "Core/Platform.h"
+#include "FileField.h"
+#include "Flash/FlashWindow.h"
+#include "HostBus.h"
 #include "Protocol/UpdateFileSelect.h"
+#include "ServiceSteps.h"
 #include "UpdateFile/ByteSearch.h"
 #include "UpdateFile/UpdateFile.h"
 #include "UpdateScreen.h"

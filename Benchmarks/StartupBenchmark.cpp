@@ -6,9 +6,9 @@
 // measured beside it, so the difference is the driver's own work.
 #include <benchmark/benchmark.h>
 
-#include "Platforms/DefaultPlatform.h"
-#include "Guid/TscFrequency.h"
 #include "Core/Platform.h"
+#include "Guid/TscFrequency.h"
+#include "Platforms/DefaultPlatform.h"
 
 namespace {
 

@@ -8,17 +8,17 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Platforms/DefaultPlatform.h"
 #include "FirmwareServices/FirmwareServices.h"
 #include "FlashDevice/FlashDevice.h"
 #include "FlashDevice/FlashDeviceRecords.h"
+#include "FuzzPlatform.h"
 #include "HostBus.h"
+#include "Platforms/DefaultPlatform.h"
 #include "Protocol/DxeSmmReadyToLock.h"
 #include "RuntimeConversion/RuntimeConversion.h"
 #include "S3BootScript/S3BootScript.h"
 #include "ServiceSteps.h"
 #include "Spi/Spi.h"
-#include "FuzzPlatform.h"
 
 inline emu::Platform &FlashFuzzBoard() {
   static emu::Platform *Machine = [] {

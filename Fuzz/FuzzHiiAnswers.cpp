@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "ServiceSteps.h"
+#include "FuzzPlatform.h"
 #include "IdentityStrings/IdentityStrings.h"
 #include "IdentityStrings/IdentityStringsInternal.h"
-#include "FuzzPlatform.h"
+#include "ServiceSteps.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ServiceSteps.h"
-#include "HostBus.h"
 #include "FuzzPlatform.h"
+#include "HostBus.h"
+#include "ServiceSteps.h"
 #include "TscTimer/TscMeasure.h"
 #include "TscTimer/TscTimer.h"
 

@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "FileField.h"
 #include "FirmwareServices/FirmwareServices.h"
 #include "Flash/FlashWindow.h"
 #include "FuzzPlatform.h"
-#include "FileField.h"
 #include "ScreenLayout.h"
 #include "ServiceSteps.h"
 #include "UpdateFileView.h"

@@ -15,31 +15,31 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
+#include "Core/Platform.h"
+#include "Core/StatusText.h"
 #include "FileSelect/ConsolePicker.h"
-#include "Platforms/DefaultPlatform.h"
 #include "FileSelect/FileSelectProvider.h"
 #include "Flash/FlashWindow.h"
 #include "FlashReport.h"
 #include "HostFile.h"
 #include "Options.h"
-#include "PlatformReport.h"
 #include "PlatformOptions.h"
+#include "PlatformReport.h"
 #include "Platforms/DefaultFlash.h"
+#include "Platforms/DefaultPlatform.h"
 #include "Platforms/PlatformPeers.h"
 #include "Platforms/PlatformVariants.h"
-#include "Core/Platform.h"
 #include "PrintStrings.h"
+#include "Protocol/FlashUpdateScreen.h"
 #include "Sequence.h"
 #include "StartupReport.h"
-#include "Protocol/FlashUpdateScreen.h"
-#include "Core/StatusText.h"
 #include "Terminal.h"
-#include "TerminalText.h"
 #include "TerminalKeys.h"
+#include "TerminalText.h"
 #include "UpdateCall.h"
 
 #ifndef FUS_DRIVER_MODULE_PATH

@@ -8,12 +8,12 @@
 #include <cstring>
 
 #include "BuildSettings.h"
+#include "Core/TextConsole.h"
 #include "FlashParts/FlashPartCatalog.h"
 #include "HostFile.h"
 #include "KeyScript.h"
 #include "PlatformOptions.h"
 #include "TerminalText.h"
-#include "Core/TextConsole.h"
 
 namespace {
 

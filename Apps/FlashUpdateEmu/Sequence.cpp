@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "BootScript/BootScriptReader.h"
+#include "Core/StatusText.h"
 #include "Guid/BootScript.h"
 #include "PlatformReport.h"
 #include "Platforms/PlatformPeers.h"
 #include "Protocol/DxeSmmReadyToLock.h"
 #include "StartupReport.h"
-#include "Core/StatusText.h"
 #include "TerminalText.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include <functional>
 
-#include "Options.h"
 #include "Core/Platform.h"
+#include "Options.h"
 
 // Runs Options.Sequence (names checked when parsed) on Machine. Screen runs
 // RunUpdateScreen as the default run does and gives its status. Returns the

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "BootScript/BootScriptReader.h"
+#include "Core/StatusText.h"
 #include "DriverStatusCodes.h"
 #include "FlashParts/FlashCandidates.h"
 #include "FlashReport.h"
@@ -21,7 +22,6 @@
 #include "Protocol/Pcd.h"
 #include "Protocol/StatusCode.h"
 #include "Spi/FlashHardware.h"
-#include "Core/StatusText.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Options.h"
 #include "Core/Platform.h"
+#include "Options.h"
 
 // "present" or "absent".
 const char *ProtocolPresence(emu::Platform &Machine);

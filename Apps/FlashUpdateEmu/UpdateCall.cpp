@@ -4,10 +4,10 @@
 
 #include <cstdio>
 
-#include "FileSelect/FileSelectProvider.h"
-#include "Protocol/FlashUpdateScreen.h"
 #include "Core/StatusText.h"
 #include "Core/TextConsole.h"
+#include "FileSelect/FileSelectProvider.h"
+#include "Protocol/FlashUpdateScreen.h"
 
 namespace fus {
 

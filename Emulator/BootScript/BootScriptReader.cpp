@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "HexText.h"
 #include "Guid/BootScript.h"
+#include "HexText.h"
 
 using host::Hex;
 

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "HexText.h"
 #include "Core/Platform.h"
+#include "HexText.h"
 
 using host::Hex;
 

@@ -16,8 +16,8 @@
 
 #include "Core/DeviceBus.h"
 #include "Core/Guid.h"
-#include "HexText.h"
 #include "Core/Platform.h"
+#include "HexText.h"
 
 using host::Hex;
 

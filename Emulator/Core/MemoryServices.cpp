@@ -11,8 +11,8 @@
 #include <iterator>
 #include <string>
 
-#include "HexText.h"
 #include "Core/Platform.h"
+#include "HexText.h"
 
 using host::Hex;
 

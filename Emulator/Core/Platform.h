@@ -31,8 +31,8 @@
 #include "Core/ProtocolDatabase.h"
 #include "Core/ServiceFaults.h"
 #include "Core/TextConsole.h"
-#include "Uefi/UefiTables.h"
 #include "Core/VariableStore.h"
+#include "Uefi/UefiTables.h"
 
 namespace emu {
 

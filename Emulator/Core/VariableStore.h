@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "Core/Guid.h"
-#include "Uefi/UefiTables.h"
 #include "Core/RecordLog.h"
+#include "Uefi/UefiTables.h"
 
 namespace emu {
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "HostFile.h"
-#include "TerminalText.h"
 #include "Protocol/SimpleTextIn.h"
 #include "Protocol/SimpleTextOut.h"
+#include "TerminalText.h"
 
 namespace emu {
 

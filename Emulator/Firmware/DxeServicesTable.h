@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "Core/Platform.h"
-#include "Pi/DxeServices.h"
 #include "Core/RecordLog.h"
+#include "Pi/DxeServices.h"
 
 namespace emu {
 

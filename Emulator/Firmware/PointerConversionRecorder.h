@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "Core/Platform.h"
+#include "Core/RecordLog.h"
 #include "Protocol/PointerConversion.h"
 #include "Uefi/UefiTables.h"
-#include "Core/RecordLog.h"
 
 namespace emu {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "Core/Platform.h"
+#include "Core/RecordLog.h"
 #include "Protocol/StatusCode.h"
 #include "Uefi/UefiTables.h"
-#include "Core/RecordLog.h"
 
 namespace emu {
 

@@ -2,9 +2,9 @@
 // The database's protocol members and the inspection interface.
 #include "Hii/HiiDatabaseModel.h"
 
+#include <strings.h>
 #include <cstddef>
 #include <cstring>
-#include <strings.h>
 
 #include "Core/Guid.h"
 #include "Core/Platform.h"

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "Core/RecordLog.h"
 #include "Protocol/HiiDatabase.h"
 #include "Protocol/HiiString.h"
-#include "Core/RecordLog.h"
 
 namespace emu {
 

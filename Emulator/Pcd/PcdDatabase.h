@@ -28,10 +28,10 @@
 
 #include "Core/Guid.h"
 #include "Core/Platform.h"
+#include "Core/RecordLog.h"
 #include "Protocol/Pcd.h"
 #include "Protocol/PiPcd.h"
 #include "Uefi/UefiTables.h"
-#include "Core/RecordLog.h"
 
 namespace emu {
 

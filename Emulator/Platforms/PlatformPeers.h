@@ -14,11 +14,11 @@
 #include "Chipset/EmulatedClock.h"
 #include "Chipset/LpcBridge.h"
 #include "Chipset/Processor.h"
+#include "Core/Platform.h"
 #include "Firmware/DxeServicesTable.h"
 #include "Firmware/PointerConversionRecorder.h"
 #include "Firmware/StatusCodeRecorder.h"
 #include "Pcd/PcdDatabase.h"
-#include "Core/Platform.h"
 #include "Smm/LockBoxHandler.h"
 #include "Smm/SmmEnvironment.h"
 

@@ -3,8 +3,8 @@
 // models changed after it.
 #include "Platforms/PlatformVariants.h"
 
-#include "Platforms/DefaultPlatform.h"
 #include "Hii/HiiDatabaseModel.h"
+#include "Platforms/DefaultPlatform.h"
 #include "Platforms/PlatformPeers.h"
 #include "Spi/FlashHardware.h"
 

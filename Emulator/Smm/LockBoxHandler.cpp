@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "Core/Platform.h"
-#include "Protocol/DxeSmmReadyToLock.h"
 #include "Core/ServiceFaults.h"
+#include "Protocol/DxeSmmReadyToLock.h"
 #include "Smm/SmmEnvironment.h"
 
 namespace emu {

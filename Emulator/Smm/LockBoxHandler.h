@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "Core/Guid.h"
+#include "Core/RecordLog.h"
 #include "Guid/LockBox.h"
 #include "Protocol/SmmCommunication.h"
 #include "Uefi/UefiTables.h"
-#include "Core/RecordLog.h"
 
 namespace emu {
 

@@ -13,9 +13,9 @@
 
 #include "Core/Guid.h"
 #include "Core/Platform.h"
+#include "Core/RecordLog.h"
 #include "Pi/SmmSystemTable.h"
 #include "Protocol/SmmBase2.h"
-#include "Core/RecordLog.h"
 
 namespace emu {
 

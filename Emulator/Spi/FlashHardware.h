@@ -13,9 +13,9 @@
 #include <optional>
 #include <vector>
 
+#include "Core/Platform.h"
 #include "FlashParts/FlashPartCatalog.h"
 #include "FlashParts/MappedFlashPart.h"
-#include "Core/Platform.h"
 #include "Spi/SpiControllerModel.h"
 
 namespace emu {

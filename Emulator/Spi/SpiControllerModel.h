@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "Chipset/LpcBridge.h"
-#include "FlashParts/SpiFlashPart.h"
 #include "Core/RecordLog.h"
+#include "FlashParts/SpiFlashPart.h"
 
 namespace emu {
 

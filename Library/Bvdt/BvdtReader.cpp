@@ -2,9 +2,9 @@
 // GetBvdtInfo: one identity item of the running BIOS, read in place from the
 // flash mapping. Text fields come from flash that anyone may have written, so
 // every string scan stops at the end of the table.
+#include "Bvdt/BvdtReader.h"
 #include "BaseMemory/BaseMemory.h"
 #include "BuildSettings.h"
-#include "Bvdt/BvdtReader.h"
 #include "BvdtInternal.h"
 #include "Print/Print.h"
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // Start-up, tear-down and the awaited-protocol notification of the identity
 // strings.
+#include "IdentityStrings.h"
 #include "Bvdt/BvdtReader.h"
 #include "FirmwareServices/FirmwareServices.h"
-#include "IdentityStrings.h"
-#include "IdentityStringsInternal.h"
 #include "IdentityStringIds.h"
+#include "IdentityStringsInternal.h"
 
 #define BVDT_STRING_CAPACITY 32
 

@@ -3,11 +3,11 @@
 // protocol at start-up (or waits for it) and withdraws at tear-down whatever
 // it registered itself, so no address inside an unloaded image stays
 // registered.
+#include "RuntimeConversion.h"
 #include "BaseMemory/BaseMemory.h"
 #include "FirmwareServices/FirmwareServices.h"
 #include "InSmm/InSmm.h"
 #include "Protocol/LoadedImage.h"
-#include "RuntimeConversion.h"
 
 static constexpr UINTN kMaxRegistrations = 8;
 

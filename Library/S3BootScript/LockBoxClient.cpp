@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // Lock-box messages through SMM Communication, built in a local buffer and
 // sent from a runtime-services-data copy.
+#include "LockBoxClient.h"
 #include "BaseMemory/BaseMemory.h"
 #include "FirmwareServices/FirmwareServices.h"
-#include "LockBoxClient.h"
 #include "Protocol/SmmCommunication.h"
 
 // Each command fills its own fields of a zeroed message and hands it here:

@@ -3,11 +3,11 @@
 // terminator, and the memory-write entry. Records come from other modules as
 // well, so a record whose numbers do not describe its own pages is refused
 // rather than written through.
+#include "ScriptTable.h"
 #include "BaseMemory/BaseMemory.h"
 #include "BuildSettings.h"
 #include "FirmwareServices/FirmwareServices.h"
 #include "LockBoxClient.h"
-#include "ScriptTable.h"
 
 static const UINT32 TerminatorLength = sizeof(BOOT_SCRIPT_TERMINATE);
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // The shared list head: created empty by the first module that finds none.
+#include "SharedListHead.h"
 #include "FirmwareServices/FirmwareServices.h"
 #include "InSmm/InSmm.h"
-#include "SharedListHead.h"
 
 // The head found or made by the last start-up; null inside SMM and when none could be had.
 static LIST_ENTRY *mSharedListHead;

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // TSC calibration against the ACPI power-management timer, published once per
 // boot as a configuration table.
+#include "Guid/TscFrequency.h"
 #include "BaseMemory/BaseMemory.h"
 #include "BuildSettings.h"
 #include "FirmwareServices/FirmwareServices.h"
 #include "HardwareAccess.h"
 #include "PciConfig.h"
-#include "Guid/TscFrequency.h"
 #include "TscMeasure.h"
 #include "TscTimer.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Platforms/DefaultPlatform.h"
 #include "PlatformTest.h"
+#include "Platforms/DefaultPlatform.h"
 #include "Protocol/FlashUpdateScreen.h"
 #include "Protocol/LoadedImage.h"
 #include "UnloadedImage.h"

@@ -22,8 +22,8 @@
 
 #include "FileSelect/FileSelectProvider.h"
 #include "LifecycleScenario.h"
-#include "ScreenSession.h"
 #include "Platforms/PlatformPeers.h"
+#include "ScreenSession.h"
 
 #ifndef FUS_FAULT_WALK_STRIDE
 #define FUS_FAULT_WALK_STRIDE 1

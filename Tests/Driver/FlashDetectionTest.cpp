@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "BootScript/BootScriptReader.h"
-#include "Platforms/DefaultPlatform.h"
 #include "DriverStatusCodes.h"
 #include "FlashParts/FlashCandidates.h"
-#include "Platforms/DefaultFlash.h"
 #include "Guid/BootScript.h"
 #include "Guid/FlashDeviceCandidates.h"
 #include "PlatformTest.h"
+#include "Platforms/DefaultFlash.h"
+#include "Platforms/DefaultPlatform.h"
 #include "Platforms/PlatformPeers.h"
 #include "Protocol/StatusCode.h"
 #include "Spi/FlashHardware.h"

@@ -7,11 +7,11 @@
 #include <cstring>
 
 #include "Bvdt.h"
-#include "Platforms/DefaultPlatform.h"
 #include "Flash/FlashWindow.h"
 #include "Guid/StringPackageLists.h"
 #include "Hii/HiiDatabaseModel.h"
 #include "PlatformTest.h"
+#include "Platforms/DefaultPlatform.h"
 #include "Platforms/PlatformVariants.h"
 
 namespace emu {

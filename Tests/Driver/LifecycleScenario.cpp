@@ -10,14 +10,14 @@
 
 #include "BootScript/BootScriptReader.h"
 #include "Core/Guid.h"
+#include "Core/StatusText.h"
 #include "Guid/BootScript.h"
 #include "Guid/TscFrequency.h"
 #include "Hii/HiiDatabaseModel.h"
 #include "Platforms/PlatformPeers.h"
-#include "Protocol/FlashUpdateScreen.h"
 #include "Protocol/DxeSmmReadyToLock.h"
+#include "Protocol/FlashUpdateScreen.h"
 #include "Spi/FlashHardware.h"
-#include "Core/StatusText.h"
 #include "UnloadedImage.h"
 
 namespace robustness {

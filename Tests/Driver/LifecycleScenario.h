@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "Platforms/DefaultPlatform.h"
 #include "Core/Platform.h"
+#include "Platforms/DefaultPlatform.h"
 
 namespace robustness {
 

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "BuildSettings.h"
-#include "Platforms/DefaultPlatform.h"
 #include "Core/Guid.h"
 #include "Guid/BootScript.h"
 #include "Guid/TscFrequency.h"
 #include "PlatformTest.h"
+#include "Platforms/DefaultPlatform.h"
 #include "Platforms/PlatformPeers.h"
 #include "Protocol/DxeSmmReadyToLock.h"
 #include "RuntimeConversion/RuntimeConversion.h"

@@ -9,9 +9,9 @@
 #include <random>
 #include <string>
 
-#include "Platforms/DefaultPlatform.h"
-#include "FileSelect/FileSelectProvider.h"
 #include "Core/Platform.h"
+#include "FileSelect/FileSelectProvider.h"
+#include "Platforms/DefaultPlatform.h"
 #include "ScreenSession.h"
 
 namespace {

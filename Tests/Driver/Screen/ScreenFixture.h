@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "Platforms/DefaultPlatform.h"
-#include "FileSelect/FileSelectProvider.h"
 #include "Core/Platform.h"
+#include "FileSelect/FileSelectProvider.h"
+#include "Platforms/DefaultPlatform.h"
 #include "Protocol/FlashUpdateScreen.h"
 
 namespace fus::test {

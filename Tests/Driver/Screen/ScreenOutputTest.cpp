@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "FirmwareServices/FirmwareServices.h"
 #include "Core/Platform.h"
+#include "FirmwareServices/FirmwareServices.h"
 #include "ScreenOutput.h"
 #include "UpdateFile/ShownText.h"
 

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "FileSelect/FileSelectProvider.h"
 #include "Core/Platform.h"
+#include "FileSelect/FileSelectProvider.h"
 
 namespace {
 

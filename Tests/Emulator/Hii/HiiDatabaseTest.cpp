@@ -3,9 +3,9 @@
 // GetString, SetString and GetLanguages answer from the string blocks.
 #include <gtest/gtest.h>
 
+#include "Core/Platform.h"
 #include "Hii/HiiDatabaseModel.h"
 #include "HiiPackageBuilder.h"
-#include "Core/Platform.h"
 #include "Protocol/HiiConfigRouting.h"
 #include "Protocol/HiiFont.h"
 #include "Protocol/HiiImage.h"

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <utility>
 
+#include "Core/Platform.h"
 #include "Guid/LockBox.h"
 #include "Protocol/DxeSmmReadyToLock.h"
 #include "Smm/LockBoxHandler.h"
-#include "Core/Platform.h"
 #include "Smm/SmmEnvironment.h"
 
 namespace emu {

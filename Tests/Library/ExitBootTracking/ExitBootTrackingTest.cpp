@@ -9,8 +9,8 @@
 #include "ExitBootTracking/ExitBootTracking.h"
 #include "ExitBootTracking/TrackingState.h"
 #include "PlatformTestMachine.h"
-#include "RuntimeConversion/RuntimeConversion.h"
 #include "Protocol/SmmVariable.h"
+#include "RuntimeConversion/RuntimeConversion.h"
 
 namespace {
 

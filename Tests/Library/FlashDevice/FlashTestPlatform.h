@@ -5,9 +5,9 @@
 
 #include "FlashDevice/FlashDevice.h"
 #include "FlashDevice/FlashDeviceRecords.h"
-#include "SpiTestPlatform.h"
 #include "S3BootScript/S3BootScript.h"
 #include "Spi/Spi.h"
+#include "SpiTestPlatform.h"
 
 namespace flashtest {
 

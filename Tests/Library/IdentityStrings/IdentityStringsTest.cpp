@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "Bvdt.h"
-#include "Flash/FlashWindow.h"
+#include "Core/Platform.h"
 #include "FirmwareServices/FirmwareServices.h"
+#include "Flash/FlashWindow.h"
 #include "Hii/HiiDatabaseModel.h"
 #include "HiiPackageBuilder.h"
 #include "IdentityStringIds.h"
 #include "IdentityStrings/IdentityStrings.h"
 #include "IdentityStrings/IdentityStringsInternal.h"
-#include "Core/Platform.h"
 #include "ServiceSteps.h"
 #include "UniSource.h"
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "BuildSettings.h"
-#include "FirmwareServices/FirmwareServices.h"
 #include "Core/Guid.h"
+#include "FirmwareServices/FirmwareServices.h"
 #include "PlatformTestMachine.h"
 #include "StatusCodeReport/StatusCodeReport.h"
 

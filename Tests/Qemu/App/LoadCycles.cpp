@@ -8,12 +8,12 @@
 // debug-exit port.
 #include "App.h"
 #include "DriverState.h"
+#include "HardwareAccess.h"
 #include "PeerProtocols.h"
 #include "Protocol/FlashUpdateScreen.h"
 #include "Report.h"
 #include "StaleCodeTrap.h"
 #include "VolumeFiles.h"
-#include "HardwareAccess.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 // the variables, the console state left behind.
 #include "App.h"
 #include "ConsoleRecorder.h"
-#include "VolumeFileSelect.h"
 #include "Protocol/FlashUpdateScreen.h"
 #include "Protocol/UpdateFileSelect.h"
 #include "Report.h"
 #include "SideChannel.h"
+#include "VolumeFileSelect.h"
 
 namespace {
 

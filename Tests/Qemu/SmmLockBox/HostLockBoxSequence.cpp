@@ -4,9 +4,9 @@
 // prints on OVMF's SMM build (without its "@@SMMLB " prefix).
 #include <cstdio>
 
-#include "Platforms/DefaultPlatform.h"
 #include "FirmwareServices/FirmwareServices.h"
 #include "LockBoxSequence.h"
+#include "Platforms/DefaultPlatform.h"
 #include "Platforms/PlatformPeers.h"
 
 namespace {
