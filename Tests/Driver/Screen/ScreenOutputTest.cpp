@@ -8,8 +8,8 @@
 #include <string>
 
 #include "Core/Platform.h"
-#include "FirmwareServices/FirmwareServices.h"
 #include "ScreenOutput.h"
+#include "ServiceSteps.h"
 #include "UpdateFile/ShownText.h"
 
 namespace {
@@ -30,7 +30,7 @@ TEST(ScreenPutOutsideText, ShowsAtMostItsCells) {
   for (const Case &C : Cases) {
     SCOPED_TRACE(C.What);
     emu::Platform Machine;
-    ServiceTablesStartup(nullptr, Machine.SystemTable());
+    StartServiceSteps(Machine.SystemTable());
     UINTN CenterColumn, CenterRow;
     UpdateScreenGeometry(&CenterColumn, &CenterRow);
     ScreenPutOutsideText(5, 3, C.Text.c_str(), C.Cells);
